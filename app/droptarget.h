@@ -2,7 +2,7 @@
 // Accepts exactly one dropped file and hands it to the window's engine sink.
 #include <wx/dnd.h>
 
-#include "app/engine_sink.h"
+#include "harl/ui/engine_sink.h"
 
 class CDropTarget : public wxFileDropTarget {
 public:

@@ -11,8 +11,8 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
-#include "app/engine_sink.h"
-#include "app/progress.h"
+#include "harl/ui/engine_sink.h"
+#include "harl/ui/progress.h"
 #include "app/startup_options.h"
 
 class CEngine;

@@ -1,6 +1,6 @@
 #include "engine/engine.h"
 
-#include "app/progress.h"
+#include "harl/ui/progress.h"
 #include "harl/port/port_midi.h"
 #include "pexa/protocol/ctrl/ctrl_messages.h"
 

@@ -3,7 +3,7 @@
 #include <vector>
 #include <wx/string.h>
 
-#include "app/progress.h"
+#include "harl/ui/progress.h"
 
 namespace EngineTest {
 
