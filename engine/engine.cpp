@@ -1,7 +1,8 @@
 #include "engine/engine.h"
 
-#include "harl/ui/progress.h"
 #include "harl/port/port_midi.h"
+#include "harl/ui/progress.h"
+#include "manager/manager.h"
 #include "pexa/protocol/ctrl/ctrl_messages.h"
 
 CEngine::CEngine(IProgress* sink, Harl::Port::CPortMIDI* midiPort, const wxString& folder)
@@ -44,11 +45,11 @@ void CEngine::OnCtrlResult(int32_t result) {
     progress->SetConnected(accepted);
 }
 
-// The bank manager is not part of this program yet. When it is, MakeManager
-// becomes `manager = new CManager(progress, port);` and DropManager deletes it.
+// Deleting a manager ends its job silently and takes its handler off the port.
 void CEngine::DropManager() {
-    manager = nullptr;
+    manager.reset();
 }
 
 void CEngine::MakeManager() {
+    manager = std::make_unique<CManager>(progress, port);
 }

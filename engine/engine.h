@@ -40,6 +40,9 @@ public:
     Protocol::CCtrl& GetCtrl() { return *ctrl; }
     // Whether the handshake accepted the drum and a bank manager exists.
     bool HasManager() const { return manager != nullptr; }
+    // The bank manager of the last accepted handshake; null before one. Replaced by
+    // the next accepted handshake.
+    CManager* GetManager() const { return manager.get(); }
     // Bank index last chosen in a bank dialog; 0 for a new engine.
     int32_t GetLastBank() const { return lastBank; }
 
@@ -52,7 +55,7 @@ private:
     Harl::Port::CPortMIDI* port;
     IProgress* progress;
     std::unique_ptr<Protocol::CCtrl> ctrl;
-    CManager* manager = nullptr; // owned; see MakeManager
+    std::unique_ptr<CManager> manager;
     wxString workingDir;
     int32_t lastBank = 0;
 };
