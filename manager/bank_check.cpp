@@ -3,6 +3,7 @@
 #include "file/bin_file_stream.h"
 #include "file/error_codes.h"
 #include "file/file_info.h"
+#include "protocol/progdump.h"
 #include "queue/folder_zip.h"
 
 CDestinationTable::CDestinationTable() : message("Success") {
@@ -22,6 +23,14 @@ bool CDestinationTable::Check(int32_t program) {
     slots[program] = program;
     return true;
 }
+
+namespace {
+
+wxString ProblemText(const wxString& reason) {
+    return wxString::Format("There was a problem with the bank archive:\n\n%s", reason);
+}
+
+} // namespace
 
 bool CBankArchiveCheck::Run(const wxString& archivePath, const wxString& folder) {
     programs.clear();
@@ -45,8 +54,14 @@ bool CBankArchiveCheck::CheckFiles(const wxArrayString& files) {
         if (code != File::kSuccess)
             return Fail("Unable to open file " + file + ": " + File::GetErrorString(code));
         if (!table.Check(info.value1))
-            return Fail(wxString::Format("There was a problem with the bank archive:\n\n%s",
-                                         table.GetMessage()));
+            return Fail(ProblemText(table.GetMessage()));
+        // Checked here as well as by the sending step, so that no program of such an
+        // archive reaches the drum.
+        const size_t size = in.GetSize();
+        if (size > Protocol::ProgDump::kMaxSendSize)
+            return Fail(ProblemText(
+                wxString::Format("Program file %s is too large to send (%zu bytes, max is %u)",
+                                 file, size, Protocol::ProgDump::kMaxSendSize)));
         programs.push_back({file, info.value1});
     }
     return true;

@@ -129,7 +129,7 @@ void CManager::OnProgram(int32_t result, const Protocol::ProgDump::ProgramInfo& 
     if (!queue)
         return;
     Queue::CQueueEntryBase* current = queue->GetCurrent();
-    if (result == Protocol::ProgDump::kResultSuccess) {
+    if (result == Protocol::ProgDump::kResultOk) {
         if (current && current->OnData(info) != Queue::kEntryOk) {
             FailJob(current->GetErrorText());
             return;
@@ -146,7 +146,7 @@ void CManager::OnProgram(int32_t result, const Protocol::ProgDump::ProgramInfo& 
 void CManager::OnAck(int32_t result) {
     if (!queue)
         return;
-    if (result == Protocol::ProgDump::kResultSuccess) {
+    if (result == Protocol::ProgDump::kResultOk) {
         RunQueue();
         return;
     }

@@ -14,7 +14,8 @@ namespace {
 using Protocol::ProgDump::CProgDump;
 
 wxString BusyText(const char* what) {
-    return wxString(what) + " failed: " + Protocol::ProgDump::GetStatusName(3);
+    return wxString(what) +
+           " failed: " + Protocol::ProgDump::GetStatusName(Protocol::ProgDump::kStatusBusy);
 }
 
 wxString OpenFailure(const wxString& path, int32_t code) {
@@ -29,12 +30,12 @@ CProgramUpload::CProgramUpload(CProgDump* handler_, int32_t bank_, int32_t index
 }
 
 int32_t CProgramUpload::Run() {
-    if (handler->pending != 0) {
+    if (handler->pending != Protocol::ProgDump::kIdle) {
         errorText = BusyText("Get");
         return kEntryFailed;
     }
     handler->RequestProgram(static_cast<uint8_t>(bank), static_cast<uint8_t>(index));
-    handler->pending = 1;
+    handler->pending = Protocol::ProgDump::kAwaitProgram;
     return kEntryOk;
 }
 
@@ -80,10 +81,10 @@ int32_t CProgramDownload::Run() {
             return kEntryFailed;
         }
         const size_t size = in.GetSize();
-        if (size > kMaxProgramSize) {
+        if (size > Protocol::ProgDump::kMaxSendSize) {
             errorText =
                 wxString::Format("Program file %s is too large to send (%zu bytes, max is %u)",
-                                 path, size, kMaxProgramSize);
+                                 path, size, Protocol::ProgDump::kMaxSendSize);
             return kEntryFailed;
         }
         buffer.resize(size);
@@ -92,14 +93,17 @@ int32_t CProgramDownload::Run() {
             return kEntryFailed;
         }
     }
-    if (handler->pending != 0) {
+    if (handler->pending != Protocol::ProgDump::kIdle) {
         errorText = BusyText("Send");
         return kEntryFailed;
     }
-    handler->SendProgram(buffer.data(), static_cast<uint32_t>(buffer.size()),
-                         static_cast<uint8_t>(fileInfo.value3), static_cast<uint8_t>(bank),
-                         static_cast<uint8_t>(program));
-    handler->pending = 2;
+    if (!handler->SendProgram(buffer.data(), static_cast<uint32_t>(buffer.size()),
+                              static_cast<uint8_t>(fileInfo.value3), static_cast<uint8_t>(bank),
+                              static_cast<uint8_t>(program))) {
+        errorText = "Send failed: " + handler->GetErrorText();
+        return kEntryFailed;
+    }
+    handler->pending = Protocol::ProgDump::kAwaitAck;
     return kEntryOk;
 }
 

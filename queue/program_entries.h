@@ -12,9 +12,6 @@ class CProgDump;
 
 namespace Queue {
 
-// The most data bytes that one sent program can carry in a frame.
-constexpr uint32_t kMaxProgramSize = 245;
-
 class CProgramUpload : public CQueueEntryBase {
 public:
     // `handler` is not owned; `bank` 0 to 7, `index` 0 to 49.
