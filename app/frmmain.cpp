@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "app/droptarget.h"
 #include "app/midi_connection.h"
+#include "dialogs/bank_dialog_prompt.h"
 #include "engine/engine.h"
 #include "harl/app/application.h"
 #include "harl/port/stream_factory.h"
@@ -67,6 +68,7 @@ wxEND_EVENT_TABLE()
         cancelButton->Disable();
 
     background = std::make_unique<wxBitmap>(Resources::GetBackgroundBitmap());
+    bankPrompt = std::make_unique<CBankDialogPrompt>();
     menuBar = GetMenuBar();
     SetDropTarget(new CDropTarget(this));
     SetIcons(Resources::GetAppIcons());
@@ -103,8 +105,8 @@ bool CFrmMain::Connect() {
         // The stored folder as it is; an empty one lets the bank dialogs
         // start in their default folder.
         CApp* app = CApp::Get();
-        engine = std::make_unique<CEngine>(this, midi->GetPort(),
-                                           app ? app->GetWorkingDir() : wxString());
+        engine = std::make_unique<CEngine>(
+            this, midi->GetPort(), app ? app->GetWorkingDir() : wxString(), bankPrompt.get());
     } else {
         SetStatus(kSelectPorts);
     }
@@ -191,19 +193,27 @@ void CFrmMain::EndTransfer() {
     EnableBankCommands(true);
 }
 
-void CFrmMain::OnFileDropped(const wxString& path) {
-    // A dropped bank is sent only over an idle, accepted connection; the
-    // connection engine that would send it does not exist yet.
-    if (!connected || busy)
-        return;
+bool CFrmMain::BankCommandsUsable() const {
+    return connected && !busy && engine != nullptr;
 }
 
+void CFrmMain::OnFileDropped(const wxString& path) {
+    // A dropped bank is sent only over an idle, accepted connection; otherwise
+    // the drop is accepted and forgotten.
+    if (BankCommandsUsable())
+        engine->SendBank(path);
+}
+
+// The commands are disabled unless usable; the checks keep an accelerator or
+// a queued event from slipping through.
 void CFrmMain::OnGetBank(wxCommandEvent&) {
-    // Runs through the connection engine once it exists.
+    if (BankCommandsUsable())
+        engine->GetBank();
 }
 
 void CFrmMain::OnSendBank(wxCommandEvent&) {
-    // Runs through the connection engine once it exists.
+    if (BankCommandsUsable())
+        engine->SendBank(wxString());
 }
 
 void CFrmMain::OnMidiSetup(wxCommandEvent&) {

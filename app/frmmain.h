@@ -11,9 +11,10 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
+#include "app/startup_options.h"
+#include "harl/ui/bank_prompt.h"
 #include "harl/ui/engine_sink.h"
 #include "harl/ui/progress.h"
-#include "app/startup_options.h"
 
 class CEngine;
 class MidiConnection;
@@ -50,6 +51,8 @@ public:
     // IEngine
     void OnFileDropped(const wxString& path) override;
 
+    // The running engine; null when no MIDI port is open.
+    CEngine* GetEngine() const { return engine.get(); }
     bool IsConnected() const { return connected; }
     bool IsBusy() const { return busy; }
 
@@ -68,10 +71,14 @@ private:
     void EnableCommand(const char* menuItem, const char* button, bool enable);
     // The MIDI setup dialog, then a new handshake.
     void SetupMidi();
+    // Whether the bank commands may run: connected, idle, with an engine.
+    bool BankCommandsUsable() const;
 
     wxMenuBar* menuBar = nullptr;
     std::unique_ptr<MidiConnection> midi;
     std::unique_ptr<CEngine> engine;
+    // The bank dialogs, run for the engine's bank commands.
+    std::unique_ptr<IBankPrompt> bankPrompt;
     wxGauge* gauge = nullptr;
     wxButton* cancelButton = nullptr;
     wxStaticText* statusText = nullptr;

@@ -5,8 +5,9 @@
 #include "manager/manager.h"
 #include "pexa/protocol/ctrl/ctrl_messages.h"
 
-CEngine::CEngine(IProgress* sink, Harl::Port::CPortMIDI* midiPort, const wxString& folder)
-    : port(midiPort), progress(sink), workingDir(folder) {
+CEngine::CEngine(IProgress* sink, Harl::Port::CPortMIDI* midiPort, const wxString& folder,
+                 IBankPrompt* bankPrompt)
+    : port(midiPort), progress(sink), prompt(bankPrompt), workingDir(folder) {
     ctrl = std::make_unique<Protocol::CCtrl>(port, this);
     progress->SetStatus("Handshaking...");
     state = kHandshaking;
@@ -52,4 +53,41 @@ void CEngine::DropManager() {
 
 void CEngine::MakeManager() {
     manager = std::make_unique<CManager>(progress, port);
+}
+
+bool CEngine::CanStartBankJob() const {
+    return prompt != nullptr && manager != nullptr && !manager->IsRunning();
+}
+
+bool CEngine::Remember(const BankChoice& choice) {
+    if (choice.bank < 0 || choice.bank >= kBankCount || choice.file.empty())
+        return false;
+    workingDir = choice.directory;
+    lastBank = choice.bank;
+    return true;
+}
+
+bool CEngine::GetBank() {
+    if (!CanStartBankJob())
+        return false;
+    BankChoice choice{workingDir, wxString(), lastBank};
+    if (!prompt->AskGetBank(choice) || !Remember(choice))
+        return false;
+    // Replies were handled while the prompt was open; the manager may be gone.
+    if (!manager)
+        return false;
+    manager->GetBank(choice.bank, choice.file);
+    return true;
+}
+
+bool CEngine::SendBank(const wxString& path) {
+    if (!CanStartBankJob())
+        return false;
+    BankChoice choice{workingDir, path, lastBank};
+    if (!prompt->AskSendBank(choice) || !Remember(choice))
+        return false;
+    if (!manager)
+        return false;
+    manager->SendBank(choice.file, choice.bank);
+    return true;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <wx/string.h>
 
+#include "harl/ui/bank_prompt.h"
 #include "protocol/ctrl.h"
 
 class IProgress;
@@ -24,15 +25,27 @@ public:
     };
     // The program dump protocol version that this program writes.
     static constexpr uint32_t kDumpVersion = 3;
+    static constexpr int32_t kBankCount = 8;
 
-    // Sends the first query of the handshake before it returns. `port` and
-    // `progress` are not owned; `workingDir` is where the bank dialogs start.
-    CEngine(IProgress* sink, Harl::Port::CPortMIDI* midiPort, const wxString& folder);
+    // Sends the first query of the handshake before it returns. `port`,
+    // `progress` and `prompt` are not owned; `folder` is where the bank prompts
+    // start. Without a prompt the bank commands do nothing.
+    CEngine(IProgress* sink, Harl::Port::CPortMIDI* midiPort, const wxString& folder,
+            IBankPrompt* bankPrompt = nullptr);
     ~CEngine() override;
     CEngine(const CEngine&) = delete;
     CEngine& operator=(const CEngine&) = delete;
 
     void OnCtrlResult(int32_t result) override;
+
+    // Get Bank From Drum: asks for the bank and the archive to write, then
+    // hands both to the bank manager, whose job reports through the progress.
+    // False when nothing was handed over: no bank manager, a job running, the
+    // user cancelled, or the answer named no bank 0 to 7 or no file.
+    bool GetBank();
+    // Send Bank To Drum: the same for the archive to send (`path` preselected
+    // when not empty) and the bank to overwrite.
+    bool SendBank(const wxString& path = wxString());
 
     wxString GetWorkingDir() const { return workingDir; }
     int32_t GetState() const { return state; }
@@ -43,17 +56,23 @@ public:
     // The bank manager of the last accepted handshake; null before one. Replaced by
     // the next accepted handshake.
     CManager* GetManager() const { return manager.get(); }
-    // Bank index last chosen in a bank dialog; 0 for a new engine.
+    // Bank index last chosen in a confirmed bank prompt; 0 for a new engine.
     int32_t GetLastBank() const { return lastBank; }
 
 private:
     // The bank manager's lifetime around a handshake result.
     void DropManager();
     void MakeManager();
+    // Whether a bank command may ask the user now.
+    bool CanStartBankJob() const;
+    // Keeps what a confirmed prompt chose for the next prompt of either kind;
+    // false for an answer that cannot start a job.
+    bool Remember(const BankChoice& choice);
 
     int32_t state = kIdle;
     Harl::Port::CPortMIDI* port;
     IProgress* progress;
+    IBankPrompt* prompt;
     std::unique_ptr<Protocol::CCtrl> ctrl;
     std::unique_ptr<CManager> manager;
     wxString workingDir;

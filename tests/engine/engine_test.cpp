@@ -5,6 +5,8 @@
 
 #include "engine/engine.h"
 #include "harl/port/port_midi.h"
+#include "harl/ui/bank_prompt.h"
+#include "manager/manager.h"
 #include "pexa/port/bitstream.h"
 #include "pexa/port/protocol_base.h"
 #include "tests/ctrl/frames.h"
@@ -178,6 +180,119 @@ TEST(Engine, TimeoutFiresThroughTheEventLoop) {
     engine.GetCtrl().StartTimeout(20);
     ASSERT_TRUE(BevraTest::WaitFor([&] { return progress.statuses.size() == 2; }));
     EXPECT_EQ(progress.LastStatus(), kNoReply);
+}
+
+// A bank prompt that records what it was asked with and gives a set answer.
+class CFakePrompt : public IBankPrompt {
+public:
+    bool AskGetBank(BankChoice& choice) override { return Ask("get", choice); }
+    bool AskSendBank(BankChoice& choice) override { return Ask("send", choice); }
+
+    struct Asked {
+        const char* kind;
+        BankChoice start;
+    };
+    std::vector<Asked> asked;
+    bool confirm = true;
+    BankChoice answer;
+
+private:
+    bool Ask(const char* kind, BankChoice& choice) {
+        asked.push_back({kind, choice});
+        if (confirm)
+            choice = answer;
+        return confirm;
+    }
+};
+
+void ExpectChoice(const BankChoice& seen, const wxString& directory, const wxString& file,
+                  int32_t bank) {
+    EXPECT_EQ(seen.directory, directory);
+    EXPECT_EQ(seen.file, file);
+    EXPECT_EQ(seen.bank, bank);
+}
+
+// An engine whose handshake accepted the drum, so that it holds a bank manager.
+struct ConnectedEngine {
+    explicit ConnectedEngine(const wxString& folder) : engine(&progress, &port, folder, &prompt) {
+        port.Deliver(CtrlTest::RpyVersionSpec(0, 1, 2));
+        port.Deliver(CtrlTest::RpyProtocolGood());
+    }
+    CRecordingPort port;
+    CFakeProgress progress;
+    CFakePrompt prompt;
+    CEngine engine;
+};
+
+TEST(EngineBank, FolderAndBankCarryOverToTheNextPromptOfEitherKind) {
+    ConnectedEngine c("/stored");
+    ASSERT_TRUE(c.engine.HasManager());
+    c.prompt.answer = {"/banks/live", "/banks/live/Bank 3.vx4_bank", 2};
+    EXPECT_TRUE(c.engine.GetBank());
+    // The job runs: the first program request is out.
+    EXPECT_TRUE(c.engine.GetManager()->IsRunning());
+    EXPECT_EQ(c.port.sent.size(), 3u);
+    EXPECT_FALSE(c.engine.SendBank("/dropped.vx4_bank")) << "not while a job runs";
+    EXPECT_EQ(c.prompt.asked.size(), 1u);
+
+    // The drum does not answer: the job ends.
+    c.engine.GetManager()->OnProgram(Protocol::ProgDump::kStatusNoReply, {});
+    ASSERT_FALSE(c.engine.GetManager()->IsRunning());
+    c.prompt.answer = {"/banks/live", "/banks/other/Kit.vx4_bank", 5};
+    EXPECT_TRUE(c.engine.SendBank("/dropped.vx4_bank"));
+    c.prompt.confirm = false;
+    EXPECT_FALSE(c.engine.GetBank());
+
+    ASSERT_EQ(c.prompt.asked.size(), 3u);
+    EXPECT_STREQ(c.prompt.asked[0].kind, "get");
+    ExpectChoice(c.prompt.asked[0].start, "/stored", "", 0);
+    EXPECT_STREQ(c.prompt.asked[1].kind, "send");
+    ExpectChoice(c.prompt.asked[1].start, "/banks/live", "/dropped.vx4_bank", 2);
+    EXPECT_STREQ(c.prompt.asked[2].kind, "get");
+    ExpectChoice(c.prompt.asked[2].start, "/banks/live", "", 5);
+    // The archive does not exist: the manager refuses it before sending anything.
+    EXPECT_EQ(c.progress.statuses.back(), "Bank archive seems corrupt");
+    EXPECT_EQ(c.port.sent.size(), 3u);
+}
+
+TEST(EngineBank, AnswersThatStartNoJobChangeNothing) {
+    const struct {
+        const char* description;
+        bool confirm;
+        BankChoice answer;
+    } cases[] = {
+        {"cancelled", false, {"/elsewhere", "/elsewhere/a.vx4_bank", 4}},
+        {"bank 8 does not exist", true, {"/elsewhere", "/elsewhere/a.vx4_bank", 8}},
+        {"negative bank", true, {"/elsewhere", "/elsewhere/a.vx4_bank", -1}},
+        {"no file", true, {"/elsewhere", "", 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        ConnectedEngine connected("/stored");
+        connected.prompt.confirm = c.confirm;
+        connected.prompt.answer = c.answer;
+        EXPECT_FALSE(connected.engine.GetBank());
+        EXPECT_FALSE(connected.engine.SendBank(""));
+        EXPECT_EQ(connected.engine.GetWorkingDir(), "/stored");
+        EXPECT_EQ(connected.engine.GetLastBank(), 0);
+        EXPECT_FALSE(connected.engine.GetManager()->IsRunning());
+        EXPECT_EQ(connected.port.sent.size(), 2u) << "nothing sent after the handshake";
+        EXPECT_EQ(connected.progress.LastStatus(), kReady);
+    }
+}
+
+TEST(EngineBank, NoPromptWithoutABankManager) {
+    CRecordingPort port;
+    CFakeProgress progress;
+    CFakePrompt prompt;
+    CEngine engine(&progress, &port, "", &prompt);
+    EXPECT_FALSE(engine.GetBank()) << "during the handshake";
+    port.Deliver(CtrlTest::RpyVersionSpec(0, 1, 2));
+    port.Deliver(CtrlTest::RpyProtocol({{7, 0}, {8, 2}}));
+    ASSERT_EQ(progress.LastStatus(), kTooOld);
+    EXPECT_FALSE(engine.GetBank());
+    EXPECT_FALSE(engine.SendBank("/dropped.vx4_bank"));
+    EXPECT_TRUE(prompt.asked.empty());
 }
 
 } // namespace
