@@ -1,7 +1,6 @@
 // bevra-drum-emulator: plays the drum's side of the control and program dump
 // protocols on two virtual MIDI ports, so that Bevra Manager can be tried
 // without a drum.
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -95,10 +94,11 @@ int main(int argc, char** argv) {
     }
     Emulator::CScheduler scheduler;
     using Clock = std::chrono::steady_clock;
-    // With --din the line carries one byte (start, 8 data, stop bits) per
-    // 320 microseconds; a frame leaves once all its bytes have crossed it.
-    constexpr auto kByteTime = std::chrono::microseconds(320);
-    Clock::time_point lineFree = Clock::now();
+    // With --din both directions cross a cable at 31,250 baud: a request is
+    // answered only once all its bytes have arrived, and a reply leaves once
+    // all its bytes have crossed the line back.
+    Emulator::CDinLine lineIn;
+    Emulator::CDinLine lineOut;
     while (!stopRequested) {
         // Short waits keep the signal flag and due replies responsive.
         auto wait = std::chrono::milliseconds(50);
@@ -109,14 +109,15 @@ int main(int argc, char** argv) {
         std::vector<uint8_t> message;
         if (ports.Receive(message, wait)) {
             PrintFrame("recv", message);
+            auto arrived = Clock::now();
+            if (options.din)
+                arrived = lineIn.Carry(arrived, message.size());
             std::vector<std::vector<uint8_t>> replies;
             drum.OnMessage(message, replies);
             for (auto& reply : replies) {
-                auto due = Clock::now() + std::chrono::milliseconds(options.delayMs);
-                if (options.din) {
-                    due = std::max(due, lineFree) + kByteTime * reply.size();
-                    lineFree = due;
-                }
+                auto due = arrived + std::chrono::milliseconds(options.delayMs);
+                if (options.din)
+                    due = lineOut.Carry(due, reply.size());
                 scheduler.Add(due, std::move(reply));
             }
         }

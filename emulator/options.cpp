@@ -144,7 +144,7 @@ std::string Usage() {
            "                        2 is \"Memory is protected\" (default 0, stored)\n"
            "  --silent-after N      answer only the first N program dump frames, then\n"
            "                        nothing of that protocol (default: no limit)\n"
-           "  --din                 pace what is sent to 31,250 baud, as a DIN cable does\n"
+           "  --din                 pace both directions to 31,250 baud, as DIN cables do\n"
            "  --save DIR            on exit, write the memory as program files into DIR\n"
            "                        (same layout as --programs)\n"
            "  --listing FILE        on exit, write one line per slot into FILE ('-' for\n"

@@ -29,7 +29,7 @@ struct Options {
     bool empty = false;              // start with every slot empty
     std::array<int, 8> bankResult{}; // result code acknowledging a program sent to bank n
     int silentAfter = -1;            // answer only this many program frames (-1: no limit)
-    bool din = false;                // pace what is sent at 31,250 baud
+    bool din = false;                // pace both directions at 31,250 baud
     std::string saveFolder;          // write the memory as program files here on exit
     std::string listing;             // write a listing of the memory here on exit ("-": stdout)
     bool help = false;

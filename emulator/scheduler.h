@@ -1,7 +1,9 @@
 #pragma once
 // Replies waiting for their send time (the emulator's --delay). Frames due at
 // the same moment leave in the order they were added.
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -43,6 +45,24 @@ public:
 private:
     std::map<std::pair<Clock::time_point, uint64_t>, std::vector<uint8_t>> pending;
     uint64_t counter = 0;
+};
+
+// One direction of a DIN MIDI cable (the emulator's --din): one byte, with its
+// start and stop bits, every 320 microseconds at 31,250 baud, one frame after
+// the other.
+class CDinLine {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::microseconds kByteTime{320};
+
+    // When a frame of `bytes` bytes, ready to go at `ready`, has crossed the line.
+    Clock::time_point Carry(Clock::time_point ready, size_t bytes) {
+        free = std::max(ready, free) + kByteTime * static_cast<int64_t>(bytes);
+        return free;
+    }
+
+private:
+    Clock::time_point free{};
 };
 
 } // namespace Emulator

@@ -100,4 +100,16 @@ TEST(EmulatorScheduler, ReleasesFramesWhenDueInOrder) {
     EXPECT_TRUE(scheduler.Empty());
 }
 
+TEST(EmulatorDinLine, CarriesOneFrameAfterTheOtherAtThreeHundredTwentyMicrosecondsAByte) {
+    using std::chrono::microseconds;
+    Emulator::CDinLine line;
+    const auto t0 = Emulator::CDinLine::Clock::now();
+    EXPECT_EQ(line.Carry(t0, 10), t0 + microseconds(3200));
+    // Ready before the line is free: waits for the frame ahead of it.
+    EXPECT_EQ(line.Carry(t0 + microseconds(1000), 292), t0 + microseconds(3200 + 292 * 320));
+    // Ready after the line went idle: starts at once.
+    const auto later = t0 + std::chrono::seconds(1);
+    EXPECT_EQ(line.Carry(later, 1), later + microseconds(320));
+}
+
 } // namespace
