@@ -241,7 +241,8 @@ TEST_F(BankDialogs, Screenshot) {
         GTEST_SKIP() << "set BEVRA_SCREENSHOT_DIR=<folder> (scripts/screenshot.sh)";
     auto capture = [&folder](wxDialog& dialog, const wxString& file) {
         dialog.Show();
-        BevraTest::RunEventsFor(std::chrono::milliseconds(1000));
+        dialog.Raise();
+        BevraTest::RunEventsFor(std::chrono::milliseconds(1500));
         const wxString path = folder + "/" + file;
         const long status =
             wxExecute("import -window \"" + dialog.GetTitle() + "\" -frame \"" + path + "\"",
@@ -250,6 +251,8 @@ TEST_F(BankDialogs, Screenshot) {
         EXPECT_TRUE(wxFileExists(path));
         dialog.Hide();
     };
+    // The main window settles first under the window manager.
+    BevraTest::RunEventsFor(std::chrono::milliseconds(1500));
     {
         CDialogBankUpload upload;
         upload.GetBankList()->SetSelection(2);
