@@ -3,20 +3,24 @@
 # server (Xvfb, with the openbox window manager for the title bar when it is
 # installed):
 #   scripts/screenshot.sh [out.png]     default docs/screenshots/main-window.png
-# The bank dialogs go beside it as bank-upload.png and bank-download.png.
-# The windows are shown by the screenshot cases of their tests, the main
-# window in the connected state; ImageMagick's import grabs them with frames.
+# The bank dialogs go beside it as bank-upload.png and bank-download.png, and
+# the main window during a Get Bank from the drum emulator (over a private
+# JACK server) as transfer.png. The windows are shown by the screenshot cases
+# of their tests, the main window in the connected state; ImageMagick's import
+# grabs them with frames.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=$(realpath -m "${1:-docs/screenshots/main-window.png}")
 build=${BEVRA_BUILD_DIR:-build}
 BEVRA_BUILD_TARGET=app_frmmain_test scripts/build.sh "$build"
 BEVRA_BUILD_TARGET=dialogs_dialog_bank_test scripts/build.sh "$build"
+BEVRA_BUILD_TARGET=bank_e2e_test scripts/build.sh "$build"
 
 # shellcheck source=services.sh
 source scripts/services.sh
 trap stop_services EXIT
 BEVRA_KEEP_DISPLAY="" start_xvfb
+start_jack
 if command -v openbox >/dev/null; then
     openbox --sm-disable >/dev/null 2>&1 &
     BEVRA_STARTED_PIDS+=($!)
@@ -32,5 +36,8 @@ HOME=$home XDG_CONFIG_HOME=$home/.config BEVRA_SCREENSHOT="$out" \
     "$build/tests/app/app_frmmain_test" --gtest_filter='Screenshot.*' >/dev/null
 HOME=$home XDG_CONFIG_HOME=$home/.config BEVRA_SCREENSHOT_DIR="$(dirname "$out")" \
     "$build/tests/dialogs/dialogs_dialog_bank_test" --gtest_filter='*.Screenshot' >/dev/null
+HOME=$home XDG_CONFIG_HOME=$home/.config \
+    BEVRA_SCREENSHOT_TRANSFER="$(dirname "$out")/transfer.png" \
+    "$build/tests/e2e/bank_e2e_test" --gtest_filter='*WindowStaysResponsive' >/dev/null
 rm -rf "$home"
-echo "wrote $out and the bank dialogs beside it"
+echo "wrote $out, the bank dialogs and the transfer beside it"
