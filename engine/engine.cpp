@@ -1,7 +1,7 @@
 #include "engine/engine.h"
 
-#include "harl/ui/progress.h"
 #include "harl/port/port_midi.h"
+#include "harl/ui/progress.h"
 #include "pexa/protocol/ctrl/ctrl_messages.h"
 
 CEngine::CEngine(IProgress* sink, Harl::Port::CPortMIDI* midiPort, const wxString& folder)
