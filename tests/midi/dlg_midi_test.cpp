@@ -1,7 +1,7 @@
 #include "harl/midi/fake_service.h"
 #include "harl/midi/ui/dlg_midi.h"
+#include "harl/midi/ui/setup_stream.h"
 #include "harl/port/midi_settings.h"
-#include "harl/port/stream_factory.h"
 #include "midi_test_support.h"
 #include "tests/support/wait_for.h"
 
@@ -16,7 +16,7 @@ using Harl::MIDI::CDlgMIDI;
 using Harl::MIDI::CFakeService;
 using Harl::MIDI::CListBoxValidator;
 using Harl::Port::CMIDISettings;
-using Harl::Port::CStreamFactory;
+using Harl::Port::SetupStream;
 using MIDITest::CScopedService;
 using MIDITest::CTempConfig;
 
@@ -185,15 +185,15 @@ TEST_F(DlgMIDI, SetupStreamStoresTheListTextsAfterOK) {
 
     MIDITest::CEventCollector target;
     Harl::MIDI::CStream* stream = nullptr;
-    wxTEST_DIALOG(
-        stream = CStreamFactory::Get().SetupStream(&target, -1), CExpectSetup([](CDlgMIDI& dialog) {
-            // What the toolkit does when the dialog opens.
-            dialog.TransferDataToWindow();
-            EXPECT_EQ(InputList(dialog)->GetSelection(), 1);
-            EXPECT_EQ(OutputList(dialog)->GetSelection(), 2);
-            OutputList(dialog)->SetSelection(0);
-            return dialog.Validate() && dialog.TransferDataFromWindow() ? wxID_OK : wxID_NONE;
-        }));
+    wxTEST_DIALOG(stream = SetupStream(&target, -1), CExpectSetup([](CDlgMIDI& dialog) {
+                      // What the toolkit does when the dialog opens.
+                      dialog.TransferDataToWindow();
+                      EXPECT_EQ(InputList(dialog)->GetSelection(), 1);
+                      EXPECT_EQ(OutputList(dialog)->GetSelection(), 2);
+                      OutputList(dialog)->SetSelection(0);
+                      return dialog.Validate() && dialog.TransferDataFromWindow() ? wxID_OK
+                                                                                  : wxID_NONE;
+                  }));
     std::unique_ptr<Harl::MIDI::CStream> owned(stream);
     ASSERT_TRUE(owned);
     EXPECT_TRUE(owned->IsInputOpen());
@@ -217,8 +217,7 @@ TEST_F(DlgMIDI, SetupStreamCancelStoresNothing) {
 
     MIDITest::CEventCollector target;
     Harl::MIDI::CStream* stream = reinterpret_cast<Harl::MIDI::CStream*>(1);
-    wxTEST_DIALOG(stream = CStreamFactory::Get().SetupStream(&target, -1),
-                  CExpectSetup([](CDlgMIDI& dialog) {
+    wxTEST_DIALOG(stream = SetupStream(&target, -1), CExpectSetup([](CDlgMIDI& dialog) {
                       dialog.TransferDataToWindow();
                       InputList(dialog)->SetSelection(2);
                       OutputList(dialog)->SetSelection(0);
