@@ -191,17 +191,17 @@ void CFrmMain::EndTransfer() {
 
 void CFrmMain::OnFileDropped(const wxString& path) {
     // A dropped bank is sent only over an idle, accepted connection; the
-    // connection engine that would send it does not exist yet.
+    // program has no bank transfer, so even then nothing is sent.
     if (!connected || busy)
         return;
 }
 
 void CFrmMain::OnGetBank(wxCommandEvent&) {
-    // Runs through the connection engine once it exists.
+    // The program has no bank transfer: the command does nothing.
 }
 
 void CFrmMain::OnSendBank(wxCommandEvent&) {
-    // Runs through the connection engine once it exists.
+    // The program has no bank transfer: the command does nothing.
 }
 
 void CFrmMain::OnMidiSetup(wxCommandEvent&) {

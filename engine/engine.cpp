@@ -44,8 +44,8 @@ void CEngine::OnCtrlResult(int32_t result) {
     progress->SetConnected(accepted);
 }
 
-// The bank manager is not part of this program yet. When it is, MakeManager
-// becomes `manager = new CManager(progress, port);` and DropManager deletes it.
+// The engine makes no bank manager: the bank commands are not in this program,
+// so an accepted drum leaves `manager` null.
 void CEngine::DropManager() {
     manager = nullptr;
 }

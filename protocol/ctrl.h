@@ -42,8 +42,8 @@ public:
     };
     static constexpr int kTimeoutMs = 5000;
 
-    // Registers under protocol 7 in `port` (which may be null: then nothing is
-    // sent or received); `engine` hears the results.
+    // Registers under protocol 7 in `portToUse` (which may be null: then nothing
+    // is sent or received); `listener` hears the results.
     CCtrl(Pexa::Port::CPortBase* portToUse, ICtrl* listener);
     ~CCtrl() override;
 

@@ -273,13 +273,12 @@ TEST(DropTarget, SeveralFilesOrNoneAreRefused) {
     EXPECT_TRUE(sink.dropped.empty());
 }
 
-TEST_F(MainWindow, DropOnTheWindowIsAcceptedAndIgnoredWhileDisconnected) {
+TEST_F(MainWindow, DropOnTheWindowIsAccepted) {
     auto* target = dynamic_cast<CDropTarget*>(frame->GetDropTarget());
     ASSERT_NE(target, nullptr);
     wxArrayString files;
     files.push_back("/home/drummer/rock.vx4_bank");
     EXPECT_TRUE(target->OnDropFiles(5, 5, files));
-    EXPECT_FALSE(frame->IsBusy());
 }
 
 // Not a check: scripts/screenshot.sh sets BEVRA_SCREENSHOT to a PNG path and

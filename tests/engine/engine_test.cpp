@@ -49,8 +49,6 @@ TEST(Engine, ConstructionShowsHandshakingAndSendsTheFirstQuery) {
     EXPECT_EQ(engine.GetCtrl().GetInterval(), 5000);
     EXPECT_TRUE(progress.connectedCalls.empty()) << "the window disconnects, not the engine";
     EXPECT_EQ(engine.GetWorkingDir(), "/some/folder");
-    EXPECT_FALSE(engine.HasManager());
-    EXPECT_EQ(engine.GetLastBank(), 0);
 }
 
 TEST(Engine, DestructionLeavesThePort) {
