@@ -31,7 +31,7 @@ public:
     CEngine(const CEngine&) = delete;
     CEngine& operator=(const CEngine&) = delete;
 
-    void OnCtrlResult(int32_t result) override;
+    void OnCtrlResult(Protocol::CtrlResult result) override;
 
     wxString GetWorkingDir() const { return workingDir; }
     int32_t GetState() const { return state; }

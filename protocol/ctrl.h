@@ -23,13 +23,13 @@ enum CtrlResult : int32_t {
 };
 
 // The fixed English name of a result code ("Unknown error" for codes not produced).
-wxString GetCtrlResultName(int32_t result);
+wxString GetCtrlResultName(CtrlResult result);
 
 // Listener of CCtrl; never owned by it.
 class ICtrl {
 public:
     virtual ~ICtrl() = default;
-    virtual void OnCtrlResult(int32_t result) = 0;
+    virtual void OnCtrlResult(CtrlResult result) = 0;
 };
 
 class CCtrl : public Pexa::Protocol::Ctrl::CCtrlBase, public CTransmitBase {

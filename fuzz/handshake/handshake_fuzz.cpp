@@ -20,7 +20,7 @@ namespace {
 
 class CResults : public Protocol::ICtrl {
 public:
-    void OnCtrlResult(int32_t result) override {
+    void OnCtrlResult(Protocol::CtrlResult result) override {
         if (result < 0 || result > 2)
             std::abort();
     }

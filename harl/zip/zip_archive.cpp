@@ -159,7 +159,7 @@ CZipArchive::CZipArchive(const wxString& archivePath_, IZip* progress_)
     : archivePath(archivePath_), progress(progress_) {
 }
 
-int CZipArchive::Zip(const wxArrayString& files, const wxString& baseFolder) {
+CZipArchive::Result CZipArchive::Zip(const wxArrayString& files, const wxString& baseFolder) {
     // Failures are reported by the result; the toolkit's own complaints stay unseen.
     wxLogNull noLog;
     if (wxFileExists(archivePath) && !wxRemoveFile(archivePath))
@@ -231,7 +231,7 @@ int CZipArchive::Zip(const wxArrayString& files, const wxString& baseFolder) {
     return stopped ? kStopped : kDone;
 }
 
-int CZipArchive::Unzip(const wxString& destinationFolder) {
+CZipArchive::Result CZipArchive::Unzip(const wxString& destinationFolder) {
     // The zip reader logs its complaints; the caller shows its own text instead.
     wxLogNull noLog;
 

@@ -14,11 +14,11 @@ public:
     CZipArchive(const wxString& archivePath, IZip* progress);
 
     // Writes every listed file as a stored entry named relative to baseFolder.
-    int Zip(const wxArrayString& files, const wxString& baseFolder);
+    Result Zip(const wxArrayString& files, const wxString& baseFolder);
 
     // Extracts every entry below destinationFolder. Entries that would land outside it
     // (absolute names, ".." components) and symbolic-link entries fail the run.
-    int Unzip(const wxString& destinationFolder);
+    Result Unzip(const wxString& destinationFolder);
 
 private:
     wxString archivePath;

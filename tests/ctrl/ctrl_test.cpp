@@ -16,7 +16,7 @@ using Protocol::CCtrl;
 
 class CResultLog : public Protocol::ICtrl {
 public:
-    void OnCtrlResult(int32_t result) override { results.push_back(result); }
+    void OnCtrlResult(Protocol::CtrlResult result) override { results.push_back(result); }
     std::vector<int32_t> results;
 };
 
@@ -37,7 +37,8 @@ TEST(CtrlResultName, NamesEveryCode) {
         {3, "Unknown error"}, {-1, "Unknown error"}, {1000, "Unknown error"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Protocol::GetCtrlResultName(c.code), c.name) << "code " << c.code;
+        EXPECT_EQ(Protocol::GetCtrlResultName(static_cast<Protocol::CtrlResult>(c.code)), c.name)
+            << "code " << c.code;
 }
 
 TEST(Ctrl, RegistersUnderSevenAndLeavesOnDestruction) {

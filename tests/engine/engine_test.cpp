@@ -79,7 +79,7 @@ TEST(Engine, ResultCodesBecomeStatusTexts) {
         CRecordingPort port;
         CFakeProgress progress;
         CEngine engine(&progress, &port, "");
-        engine.OnCtrlResult(c.result);
+        engine.OnCtrlResult(static_cast<Protocol::CtrlResult>(c.result));
         EXPECT_EQ(progress.LastStatus(), c.status);
         EXPECT_TRUE(progress.connectedCalls.empty()) << "failures leave the indicator alone";
     }

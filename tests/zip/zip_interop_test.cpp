@@ -30,7 +30,8 @@ protected:
     void ZipBank() {
         wxArrayString files;
         wxDir::GetAllFiles(W(root / "bank"), &files, "*.*", wxDIR_FILES | wxDIR_DIRS);
-        ASSERT_EQ(CZipArchive(W(root / "bank.vx4_bank"), nullptr).Zip(files, W(root / "bank")), 0);
+        ASSERT_EQ(CZipArchive(W(root / "bank.vx4_bank"), nullptr).Zip(files, W(root / "bank")),
+                  CZipArchive::kDone);
     }
     void ExpectBankIn(const fs::path& folder, int n) {
         for (int i = 0; i < n; ++i)
@@ -97,7 +98,8 @@ TEST_F(ZipInteropTest, WeUnpackInfoZipArchives) {
                 deflated = deflated || r.method == 8;
             EXPECT_TRUE(deflated) << c.description;
         }
-        ASSERT_EQ(CZipArchive(W(root / "infozip.zip"), nullptr).Unzip(W(root / "out")), 0)
+        ASSERT_EQ(CZipArchive(W(root / "infozip.zip"), nullptr).Unzip(W(root / "out")),
+                  CZipArchive::kDone)
             << c.description;
         ExpectBankIn(root / "out", 50);
     }
