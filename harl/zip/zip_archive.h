@@ -25,8 +25,4 @@ private:
     IZip* progress; // not owned
 };
 
-// True when an entry name may be extracted: relative, no drive, no ".." component
-// with either separator.
-bool IsSafeEntryName(const wxString& name);
-
 } // namespace Harl::Zip
