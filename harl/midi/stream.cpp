@@ -85,14 +85,6 @@ uint32_t CMIDIOut::LongMsg(CMIDIBuffer* buffer) {
     return handle ? handle->LongMsg(&buffer->header) : MMSYSERR_INVALPARAM;
 }
 
-uint32_t CMIDIOut::Close() {
-    if (!handle)
-        return MMSYSERR_NOERROR;
-    const uint32_t result = handle->Close();
-    handle.reset();
-    return result;
-}
-
 void MIDIInCallback(uint32_t message, void* instance, uintptr_t param1, uintptr_t param2) {
     auto* in = static_cast<IMIDIIn*>(instance);
     uint8_t status, data1, data2;

@@ -38,7 +38,7 @@ protected:
     void TearDown() override {
         if (frame)
             frame->Destroy();
-        BevraTest::WaitFor([this] { return !frame; });
+        BevraTest::WaitFor("the window to be destroyed", [this] { return !frame; });
     }
 
     bool MenuEnabled(const char* name) { return frame->GetMenuBar()->IsEnabled(XRCID(name)); }
@@ -218,13 +218,13 @@ TEST_F(MainWindow, ExitDestroysTheWindowAtOnce) {
     frame->SetConnected(true);
     frame->BeginTransfer(); // no question even during a transfer
     Menu(wxID_EXIT);
-    EXPECT_TRUE(BevraTest::WaitFor([this] { return !frame; }));
+    EXPECT_TRUE(BevraTest::WaitFor("the window to be destroyed", [this] { return !frame; }));
 }
 
 TEST_F(MainWindow, CloseRequestCannotBeVetoed) {
     frame->BeginTransfer();
     frame->Close(false);
-    EXPECT_TRUE(BevraTest::WaitFor([this] { return !frame; }));
+    EXPECT_TRUE(BevraTest::WaitFor("the window to be destroyed", [this] { return !frame; }));
 }
 
 TEST_F(MainWindow, MinimumSizeComesFromTheApplication) {
@@ -233,7 +233,8 @@ TEST_F(MainWindow, MinimumSizeComesFromTheApplication) {
     wxWeakRef<CFrmMain> second(new CFrmMain("Bevra Manager"));
     EXPECT_EQ(second->GetMinSize(), wxSize(100, 50));
     second->Destroy();
-    EXPECT_TRUE(BevraTest::WaitFor([&second] { return !second; }));
+    EXPECT_TRUE(
+        BevraTest::WaitFor("the second window to be destroyed", [&second] { return !second; }));
     app->OnExit();
 }
 
@@ -301,7 +302,7 @@ TEST(Screenshot, MainWindow) {
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(wxFileExists(path));
     frame->Destroy();
-    BevraTest::WaitFor([&frame] { return !frame; });
+    BevraTest::WaitFor("the window to be destroyed", [&frame] { return !frame; });
 }
 
 } // namespace

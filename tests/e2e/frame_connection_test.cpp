@@ -61,7 +61,7 @@ protected:
     void CloseWindow() {
         if (frame)
             frame->Destroy();
-        BevraTest::WaitFor([this] { return !frame; });
+        BevraTest::WaitFor("the window to be destroyed", [this] { return !frame; });
     }
     wxString Status() { return XRCCTRL(*frame, "ID_TEXT_STATUS", wxStaticText)->GetLabel(); }
     wxString Indicator() { return XRCCTRL(*frame, "ID_TEXT_CONNECTED", wxStaticText)->GetLabel(); }
@@ -72,7 +72,8 @@ protected:
     // The drum's two answers, through the service's input.
     void Answer() {
         ASSERT_TRUE(service.Inject(CtrlTest::RpyVersionSpec(0, 1, 2)));
-        ASSERT_TRUE(BevraTest::WaitFor([&] { return service.GetSent().size() % 2 == 0; }));
+        ASSERT_TRUE(BevraTest::WaitFor("service.GetSent().size() % 2 == 0",
+                                       [&] { return service.GetSent().size() % 2 == 0; }));
         ASSERT_TRUE(service.Inject(CtrlTest::RpyProtocolGood()));
     }
 
@@ -86,10 +87,12 @@ TEST_F(FrameConnection, StartOpensTheStoredPortsAndHandshakes) {
     OpenWindow();
     frame->Start();
     EXPECT_EQ(Status(), "Handshaking...");
-    ASSERT_TRUE(BevraTest::WaitFor([&] { return service.GetSent().size() == 1; }));
+    ASSERT_TRUE(BevraTest::WaitFor("service.GetSent().size() == 1",
+                                   [&] { return service.GetSent().size() == 1; }));
     EXPECT_EQ(service.GetSent()[0], CtrlTest::kQryVersionSpec);
     Answer();
-    ASSERT_TRUE(BevraTest::WaitFor([&] { return Status() == "Ready to roll"; }));
+    ASSERT_TRUE(BevraTest::WaitFor("Status() == \"Ready to roll\"",
+                                   [&] { return Status() == "Ready to roll"; }));
     EXPECT_EQ(Indicator(), "Connected");
     EXPECT_EQ(service.GetSent()[1], CtrlTest::kQryProtocol);
 }
@@ -99,15 +102,18 @@ TEST_F(FrameConnection, TestConnectionDisconnectsUntilTheNewHandshakeSucceeds) {
     OpenWindow();
     frame->Start();
     Answer();
-    ASSERT_TRUE(BevraTest::WaitFor([&] { return Indicator() == "Connected"; }));
+    ASSERT_TRUE(BevraTest::WaitFor("Indicator() == \"Connected\"",
+                                   [&] { return Indicator() == "Connected"; }));
 
     Command("ID_MENUITEM_MIDI_TEST");
     EXPECT_EQ(Indicator(), "Disconnected");
     EXPECT_EQ(Status(), "Handshaking...");
-    ASSERT_TRUE(BevraTest::WaitFor([&] { return service.GetSent().size() == 3; }));
+    ASSERT_TRUE(BevraTest::WaitFor("service.GetSent().size() == 3",
+                                   [&] { return service.GetSent().size() == 3; }));
     EXPECT_EQ(service.GetSent()[2], CtrlTest::kQryVersionSpec);
     Answer();
-    ASSERT_TRUE(BevraTest::WaitFor([&] { return Indicator() == "Connected"; }));
+    ASSERT_TRUE(BevraTest::WaitFor("Indicator() == \"Connected\"",
+                                   [&] { return Indicator() == "Connected"; }));
 }
 
 TEST_F(FrameConnection, CancelledSetupReopensTheStoredPorts) {
@@ -115,10 +121,12 @@ TEST_F(FrameConnection, CancelledSetupReopensTheStoredPorts) {
     OpenWindow();
     frame->Start();
     // Closing the stream drops a send still under way; let the first one go out.
-    ASSERT_TRUE(BevraTest::WaitFor([&] { return service.GetSent().size() == 1; }));
+    ASSERT_TRUE(BevraTest::WaitFor("service.GetSent().size() == 1",
+                                   [&] { return service.GetSent().size() == 1; }));
     wxTEST_DIALOG(Command("ID_MENUITEM_MIDI_PORTS"), CancelSetup());
     EXPECT_EQ(Status(), "Handshaking...") << "the stored ports again, and a new handshake";
-    ASSERT_TRUE(BevraTest::WaitFor([&] { return service.GetSent().size() == 2; }));
+    ASSERT_TRUE(BevraTest::WaitFor("service.GetSent().size() == 2",
+                                   [&] { return service.GetSent().size() == 2; }));
     EXPECT_EQ(service.GetSent()[1], CtrlTest::kQryVersionSpec);
 }
 

@@ -82,8 +82,9 @@ TEST_F(MidiConnectionTest, AReplyDuringSetupMakesTheEngineSendNothing) {
     midi.OpenStored();
     EngineTest::CFakeProgress progress;
     CEngine engine(&progress, midi.GetPort(), "");
-    ASSERT_TRUE(BevraTest::WaitFor([&] { return service.GetSent().size() == 1; }))
-        << "the first query went out";
+    ASSERT_TRUE(BevraTest::WaitFor("service.GetSent().size() == 1", [&] {
+        return service.GetSent().size() == 1;
+    })) << "the first query went out";
 
     wxTEST_DIALOG(midi.Setup(), E2E::CAnswerDialog<>([&](wxDialog*) {
                       // The drum's answer is handled while the dialog is up:

@@ -174,7 +174,8 @@ TEST(Engine, TimeoutFiresThroughTheEventLoop) {
     CEngine engine(&progress, &port, "");
     // The handler's own timer, shortened: same path as the 5 s one.
     engine.GetCtrl().StartTimeout(20);
-    ASSERT_TRUE(BevraTest::WaitFor([&] { return progress.statuses.size() == 2; }));
+    ASSERT_TRUE(BevraTest::WaitFor("progress.statuses.size() == 2",
+                                   [&] { return progress.statuses.size() == 2; }));
     EXPECT_EQ(progress.LastStatus(), kNoReply);
 }
 
