@@ -5,25 +5,14 @@
 #include <vector>
 
 #include "pexa/port/bitstream.h"
+#include "pexa/port/collecting_port.h"
 #include "pexa/port/packers.h"
-#include "pexa/port/port_midi_base.h"
 #include "pexa/protocol/ctrl/ctrl_base.h"
 
 namespace {
 
 using namespace Pexa::Port;
 using namespace Pexa::Protocol::Ctrl;
-
-class CFuzzPort : public CPortMIDIBase {
-public:
-    CFuzzPort() : CPortMIDIBase(kDeviceByteMIDI) {}
-    int Send(CProtocolBase*, CBitStream&) override { return -1; }
-    int SendAndWait(CProtocolBase*, CBitStream&) override { return -1; }
-    void Reserved1(uint32_t, uint32_t) override {}
-    int Reserved2(uint32_t, uint32_t) override { return -1; }
-    void Reserved3() override {}
-    wxString GetErrorText(int code) const override { return GetMIDIStatusText(code); }
-};
 
 class CQuietCtrl : public CCtrlBase {
 public:
@@ -74,7 +63,7 @@ public:
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static CFuzzPort port;
+    static CCollectingPort port;
     static CQuietCtrl ctrl(&port);
     static CBodyProtocol body(&port);
     static const bool registered = port.Register(&ctrl) == 7 && port.Register(&body) == 8;

@@ -263,28 +263,35 @@ std::string CRtMidiService::GetApiName() {
 
 // Counting lists the devices; the names are then read from that list, as
 // every listing costs a client on the service.
-unsigned CRtMidiService::GetInputCount() {
-    std::vector<DeviceName> devices = ListDevices<RtMidiIn>(SelectApi());
+namespace {
+
+unsigned Keep(std::mutex& lock, std::vector<DeviceName>& list, std::vector<DeviceName> devices) {
     std::lock_guard<std::mutex> guard(lock);
-    inputs = std::move(devices);
-    return unsigned(inputs.size());
+    list = std::move(devices);
+    return unsigned(list.size());
+}
+
+std::string NameAt(std::mutex& lock, const std::vector<DeviceName>& list, unsigned index) {
+    std::lock_guard<std::mutex> guard(lock);
+    return index < list.size() ? list[index].name : std::string();
+}
+
+} // namespace
+
+unsigned CRtMidiService::GetInputCount() {
+    return Keep(lock, inputs, ListDevices<RtMidiIn>(SelectApi()));
 }
 
 std::string CRtMidiService::GetInputName(unsigned index) {
-    std::lock_guard<std::mutex> guard(lock);
-    return index < inputs.size() ? inputs[index].name : std::string();
+    return NameAt(lock, inputs, index);
 }
 
 unsigned CRtMidiService::GetOutputCount() {
-    std::vector<DeviceName> devices = ListDevices<RtMidiOut>(SelectApi());
-    std::lock_guard<std::mutex> guard(lock);
-    outputs = std::move(devices);
-    return unsigned(outputs.size());
+    return Keep(lock, outputs, ListDevices<RtMidiOut>(SelectApi()));
 }
 
 std::string CRtMidiService::GetOutputName(unsigned index) {
-    std::lock_guard<std::mutex> guard(lock);
-    return index < outputs.size() ? outputs[index].name : std::string();
+    return NameAt(lock, outputs, index);
 }
 
 uint32_t CRtMidiService::OpenInput(unsigned index, MIDICallback callback, void* instance,

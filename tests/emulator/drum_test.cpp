@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "emulator/drum.h"
-#include "tests/ctrl/frames.h"
+#include "tests/support/ctrl_frames.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ TEST(EmulatorDrum, AnswersAsTheOptionsSay) {
              return q;
          }(),
          {}},
-        {"program dump frame", Options(), CtrlTest::Frame(8, 3, 7, {0x40, 0x00}), {}},
+        {"program dump frame", Options(), CtrlTest::MakeFrame(8, 3, 7, {0x40, 0x00}), {}},
         {"short message", Options(), {0xF0, 0x33, 0xF7}, {}},
         {"empty message", Options(), {}, {}},
     };

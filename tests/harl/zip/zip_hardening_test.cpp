@@ -1,8 +1,8 @@
 // Crafted archives: nothing may land outside the destination, no link is made, damaged
 // or oversized entries end the run, and the toolkit's log stays silent.
 #include "harl/zip/zip_archive.h"
-#include "tests/zip/raw_zip.h"
-#include "tests/zip/zip_fixture.h"
+#include "tests/harl/zip/raw_zip.h"
+#include "tests/harl/zip/zip_fixture.h"
 
 #include <wx/log.h>
 

@@ -1,7 +1,7 @@
 // Archives exchanged with Info-ZIP and Python's zipfile.
 #include "harl/zip/zip_archive.h"
-#include "tests/zip/raw_zip.h"
-#include "tests/zip/zip_fixture.h"
+#include "tests/harl/zip/raw_zip.h"
+#include "tests/harl/zip/zip_fixture.h"
 
 #include <cstdlib>
 #include <wx/dir.h>
