@@ -267,6 +267,14 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t> program = MakeProgram();
     std::vector<uint8_t> septets(280);
     std::vector<uint8_t> back(kProgramBytes);
+    std::vector<uint8_t> referenceSeptets(280);
+    CBitStream packed(septets.data(), 280 * 8);
+    PackBytes(packed, kProgramBytes, program.data());
+    ReferencePack(program.data(), kProgramBytes, referenceSeptets.data());
+    if (septets != referenceSeptets) {
+        std::fprintf(stderr, "PackBytes and the plain loop disagree\n");
+        return 1;
+    }
     PrintRatio(
         "PackBytes of 245 bytes",
         [&] {
