@@ -90,9 +90,7 @@ public:
     void OnDtaPerf_File(Dump::CDtaPerf_File& m) override { Check(m.data, m.size); }
     void OnDtaPerf_EditBuffer(Dump::CDtaPerf_EditBuffer& m) override { Check(m.data, m.size); }
     void OnDtaPatch_File(Dump::CDtaPatch_File& m) override { Check(m.data, m.size); }
-    void OnDtaPatch_EditBuffer(Dump::CDtaPatch_EditBuffer& m) override {
-        Check(m.data, m.size);
-    }
+    void OnDtaPatch_EditBuffer(Dump::CDtaPatch_EditBuffer& m) override { Check(m.data, m.size); }
     void OnAckPerf_File(Dump::CAckPerf_File&) override {}
 
 private:
