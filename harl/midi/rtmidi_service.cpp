@@ -294,28 +294,32 @@ std::string CRtMidiService::GetOutputName(unsigned index) {
     return NameAt(lock, outputs, index);
 }
 
-uint32_t CRtMidiService::OpenInput(unsigned index, MIDICallback callback, void* instance,
-                                   std::unique_ptr<IMIDIInHandle>& handle) {
-    const int selected = SelectApi();
+namespace {
+
+// Opens device `index` of one direction on the selected API; `handle` is set
+// only on success.
+template <typename TDevice, typename THandle>
+uint32_t OpenDevice(int selected, unsigned index, MIDICallback callback, void* instance,
+                    std::unique_ptr<THandle>& handle) {
     if (selected < 0)
         return MMSYSERR_NODRIVER;
-    auto input = std::make_unique<CRtMidiIn>(callback, instance);
-    const uint32_t result = input->Open(RtMidi::Api(selected), index);
+    auto device = std::make_unique<TDevice>(callback, instance);
+    const uint32_t result = device->Open(RtMidi::Api(selected), index);
     if (result == MMSYSERR_NOERROR)
-        handle = std::move(input);
+        handle = std::move(device);
     return result;
+}
+
+} // namespace
+
+uint32_t CRtMidiService::OpenInput(unsigned index, MIDICallback callback, void* instance,
+                                   std::unique_ptr<IMIDIInHandle>& handle) {
+    return OpenDevice<CRtMidiIn>(SelectApi(), index, callback, instance, handle);
 }
 
 uint32_t CRtMidiService::OpenOutput(unsigned index, MIDICallback callback, void* instance,
                                     std::unique_ptr<IMIDIOutHandle>& handle) {
-    const int selected = SelectApi();
-    if (selected < 0)
-        return MMSYSERR_NODRIVER;
-    auto output = std::make_unique<CRtMidiOut>(callback, instance);
-    const uint32_t result = output->Open(RtMidi::Api(selected), index);
-    if (result == MMSYSERR_NOERROR)
-        handle = std::move(output);
-    return result;
+    return OpenDevice<CRtMidiOut>(SelectApi(), index, callback, instance, handle);
 }
 
 std::string CRtMidiService::GetErrorText(uint32_t code) {
