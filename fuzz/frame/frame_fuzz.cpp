@@ -101,13 +101,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static CQuietCtrl ctrl(&port);
     static CBodyProtocol body(&port);
     static const bool registered = port.Register(&ctrl) == 7 && port.Register(&body) == 8;
-    static CFuzzPort dumpPort;
+    static CCollectingPort dumpPort;
     static CCheckingProgDump dump(&dumpPort);
     static const bool dumpRegistered = dumpPort.Register(&dump) == 8;
     if (!registered || !dumpRegistered)
         __builtin_trap();
     // Exact-size copies, so that any read past the frame is caught.
-    for (CFuzzPort* target : {&port, &dumpPort}) {
+    for (CCollectingPort* target : {&port, &dumpPort}) {
         std::vector<uint8_t> frame(data, data + size);
         CBitStream stream(frame.data(), static_cast<uint32_t>(size * 8));
         target->Receive(stream);
