@@ -33,7 +33,6 @@ const char kSelectPorts[] = "Please select MIDI ports to get started";
 } // namespace
 
 // The layout names become numbers once, when this table is built.
-// clang-format off
 wxBEGIN_EVENT_TABLE(CFrmMain, wxFrame)
     EVT_MENU(XRCID("ID_MENUITEM_BANK_UPLOAD"), CFrmMain::OnGetBank)
     EVT_MENU(XRCID("ID_MENUITEM_BANK_DOWNLOAD"), CFrmMain::OnSendBank)
@@ -49,9 +48,8 @@ wxBEGIN_EVENT_TABLE(CFrmMain, wxFrame)
     EVT_BUTTON(XRCID("ID_BUTTON_CANCEL"), CFrmMain::OnCancel)
     EVT_CLOSE(CFrmMain::OnClose)
 wxEND_EVENT_TABLE()
-    // clang-format on
 
-    CFrmMain::CFrmMain(const wxString& title, const wxPoint& position, const wxSize& size) {
+CFrmMain::CFrmMain(const wxString& title, const wxPoint& position, const wxSize& size) {
     wxXmlResource::Get()->LoadFrame(this, nullptr, "ID_CFRMMAIN");
 
     SetTitle(title);

@@ -103,7 +103,6 @@ std::string CProgramMemory::Load(const std::string& folder) {
             program.present = true;
             program.attribute = static_cast<uint8_t>(info.value3);
             program.data.resize(size);
-            // An empty program reads nothing, and LastRead still counts the header.
             if (size > 0 && in.Read(program.data.data(), size).LastRead() != size)
                 return "cannot read '" + path + "'";
             if (!Pexa::Port::CanPackBytes(static_cast<uint32_t>(size), program.data.data()))

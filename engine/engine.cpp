@@ -23,7 +23,7 @@ CEngine::~CEngine() {
     DropManager();
 }
 
-void CEngine::OnCtrlResult(int32_t result) {
+void CEngine::OnCtrlResult(Protocol::CtrlResult result) {
     if (state != kHandshaking)
         return;
     if (result == Protocol::kCtrlNoReply) {

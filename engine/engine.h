@@ -1,8 +1,7 @@
 #pragma once
 // The connection engine: made by the main window each time the connection is
 // tested. It runs the handshake through its control handler at once and turns
-// the result into a status text and the connected indicator; once the drum is
-// accepted it holds the bank manager that runs the bank commands.
+// the result into a status text and the connected indicator.
 #include <cstdint>
 #include <memory>
 #include <wx/string.h>
@@ -36,7 +35,7 @@ public:
     CEngine(const CEngine&) = delete;
     CEngine& operator=(const CEngine&) = delete;
 
-    void OnCtrlResult(int32_t result) override;
+    void OnCtrlResult(Protocol::CtrlResult result) override;
 
     // Get Bank From Drum: asks for the bank and the archive to write, then
     // hands both to the bank manager, whose job reports through the progress.

@@ -121,7 +121,7 @@ public:
         // A first query may go out before JACK has joined the ports.
         for (int attempt = 0; attempt < 3 && !progress.connected; ++attempt) {
             engine = std::make_unique<CEngine>(&progress, &port, wxString());
-            BevraTest::WaitFor([&] { return progress.connected; }, std::chrono::seconds(6));
+            BevraTest::RunEventsUntil([&] { return progress.connected; }, std::chrono::seconds(6));
         }
     }
     ~CConnection() {

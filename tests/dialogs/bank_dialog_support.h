@@ -57,7 +57,8 @@ protected:
             return wxID_CANCEL;
         dialog->SetPath(path);
         // GTK's chooser takes the path in asynchronously.
-        if (!BevraTest::WaitFor([&] { return dialog->GetPath() == path; }))
+        if (!BevraTest::RunEventsUntil([&] { return dialog->GetPath() == path; },
+                                       std::chrono::seconds(5)))
             ADD_FAILURE() << "file dialog did not take " << path;
         return wxID_OK;
     }
@@ -132,7 +133,7 @@ protected:
         wxTheApp->SetTopWindow(nullptr);
         wxWeakRef<wxFrame> gone(frame);
         frame->Destroy();
-        BevraTest::WaitFor([&gone] { return !gone; });
+        BevraTest::WaitFor("the window to be destroyed", [&gone] { return !gone; });
     }
 
     // A real folder (the GTK file dialog hands back only paths that can exist).

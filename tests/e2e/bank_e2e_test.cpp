@@ -159,7 +159,7 @@ protected:
 
     // Waits for the job's status text while the job's message box is answered.
     void ExpectFailure(const Box& box, std::chrono::milliseconds deadline = 15s) {
-        wxTEST_DIALOG(EXPECT_TRUE(WaitForStatus(box.text, deadline)) << Status(),
+        wxTEST_DIALOG(EXPECT_TRUE(WaitForStatus(box.text, deadline)),
                       AppTest::ExpectMessageBox(box.caption, box.text, wxICON_ERROR));
     }
 
@@ -265,6 +265,7 @@ TEST_F(BankE2E, DuringATransferOnlyCancelIsEnabledAndTheWindowStaysResponsive) {
     // The gauge moves while the window keeps handling events.
     std::set<int> values;
     ASSERT_TRUE(BevraTest::WaitFor(
+        "the gauge at 30",
         [&] {
             values.insert(Gauge());
             return Gauge() >= 30;
@@ -272,7 +273,7 @@ TEST_F(BankE2E, DuringATransferOnlyCancelIsEnabledAndTheWindowStaysResponsive) {
         20s));
     bool handled = false;
     wxTheApp->CallAfter([&] { handled = true; });
-    ASSERT_TRUE(BevraTest::WaitFor([&] { return handled; }));
+    ASSERT_TRUE(BevraTest::WaitFor("the posted call", [&] { return handled; }));
     EXPECT_TRUE(JobRunning()) << "a posted event waits for no job";
     ExpectOnlyCancel();
 
@@ -290,7 +291,8 @@ TEST_F(BankE2E, DuringATransferOnlyCancelIsEnabledAndTheWindowStaysResponsive) {
 
     wxString screenshot;
     if (wxGetEnv("BEVRA_SCREENSHOT_TRANSFER", &screenshot)) {
-        ASSERT_TRUE(BevraTest::WaitFor([&] { return Gauge() >= 45; }, 20s));
+        ASSERT_TRUE(BevraTest::WaitFor(
+            "the gauge at 45", [&] { return Gauge() >= 45; }, 20s));
         // NODISABLE: the job goes on while the picture is taken.
         EXPECT_EQ(wxExecute("import -window \"Bevra Manager\" -frame \"" + screenshot + "\"",
                             wxEXEC_SYNC | wxEXEC_NODISABLE),
@@ -298,6 +300,7 @@ TEST_F(BankE2E, DuringATransferOnlyCancelIsEnabledAndTheWindowStaysResponsive) {
     }
 
     ASSERT_TRUE(BevraTest::WaitFor(
+        "the end of the job",
         [&] {
             values.insert(Gauge());
             return !JobRunning();
@@ -316,7 +319,8 @@ TEST_F(BankE2E, CancelDuringGetBankLeavesNoArchiveAndNoWorkFolder) {
     ASSERT_TRUE(GetBank(Menu(kGetMenu), 1, archive).appeared);
     const wxString workFolder = frame->GetEngine()->GetManager()->GetWorkFolder();
     ASSERT_TRUE(wxDirExists(workFolder));
-    ASSERT_TRUE(BevraTest::WaitFor([&] { return Gauge() >= 10; }, 20s));
+    ASSERT_TRUE(BevraTest::WaitFor(
+        "the gauge at 10", [&] { return Gauge() >= 10; }, 20s));
 
     Command(wxEVT_BUTTON, "ID_BUTTON_CANCEL");
     ASSERT_TRUE(WaitForStatus("Get Bank cancelled", 10s)) << Status();
@@ -450,7 +454,7 @@ TEST_F(BankE2E, FolderAndBankCarryOverFromDialogToDialogAndTheFolderIsStoredOnEx
     EXPECT_FALSE(JobRunning());
 
     frame->Close();
-    ASSERT_TRUE(BevraTest::WaitFor([&] { return !frame; }));
+    ASSERT_TRUE(BevraTest::WaitFor("the window to close", [&] { return !frame; }));
     EXPECT_EQ(app->GetWorkingDir(), second);
 }
 

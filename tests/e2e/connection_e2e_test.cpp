@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "harl/midi/ui/dlg_midi.h"
-#include "tests/e2e/dialog_hook.h"
 #include "tests/e2e/window_e2e.h"
+#include "tests/support/modal_dialog.h"
 
 namespace {
 
@@ -121,8 +121,9 @@ TEST_F(ConnectionE2E, TestConnectionRunsTheHandshakeAgain) {
     Command(wxEVT_BUTTON, "ID_TOOL_MIDI_TEST");
     EXPECT_EQ(Status(), kHandshaking);
     ASSERT_TRUE(WaitForStatus(kReady)) << Status();
-    ASSERT_TRUE(BevraTest::WaitFor([&] { return emulator.Frames("recv ").size() == 6; }))
-        << emulator.ReadLog();
+    ASSERT_TRUE(BevraTest::WaitFor("emulator.Frames(\"recv \").size() == 6", [&] {
+        return emulator.Frames("recv ").size() == 6;
+    })) << emulator.ReadLog();
     const std::vector<std::string> received = emulator.Frames("recv ");
     EXPECT_EQ(Count(received, kQryVersionSpec), 3u);
     EXPECT_EQ(Count(received, kQryProtocol), 3u);
@@ -133,14 +134,15 @@ TEST_F(ConnectionE2E, FirstStartAsksForPortsOverTheWindow) {
     ForgetPorts();
     bool asked = false;
     OpenWindow();
-    wxTEST_DIALOG(
-        frame->Start(), E2E::CAnswerDialog<Harl::MIDI::CDlgMIDI>([&](Harl::MIDI::CDlgMIDI* dialog) {
-            asked = true;
-            EXPECT_EQ(dialog->GetParent(), frame.get()) << "opens over the window";
-            EXPECT_TRUE(frame->IsShown());
-            EXPECT_EQ(Status(), kSelectPorts);
-            return E2E::ChoosePorts(dialog, emulator.GetInputDevice(), emulator.GetOutputDevice());
-        }));
+    wxTEST_DIALOG(frame->Start(),
+                  BevraTest::CAnswerDialog<Harl::MIDI::CDlgMIDI>([&](Harl::MIDI::CDlgMIDI* dialog) {
+                      asked = true;
+                      EXPECT_EQ(dialog->GetParent(), frame.get()) << "opens over the window";
+                      EXPECT_TRUE(frame->IsShown());
+                      EXPECT_EQ(Status(), kSelectPorts);
+                      return BevraTest::ChoosePorts(dialog, emulator.GetInputDevice(),
+                                                    emulator.GetOutputDevice());
+                  }));
     ASSERT_TRUE(asked);
     EXPECT_EQ(Status(), kHandshaking);
     ASSERT_TRUE(WaitForStatus(kReady)) << Status();
@@ -155,7 +157,7 @@ TEST_F(ConnectionE2E, FirstStartAsksForPortsOverTheWindow) {
 TEST_F(ConnectionE2E, FirstStartCancelledLeavesOnlyTheMidiCommands) {
     ForgetPorts();
     OpenWindow();
-    wxTEST_DIALOG(frame->Start(), E2E::CAnswerDialog<Harl::MIDI::CDlgMIDI>(
+    wxTEST_DIALOG(frame->Start(), BevraTest::CAnswerDialog<Harl::MIDI::CDlgMIDI>(
                                       [](Harl::MIDI::CDlgMIDI*) { return wxID_CANCEL; }));
     EXPECT_TRUE(frame->IsShown());
     EXPECT_EQ(Status(), kSelectPorts);
@@ -171,12 +173,13 @@ TEST_F(ConnectionE2E, MidiSetupSwitchesToTheChosenDrum) {
     E2E::CEmulatorProcess second;
     ASSERT_TRUE(second.Start({})) << second.ReadLog();
     ASSERT_TRUE(BevraTest::WaitFor(
+        "the second emulator's input to be listed",
         [&] { return Contains(Harl::MIDI::GetInputNames(), second.GetInputDevice()); }, 10s));
 
     wxTEST_DIALOG(Command(wxEVT_BUTTON, "ID_TOOL_MIDI_PORTS"),
-                  E2E::CAnswerDialog<Harl::MIDI::CDlgMIDI>([&](Harl::MIDI::CDlgMIDI* dialog) {
-                      return E2E::ChoosePorts(dialog, second.GetInputDevice(),
-                                              second.GetOutputDevice());
+                  BevraTest::CAnswerDialog<Harl::MIDI::CDlgMIDI>([&](Harl::MIDI::CDlgMIDI* dialog) {
+                      return BevraTest::ChoosePorts(dialog, second.GetInputDevice(),
+                                                    second.GetOutputDevice());
                   }));
     EXPECT_EQ(Status(), kHandshaking);
     ASSERT_TRUE(WaitForStatus(kReady)) << Status();

@@ -35,7 +35,7 @@ protected:
     void TearDown() override {
         if (frame)
             frame->Destroy();
-        BevraTest::WaitFor([this] { return !frame; });
+        BevraTest::WaitFor("the window to be destroyed", [this] { return !frame; });
         emulator.Stop();
     }
 
@@ -43,6 +43,7 @@ protected:
     void StartDrum(const std::vector<std::string>& args) {
         ASSERT_TRUE(emulator.Start(args)) << emulator.ReadLog();
         ASSERT_TRUE(BevraTest::WaitFor(
+            "the emulator's ports to be listed",
             [this] {
                 return Contains(Harl::MIDI::GetInputNames(), emulator.GetInputDevice()) &&
                        Contains(Harl::MIDI::GetOutputNames(), emulator.GetOutputDevice());
@@ -108,8 +109,11 @@ protected:
         wxCommandEvent event(type, XRCID(name));
         frame->ProcessWindowEvent(event);
     }
-    bool WaitForStatus(const wxString& text, std::chrono::milliseconds deadline = 5s) {
-        return BevraTest::WaitFor([&] { return Status() == text; }, deadline);
+    testing::AssertionResult WaitForStatus(const wxString& text,
+                                           std::chrono::milliseconds deadline = 5s) {
+        return BevraTest::WaitFor(
+            "the status \"" + text.utf8_string() + "\"", [&] { return Status() == text; },
+            deadline);
     }
     size_t Count(const std::vector<std::string>& frames, const char* wanted) {
         return std::count(frames.begin(), frames.end(), wanted);

@@ -1,0 +1,108 @@
+// Archives exchanged with Info-ZIP and Python's zipfile.
+#include "harl/zip/zip_archive.h"
+#include "tests/harl/zip/raw_zip.h"
+#include "tests/harl/zip/zip_fixture.h"
+
+#include <cstdlib>
+#include <wx/dir.h>
+
+namespace {
+
+using namespace ZipTest;
+using Harl::Zip::CZipArchive;
+
+bool HaveTool(const char* tool) {
+    return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+int Shell(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class ZipInteropTest : public ZipFixture {
+protected:
+    void MakeBank(int n) {
+        fs::create_directories(root / "bank");
+        for (int i = 0; i < n; ++i)
+            WriteFile(root / "bank" / ProgramName(i), ProgramBytes(i));
+    }
+    void ZipBank() {
+        wxArrayString files;
+        wxDir::GetAllFiles(W(root / "bank"), &files, "*.*", wxDIR_FILES | wxDIR_DIRS);
+        ASSERT_EQ(CZipArchive(W(root / "bank.vx4_bank"), nullptr).Zip(files, W(root / "bank")),
+                  CZipArchive::kDone);
+    }
+    void ExpectBankIn(const fs::path& folder, int n) {
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(ReadFile(folder / ProgramName(i)), ProgramBytes(i)) << ProgramName(i);
+    }
+};
+
+TEST_F(ZipInteropTest, InfoZipTestsOurArchive) {
+    if (!HaveTool("unzip"))
+        GTEST_SKIP() << "Info-ZIP unzip is not installed";
+    MakeBank(50);
+    ZipBank();
+    EXPECT_EQ(Shell("unzip -tq '" + (root / "bank.vx4_bank").string() + "' >/dev/null"), 0);
+    EXPECT_EQ(Shell("cd '" + root.string() + "' && unzip -q bank.vx4_bank -d infozip_out"), 0);
+    ExpectBankIn(root / "infozip_out", 50);
+}
+
+TEST_F(ZipInteropTest, PythonReadsOurArchive) {
+    if (!HaveTool("python3"))
+        GTEST_SKIP() << "python3 is not installed";
+    MakeBank(50);
+    ZipBank();
+    // Python checks every entry's CRC, that it is stored and that its central extra field
+    // is the single digit, and writes the names and contents out for comparison.
+    WriteFile(root / "check.py", R"(import sys, zipfile, os
+z = zipfile.ZipFile(sys.argv[1])
+assert z.testzip() is None
+os.makedirs(sys.argv[2])
+for info in z.infolist():
+    assert info.compress_type == zipfile.ZIP_STORED, info.filename
+    assert info.extra in (b"0", b"1"), (info.filename, info.extra)
+    with open(os.path.join(sys.argv[2], info.filename), "wb") as f:
+        f.write(z.read(info))
+print(len(z.infolist()))
+)");
+    EXPECT_EQ(Shell("python3 '" + (root / "check.py").string() + "' '" +
+                    (root / "bank.vx4_bank").string() + "' '" + (root / "py_out").string() +
+                    "' >/dev/null"),
+              0);
+    ExpectBankIn(root / "py_out", 50);
+}
+
+TEST_F(ZipInteropTest, WeUnpackInfoZipArchives) {
+    if (!HaveTool("zip"))
+        GTEST_SKIP() << "Info-ZIP zip is not installed";
+    MakeBank(50);
+    const struct {
+        const char* description;
+        const char* options;
+    } cases[] = {
+        {"stored", "-0 -q"},
+        {"deflated", "-9 -q"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(root / "infozip.zip");
+        fs::remove_all(root / "out");
+        ASSERT_EQ(Shell("cd '" + (root / "bank").string() + "' && zip " + c.options +
+                        " ../infozip.zip *"),
+                  0)
+            << c.description;
+        if (std::string(c.options).find("-9") != std::string::npos) {
+            bool deflated = false;
+            for (const auto& r : ReadCentral(ReadFile(root / "infozip.zip")))
+                deflated = deflated || r.method == 8;
+            EXPECT_TRUE(deflated) << c.description;
+        }
+        ASSERT_EQ(CZipArchive(W(root / "infozip.zip"), nullptr).Unzip(W(root / "out")),
+                  CZipArchive::kDone)
+            << c.description;
+        ExpectBankIn(root / "out", 50);
+    }
+}
+
+} // namespace

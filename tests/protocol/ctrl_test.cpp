@@ -1,0 +1,228 @@
+// CCtrl: registration, the handshake's state machine and the result names.
+#include <gtest/gtest.h>
+#include <vector>
+
+#include "pexa/port/protocol_base.h"
+#include "pexa/protocol/ctrl/ctrl_messages.h"
+#include "protocol/ctrl.h"
+#include "tests/support/ctrl_frames.h"
+#include "tests/support/test_port.h"
+
+namespace {
+
+using CtrlTest::Bytes;
+using PexaTest::CTestPort;
+using Protocol::CCtrl;
+
+class CResultLog : public Protocol::ICtrl {
+public:
+    void OnCtrlResult(Protocol::CtrlResult result) override { results.push_back(result); }
+    std::vector<int32_t> results;
+};
+
+// The first query as the engine sends it; leaves the handler awaiting the version-spec reply.
+void SendFirstQuery(CCtrl& ctrl) {
+    Pexa::Protocol::Ctrl::CQryVersionSpec query(&ctrl);
+    query.selector = 0;
+    ctrl.Request(query);
+    ctrl.SetState(CCtrl::kAwaitSpec);
+}
+
+TEST(CtrlResultName, NamesEveryCode) {
+    const struct {
+        int32_t code;
+        const char* name;
+    } cases[] = {
+        {0, "Success"},       {1, "Unknown error"},  {2, "No reply"},
+        {3, "Unknown error"}, {-1, "Unknown error"}, {1000, "Unknown error"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Protocol::GetCtrlResultName(static_cast<Protocol::CtrlResult>(c.code)), c.name)
+            << "code " << c.code;
+}
+
+TEST(Ctrl, RegistersUnderSevenAndLeavesOnDestruction) {
+    CTestPort port;
+    CResultLog log;
+    {
+        CCtrl ctrl(&port, &log);
+        EXPECT_EQ(port.GetProtocol(7), &ctrl);
+        EXPECT_EQ(static_cast<Pexa::Port::CProtocolBase&>(ctrl).GetId(), 7u);
+    }
+    EXPECT_EQ(port.GetProtocol(7), &Pexa::Port::CProtocolDummy::Shared());
+}
+
+TEST(Ctrl, StartsIdleWithNothingRecorded) {
+    CTestPort port;
+    CResultLog log;
+    CCtrl ctrl(&port, &log);
+    EXPECT_EQ(ctrl.GetState(), CCtrl::kIdle);
+    EXPECT_EQ(ctrl.GetSpecVersion1(), 0xFFFFFFFFu);
+    EXPECT_EQ(ctrl.GetSpecVersion2(), 0xFFFFFFFFu);
+    EXPECT_FALSE(ctrl.GetDumpPresent());
+    EXPECT_EQ(ctrl.GetDumpVersion(), 0xFFFFFFFFu);
+    EXPECT_TRUE(port.sent.empty());
+    EXPECT_TRUE(log.results.empty());
+}
+
+TEST(Ctrl, WithoutPortSendsNothingAndStillTimesTheRequest) {
+    CResultLog log;
+    CCtrl ctrl(nullptr, &log);
+    SendFirstQuery(ctrl);
+    EXPECT_TRUE(ctrl.IsRunning());
+    ctrl.OnTimeout();
+    EXPECT_EQ(log.results, std::vector<int32_t>{Protocol::kCtrlNoReply});
+}
+
+TEST(Ctrl, FirstQueryIsTheWorkedFrameAndStartsTheTimeout) {
+    CTestPort port;
+    CResultLog log;
+    CCtrl ctrl(&port, &log);
+    SendFirstQuery(ctrl);
+    ASSERT_EQ(port.sent.size(), 1u);
+    EXPECT_EQ(port.sent[0], CtrlTest::kQryVersionSpec);
+    EXPECT_TRUE(ctrl.IsRunning());
+    EXPECT_EQ(ctrl.GetInterval(), 5000);
+    EXPECT_TRUE(ctrl.IsOneShot());
+}
+
+TEST(Ctrl, SpecReplyRecordsVersionsAndAsksForProtocols) {
+    CTestPort port;
+    CResultLog log;
+    CCtrl ctrl(&port, &log);
+    SendFirstQuery(ctrl);
+    port.Receive(CtrlTest::RpyVersionSpec(0, 0x0102, 3));
+    EXPECT_EQ(ctrl.GetSpecVersion1(), 0x0102u);
+    EXPECT_EQ(ctrl.GetSpecVersion2(), 3u);
+    EXPECT_EQ(ctrl.GetState(), CCtrl::kAwaitProtocols);
+    ASSERT_EQ(port.sent.size(), 2u);
+    EXPECT_EQ(port.sent[1], CtrlTest::kQryProtocol);
+    EXPECT_TRUE(ctrl.IsRunning()) << "the protocol query is timed";
+    EXPECT_TRUE(log.results.empty());
+}
+
+TEST(Ctrl, SpecStatusThreeMeansNoValidVersions) {
+    CTestPort port;
+    CResultLog log;
+    CCtrl ctrl(&port, &log);
+    SendFirstQuery(ctrl);
+    port.Receive(CtrlTest::RpyVersionSpec(3, 0x0102, 3));
+    EXPECT_EQ(ctrl.GetSpecVersion1(), 0xFFFFu);
+    EXPECT_EQ(ctrl.GetSpecVersion2(), 0xFFFFu);
+    EXPECT_EQ(ctrl.GetState(), CCtrl::kAwaitProtocols);
+    EXPECT_EQ(port.sent.back(), CtrlTest::kQryProtocol);
+}
+
+// One step of a handshake scenario: a frame from the drum or the time-out.
+struct Step {
+    enum Kind { Spec, Protocols, Timeout, Frame } kind;
+    Bytes frame; // for Protocols and Frame
+};
+
+Step SpecReply() {
+    return {Step::Spec, CtrlTest::RpyVersionSpec(0, 1, 2)};
+}
+Step Protocols(Bytes frame = CtrlTest::RpyProtocolGood()) {
+    return {Step::Protocols, frame};
+}
+Step Timeout() {
+    return {Step::Timeout, {}};
+}
+Step Raw(Bytes frame) {
+    return {Step::Frame, frame};
+}
+
+struct Scenario {
+    const char* description;
+    std::vector<Step> steps;
+    std::vector<int32_t> results;
+    int32_t finalState;
+    bool dumpPresent;
+    uint32_t dumpVersion;
+    size_t framesSent;
+    bool timerRunning;
+};
+
+TEST(Ctrl, HandshakeScenarios) {
+    const uint32_t none = 0xFFFFFFFF;
+    const Bytes badChecksum = [] {
+        Bytes f = CtrlTest::RpyVersionSpec(0, 1, 2);
+        f[f.size() - 2] ^= 0x01;
+        return f;
+    }();
+    const Bytes otherMaker = [] {
+        Bytes f = CtrlTest::RpyVersionSpec(0, 1, 2);
+        f[1] = 0x41;
+        return f;
+    }();
+    const auto Idle = CCtrl::kIdle, Spec = CCtrl::kAwaitSpec, List = CCtrl::kAwaitProtocols;
+    // clang-format off
+    const Scenario scenarios[] = {
+        // description, steps, results, final state, dump present, dump version, frames sent, timer
+        {"drum answers both queries", {SpecReply(), Protocols()}, {0}, Idle, true, 3, 2, false},
+        {"protocol 8 in version 2 is still a complete handshake",
+         {SpecReply(), Protocols(CtrlTest::RpyProtocol({{7, 0}, {8, 2}}))}, {0}, Idle, true, 2, 2, false},
+        {"protocol 8 missing",
+         {SpecReply(), Protocols(CtrlTest::RpyProtocol({{7, 0}}))}, {0}, Idle, false, 0, 2, false},
+        {"empty protocol list",
+         {SpecReply(), Protocols(CtrlTest::RpyProtocol({}))}, {0}, Idle, false, 0, 2, false},
+        {"pairs numbered 15 or more are dropped, the rest count",
+         {SpecReply(), Protocols(CtrlTest::RpyProtocol({{8, 3}, {20, 1}, {2, 5}}))}, {0}, Idle, true, 3, 2, false},
+        {"number 15 does not reach slot 8",
+         {SpecReply(), Protocols(CtrlTest::RpyProtocol({{15, 3}, {7, 0}}))}, {0}, Idle, false, 0, 2, false},
+        {"no reply at all", {Timeout()}, {2}, Spec, false, none, 1, false},
+        {"late spec reply still completes", {Timeout(), SpecReply(), Protocols()}, {2, 0}, Idle, true, 3, 2, false},
+        {"no reply to the protocol query", {SpecReply(), Timeout()}, {2}, List, false, none, 2, false},
+        {"late protocol list still completes", {SpecReply(), Timeout(), Protocols()}, {2, 0}, Idle, true, 3, 2, false},
+        {"second spec reply is unexpected and stops the timer", {SpecReply(), SpecReply()}, {1}, List, false, none, 2, false},
+        {"protocol list after an unexpected spec reply completes",
+         {SpecReply(), SpecReply(), Protocols()}, {1, 0}, Idle, true, 3, 2, false},
+        {"protocol list before the version-spec reply is unexpected", {Protocols()}, {1}, Spec, false, none, 1, false},
+        {"unrequested protocol list after completion",
+         {SpecReply(), Protocols(), Protocols()}, {0, 1}, Idle, true, 3, 2, false},
+        {"spec reply after completion", {SpecReply(), Protocols(), SpecReply()}, {0, 1}, Idle, true, 3, 2, false},
+        {"control frame of version 1 reaches no handler",
+         {Raw(CtrlTest::MakeFrame(7, 1, 7, {0, 0, 0, 0, 0, 0, 0}))}, {}, Spec, false, none, 1, true},
+        {"control frame of type 10 reaches no handler",
+         {Raw(CtrlTest::MakeFrame(7, 0, 10, {}))}, {}, Spec, false, none, 1, true},
+        {"program dump frame is not for the control handler",
+         {Raw(CtrlTest::MakeFrame(8, 3, 7, {0x40, 0x00}))}, {}, Spec, false, none, 1, true},
+        {"reply with a bad checksum is dropped", {Raw(badChecksum)}, {}, Spec, false, none, 1, true},
+        {"reply from another maker is dropped", {Raw(otherMaker)}, {}, Spec, false, none, 1, true},
+    };
+    // clang-format on
+    for (const Scenario& s : scenarios) {
+        SCOPED_TRACE(s.description);
+        CTestPort port;
+        CResultLog log;
+        CCtrl ctrl(&port, &log);
+        SendFirstQuery(ctrl);
+        for (const Step& step : s.steps) {
+            if (step.kind == Step::Timeout) {
+                ctrl.StopTimeout(); // the timer has fired: it runs no more
+                ctrl.OnTimeout();
+            } else {
+                port.Receive(step.frame);
+            }
+        }
+        EXPECT_EQ(log.results, s.results);
+        EXPECT_EQ(ctrl.GetState(), s.finalState);
+        EXPECT_EQ(ctrl.GetDumpPresent(), s.dumpPresent);
+        EXPECT_EQ(ctrl.GetDumpVersion(), s.dumpVersion);
+        EXPECT_EQ(port.sent.size(), s.framesSent);
+        EXPECT_EQ(ctrl.IsRunning(), s.timerRunning);
+    }
+}
+
+TEST(Ctrl, EveryQueryReusesTheStartOfTheBuffer) {
+    CTestPort port;
+    CResultLog log;
+    CCtrl ctrl(&port, &log);
+    SendFirstQuery(ctrl);
+    port.Receive(CtrlTest::RpyVersionSpec(0, 1, 2));
+    // The protocol query overwrote the first bytes of the one buffer.
+    const uint8_t* buffer = ctrl.GetBuffer();
+    EXPECT_EQ(Bytes(buffer, buffer + CtrlTest::kQryProtocol.size()), CtrlTest::kQryProtocol);
+}
+
+} // namespace

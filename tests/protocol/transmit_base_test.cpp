@@ -1,0 +1,148 @@
+#include "protocol/transmit_base.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+
+#include "pexa/port/bitstream.h"
+#include "tests/support/test_port.h"
+#include "tests/support/test_protocol.h"
+#include "tests/support/wait_for.h"
+
+using Clock = std::chrono::steady_clock;
+using Pexa::Port::CBitStream;
+using PexaTest::CRawMsg;
+using PexaTest::CTestPort;
+using std::chrono::milliseconds;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+// A handler as the real ones are built: transmitter plus protocol, one
+// request out at a time, the reply stops the timer first.
+class CTestHandler : public Protocol::CTransmitBase, public Pexa::Port::CProtocolBase {
+public:
+    explicit CTestHandler(CTestPort& owner) : CProtocolBase(&owner, 0) { owner.Register(this); }
+    ~CTestHandler() override { port->Unregister(this); }
+
+    uint32_t GetId() const override { return 7; }
+    void OnReceive(CBitStream&, const Pexa::Port::HeaderInfo& header) override {
+        StopTimeout();
+        if (awaiting && header.type == 3) {
+            ++replies;
+            awaiting = false;
+        }
+    }
+    void OnTimeout() override { ++timeouts; }
+    int Send(CBitStream& stream) override { return CProtocolBase::Send(stream); }
+
+    bool Request(size_t bodyBytes) {
+        CRawMsg request(this, 2, Bytes(bodyBytes, 0x11));
+        if (!SendRequest(request, timeoutMs))
+            return false;
+        awaiting = true;
+        return true;
+    }
+
+    int timeoutMs = 300;
+    bool awaiting = false;
+    int replies = 0;
+    int timeouts = 0;
+};
+
+const Bytes kReply = PexaTest::MakeFrame(7, 0, 3, {});
+
+TEST(TransmitBase, NewStreamCoversTheWholeBufferFromTheStart) {
+    CTestPort port;
+    CTestHandler handler(port);
+    EXPECT_EQ(handler.GetBufferSize(), 292u);
+    EXPECT_FALSE(handler.IsRunning());
+    CBitStream* stream = handler.NewStream();
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->GetData(), handler.GetBuffer());
+    EXPECT_EQ(stream->GetSize(), 292u * 8);
+    EXPECT_EQ(stream->GetPosition(), 0u);
+    stream->Write8(1);
+    CBitStream* next = handler.NewStream();
+    EXPECT_EQ(next->GetPosition(), 0u);
+    EXPECT_EQ(next->GetData(), handler.GetBuffer());
+}
+
+TEST(TransmitBase, RequestsAreFramedAtTheStartOfTheBufferAndTimed) {
+    CTestPort port;
+    CTestHandler handler(port);
+    ASSERT_TRUE(handler.Request(0));
+    ASSERT_TRUE(handler.Request(0));
+    ASSERT_EQ(port.sent.size(), 2u);
+    const Bytes expected{0xF0, 0x33, 0x7F, 0x7F, 0x07, 0x00, 0x02, 0x3A, 0xF7};
+    EXPECT_EQ(port.sent[0], expected);
+    EXPECT_EQ(port.sent[1], expected);
+    EXPECT_EQ(Bytes(handler.GetBuffer(), handler.GetBuffer() + 9), expected);
+    EXPECT_TRUE(handler.IsRunning());
+    handler.StopTimeout();
+}
+
+TEST(TransmitBase, RequestsThatDoNotFitAreNeitherSentNorTimed) {
+    struct Case {
+        const char* description;
+        size_t body;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"292-byte frame", 283, true},
+        {"293-byte frame", 284, false},
+        {"far too long", 1000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        CTestPort port;
+        CTestHandler handler(port);
+        EXPECT_EQ(handler.Request(c.body), c.fits);
+        EXPECT_EQ(port.sent.size(), c.fits ? 1u : 0u);
+        EXPECT_EQ(handler.IsRunning(), c.fits);
+        if (c.fits) {
+            EXPECT_EQ(port.sent[0].size(), 292u);
+        }
+        handler.StopTimeout();
+    }
+}
+
+TEST(TransmitBase, AReplyJustBeforeTheTimeoutStopsIt) {
+    CTestPort port;
+    CTestHandler handler(port);
+    const auto start = Clock::now();
+    ASSERT_TRUE(handler.Request(0));
+    BevraTest::WaitFor("280 ms to pass", [&] { return Clock::now() - start >= milliseconds(280); });
+    EXPECT_EQ(handler.timeouts, 0);
+    EXPECT_EQ(port.Receive(kReply), 0);
+    EXPECT_EQ(handler.replies, 1);
+    EXPECT_FALSE(handler.IsRunning());
+    BevraTest::RunEventsFor(milliseconds(500));
+    EXPECT_EQ(handler.timeouts, 0);
+}
+
+TEST(TransmitBase, ALateReplyIsStillTheAwaitedOne) {
+    CTestPort port;
+    CTestHandler handler(port);
+    const auto start = Clock::now();
+    ASSERT_TRUE(handler.Request(0));
+    ASSERT_TRUE(BevraTest::WaitFor("handler.timeouts == 1", [&] { return handler.timeouts == 1; }));
+    EXPECT_GE(Clock::now() - start, milliseconds(290));
+    EXPECT_TRUE(handler.awaiting);
+    EXPECT_EQ(port.Receive(kReply), 0);
+    EXPECT_EQ(handler.replies, 1);
+    BevraTest::RunEventsFor(milliseconds(400));
+    EXPECT_EQ(handler.timeouts, 1);
+}
+
+TEST(TransmitBase, DestroyingTheHandlerStopsItsTimer) {
+    CTestPort port;
+    {
+        CTestHandler handler(port);
+        handler.Request(0);
+        EXPECT_EQ(port.GetProtocol(7), static_cast<Pexa::Port::CProtocolBase*>(&handler));
+    }
+    EXPECT_EQ(port.GetProtocol(7), &Pexa::Port::CProtocolDummy::Shared());
+    BevraTest::RunEventsFor(milliseconds(400)); // a leftover timer would crash here
+}
+
+} // namespace
