@@ -291,10 +291,16 @@ bool Unpaced(const fs::path& scratch, const fs::path& programs, int runs, bool p
     for (const auto& row : rows) {
         double script = -1;
         if (python) {
+            // A run of the script that lost a reply is run again, up to as many times.
             std::vector<double> scriptRuns;
-            for (int run = 0; run < runs; ++run)
-                scriptRuns.push_back(PythonCpuPerExchange(drum, row.frames));
-            script = Median(scriptRuns);
+            for (int attempt = 0; attempt < 2 * runs && static_cast<int>(scriptRuns.size()) < runs;
+                 ++attempt) {
+                const double perExchange = PythonCpuPerExchange(drum, row.frames);
+                if (perExchange > 0)
+                    scriptRuns.push_back(perExchange);
+            }
+            if (!scriptRuns.empty())
+                script = Median(scriptRuns);
         }
         if (script > 0)
             std::printf("  %-10s %12.1f %12.1f %7.3f\n", row.name, row.manager * 1e6, script * 1e6,

@@ -52,7 +52,7 @@ def main():
         if replied.wait(1):
             break
     else:
-        sys.exit("no reply from the drum")
+        sys.exit("no reply from the drum to the first frame")
     replies.clear()
 
     start = time.process_time()
@@ -60,7 +60,7 @@ def main():
         replied.clear()
         midi_out.send_message(frame)
         if not replied.wait(5):
-            sys.exit("no reply from the drum")
+            sys.exit(f"no reply from the drum to frame {len(replies) + 1}")
     cpu = time.process_time() - start
 
     midi_in.close_port()
