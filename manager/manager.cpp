@@ -35,12 +35,14 @@ wxString CManager::GetWorkFolder() const {
 }
 
 bool CManager::StartFolder() {
+    lastResult = JobResult::kNone;
     tempFolder.reset();
     tempFolder = std::make_unique<File::TempFolder>();
     if (tempFolder->created)
         return true;
     progress->SetStatus("Unable to create temp dir");
     tempFolder.reset();
+    lastResult = JobResult::kFailed;
     return false;
 }
 
@@ -91,6 +93,7 @@ void CManager::SendBank(const wxString& path, int32_t bank) {
 void CManager::FailSendBank(const wxString& text) {
     // Nothing will use the unpacked files: they go now, not at the next job.
     tempFolder.reset();
+    lastResult = JobResult::kFailed;
     progress->SetStatus(text);
     progress->ShowMessage(kSendBank, text, false);
 }
@@ -104,7 +107,11 @@ void CManager::RunQueue() {
         FailJob(reason);
         return;
     case Queue::RunOutcome::kCompleted:
+        lastResult = JobResult::kCompleted;
+        EndJob();
+        return;
     case Queue::RunOutcome::kCancelled:
+        lastResult = JobResult::kCancelled;
         EndJob();
         return;
     }
@@ -115,6 +122,7 @@ void CManager::FailJob(wxString reason) {
     // not let a late answer drive steps of a failed job.
     tempFolder.reset();
     queue.reset();
+    lastResult = JobResult::kFailed;
     Queue::ShowFailure(*progress, job.title, reason);
     progress->EndTransfer();
 }

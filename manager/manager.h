@@ -21,6 +21,14 @@ class CPortBase;
 
 class CManager : public Protocol::ProgDump::IProgDump {
 public:
+    // How the last job ended, for a front end without a status line to read.
+    enum class JobResult {
+        kNone,      // no job yet, or one is running
+        kCompleted, // completion text shown
+        kCancelled, // "<title> cancelled" shown
+        kFailed,    // failure shown, before or during the transfer
+    };
+
     // Creates the program dump handler on `port`; neither pointer is owned.
     CManager(IProgress* progress, Pexa::Port::CPortBase* port);
     // Ends a running job silently: no text, no message, no EndTransfer.
@@ -40,8 +48,10 @@ public:
     void OnProgram(int32_t result, const Protocol::ProgDump::ProgramInfo& info) override;
     void OnAck(int32_t result) override;
 
-    // Whether a job runs (between BeginTransfer and EndTransfer).
+    // Whether a job runs (between BeginTransfer and EndTransfer). A job that fails
+    // before its transfer begins has ended when GetBank or SendBank returns.
     bool IsRunning() const { return queue != nullptr; }
+    JobResult GetLastResult() const { return lastResult; }
     // The running job's work folder; empty when there is none.
     wxString GetWorkFolder() const;
     Protocol::ProgDump::CProgDump& GetHandler() { return *handler; }
@@ -62,4 +72,5 @@ private:
     std::unique_ptr<Queue::CQueue> queue;
     Queue::JobTexts job;
     std::unique_ptr<File::TempFolder> tempFolder;
+    JobResult lastResult = JobResult::kNone;
 };
