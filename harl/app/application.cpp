@@ -20,9 +20,8 @@ CApplication::CApplication(const wxString& name) : applicationName(name) {
 
 CApplication::~CApplication() {
     // OnExit normally did this; also covers an object that never ran.
-    if (settings && wxConfigBase::Get(false) == settings)
+    if (settings && wxConfigBase::Get(false) == settings.get())
         wxConfigBase::Set(nullptr);
-    delete settings;
 }
 
 wxString CApplication::GetSettingsFile() const {
@@ -53,9 +52,9 @@ bool CApplication::OnInit() {
     const wxFileName file(GetSettingsFile());
     if (!file.DirExists())
         wxFileName::Mkdir(file.GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-    settings = new wxFileConfig(GetAppName(), GetVendorName(), wxEmptyString, wxEmptyString,
-                                kSettingsStyle);
-    delete wxConfigBase::Set(settings);
+    settings = std::make_unique<wxFileConfig>(GetAppName(), GetVendorName(), wxEmptyString,
+                                              wxEmptyString, kSettingsStyle);
+    delete wxConfigBase::Set(settings.get());
 
     AddImageHandler<wxXPMHandler>(wxBITMAP_TYPE_XPM);
     AddImageHandler<wxPNGHandler>(wxBITMAP_TYPE_PNG);
@@ -73,10 +72,9 @@ bool CApplication::OnInit() {
 int CApplication::OnExit() {
     // Detach first: the toolkit's exit hook deletes the global object, and the
     // store must be deleted exactly once.
-    if (wxConfigBase::Get(false) == settings)
+    if (wxConfigBase::Get(false) == settings.get())
         wxConfigBase::Set(nullptr);
-    delete settings;
-    settings = nullptr;
+    settings.reset();
     return wxApp::OnExit();
 }
 

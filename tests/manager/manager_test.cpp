@@ -14,8 +14,8 @@
 #include "harl/midi/stream.h"
 #include "harl/port/port_midi.h"
 #include "manager/manager.h"
-#include "tests/engine/fake_progress.h"
 #include "tests/manager/bank_files.h"
+#include "tests/support/fake_progress.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/wait_for.h"
 
@@ -84,7 +84,7 @@ protected:
         }
     }
     template <typename Condition> bool RunUntil(Condition condition) {
-        return BevraTest::WaitFor(
+        return BevraTest::RunEventsUntil(
             [&] {
                 Pump();
                 return condition();
@@ -169,7 +169,7 @@ TEST_F(ManagerTest, GetBankFetchesFiftyProgramsInOrderIntoAnArchive) {
     EXPECT_FALSE(fs::exists(work.ToStdString()));
     EXPECT_TRUE(NoWorkFolderLeft());
     EXPECT_FALSE(manager->IsRunning());
-    EXPECT_EQ(manager->GetLastEnd(), JobEnd::kCompleted);
+    EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kCompleted);
 
     // One file per slot that held a program with data, named by slot.
     std::set<std::string> expectedNames;
@@ -267,7 +267,7 @@ TEST_F(ManagerTest, CancelInTheMiddleEndsAfterTheAnswerWithoutArchive) {
     progress.Cancel();
     ASSERT_TRUE(RunJob());
     EXPECT_EQ(progress.LastStatus(), "Get Bank cancelled");
-    EXPECT_EQ(manager->GetLastEnd(), JobEnd::kCancelled);
+    EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kCancelled);
     EXPECT_TRUE(progress.boxes.empty());
     EXPECT_EQ(SentCount(), 20u) << "the twentieth answer was taken, then the job ended";
     EXPECT_FALSE(fs::exists(bankTwo));
@@ -284,6 +284,7 @@ TEST_F(ManagerTest, ACancelThatTheLastJobNeverSawEndsTheNextBeforeItsFirstReques
     EXPECT_EQ(progress.percents, std::vector<float>{0.0f});
     EXPECT_EQ(progress.ended, 1);
     EXPECT_FALSE(manager->IsRunning());
+    EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kCancelled);
     BevraTest::RunEventsFor(std::chrono::milliseconds(50));
     EXPECT_EQ(SentCount(), 0u);
     EXPECT_TRUE(NoWorkFolderLeft());
@@ -299,7 +300,7 @@ TEST_F(ManagerTest, SilentDrumFailsTheJobAndLeavesTheHandlerBusyUntilANewManager
     manager->GetHandler().StartTimeout(20);
     ASSERT_TRUE(RunJob());
     ExpectFailure("Get Bank", "Get Bank failed: No reply from drum");
-    EXPECT_EQ(manager->GetLastEnd(), JobEnd::kNoReply);
+    EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kNoReply);
     EXPECT_EQ(manager->GetFailure(), "No reply from drum");
     EXPECT_FALSE(fs::exists(bankTwo));
     EXPECT_TRUE(NoWorkFolderLeft());
@@ -369,7 +370,7 @@ TEST_F(ManagerTest, BrokenArchivesAreRefusedBeforeAnythingIsSent) {
         EXPECT_EQ(progress.ended, 0);
         EXPECT_EQ(SentCount(), 0u);
         EXPECT_FALSE(manager->IsRunning());
-        EXPECT_EQ(manager->GetLastEnd(), JobEnd::kFailed);
+        EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kFailed);
         EXPECT_EQ(manager->GetFailure(), progress.statuses[1]);
         // Also shows that nothing was unpacked beside the work folder.
         EXPECT_TRUE(NoWorkFolderLeft()) << "unpacked files are removed at once";
@@ -411,7 +412,7 @@ TEST_F(ManagerTest, WorkFolderThatCannotBeMadeShowsOnlyAStatus) {
     wxSetEnv("TMPDIR", W(root / "no such folder"));
     manager->GetBank(0, W(bankTwo));
     manager->SendBank(W(root / "one.vx4_bank"), 0);
-    EXPECT_EQ(manager->GetLastEnd(), JobEnd::kFailed);
+    EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kFailed);
     const std::vector<wxString> statuses = {"Getting bank...", "Unable to create temp dir",
                                             "Sending bank...", "Unable to create temp dir"};
     EXPECT_EQ(progress.statuses, statuses);
