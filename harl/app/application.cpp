@@ -88,7 +88,8 @@ bool CApplication::OnInit() {
 wxConfigBase* CApplication::OpenSettings() {
     settingsProblem.clear();
     const wxString path = GetSettingsFile();
-    if (wxFileName::FileExists(path) && !wxFile::Access(path, wxFile::read)) {
+    const bool present = wxFileName::Exists(path);
+    if (present && (!wxFileName::FileExists(path) || !wxFile::Access(path, wxFile::read))) {
         // A store with no file behind it: the choices of this run are kept in
         // memory, and a file that could not be read is never overwritten.
         settingsProblem = wxString::Format(
