@@ -22,9 +22,7 @@ const char kWorkingDirKey[] = "/WorkingDir";
 CApp::CApp() : Harl::CApplication(kProgramTitle) {
 }
 
-CApp::~CApp() {
-    delete instanceGuard;
-}
+CApp::~CApp() = default;
 
 CApp* CApp::Get() {
     return dynamic_cast<CApp*>(wxApp::GetInstance());
@@ -35,7 +33,7 @@ bool CApp::OnInit() {
 
     // One instance per user: the name holds until OnExit. The guard keeps a
     // lock file in the home folder; without one the program still starts.
-    instanceGuard = new wxSingleInstanceChecker;
+    instanceGuard = std::make_unique<wxSingleInstanceChecker>();
     bool guarded = false;
     {
         wxLogNull quiet; // the toolkit's own words name only the lock file
@@ -89,8 +87,7 @@ void CApp::CreateMainWindow() {
 }
 
 int CApp::OnExit() {
-    delete instanceGuard;
-    instanceGuard = nullptr;
+    instanceGuard.reset();
     return Harl::CApplication::OnExit();
 }
 

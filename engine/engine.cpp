@@ -1,7 +1,7 @@
 #include "engine/engine.h"
 
-#include "harl/ui/progress.h"
 #include "harl/port/port_midi.h"
+#include "harl/ui/progress.h"
 #include "pexa/protocol/ctrl/ctrl_messages.h"
 
 CEngine::CEngine(IProgress* sink, Harl::Port::CPortMIDI* midiPort, const wxString& folder)
@@ -21,7 +21,7 @@ CEngine::~CEngine() {
     DropManager();
 }
 
-void CEngine::OnCtrlResult(int32_t result) {
+void CEngine::OnCtrlResult(Protocol::CtrlResult result) {
     if (state != kHandshaking)
         return;
     if (result == Protocol::kCtrlNoReply) {
@@ -44,8 +44,8 @@ void CEngine::OnCtrlResult(int32_t result) {
     progress->SetConnected(accepted);
 }
 
-// The bank manager is not part of this program yet. When it is, MakeManager
-// becomes `manager = new CManager(progress, port);` and DropManager deletes it.
+// The engine makes no bank manager: the bank commands are not in this program,
+// so an accepted drum leaves `manager` null.
 void CEngine::DropManager() {
     manager = nullptr;
 }

@@ -36,9 +36,8 @@ CApplication::CApplication(const wxString& name) : applicationName(name) {
 
 CApplication::~CApplication() {
     // OnExit normally did this; also covers an object that never ran.
-    if (settings && wxConfigBase::Get(false) == settings)
+    if (settings && wxConfigBase::Get(false) == settings.get())
         wxConfigBase::Set(nullptr);
-    delete settings;
 }
 
 wxString CApplication::GetSettingsFile() const {
@@ -70,7 +69,7 @@ bool CApplication::OnInit() {
     if (!file.DirExists())
         wxFileName::Mkdir(file.GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
     settings = OpenSettings();
-    delete wxConfigBase::Set(settings);
+    delete wxConfigBase::Set(settings.get());
 
     AddImageHandler<wxXPMHandler>(wxBITMAP_TYPE_XPM);
     AddImageHandler<wxPNGHandler>(wxBITMAP_TYPE_PNG);
@@ -85,7 +84,7 @@ bool CApplication::OnInit() {
     return true;
 }
 
-wxConfigBase* CApplication::OpenSettings() {
+std::unique_ptr<wxConfigBase> CApplication::OpenSettings() {
     settingsProblem.clear();
     const wxString path = GetSettingsFile();
     const bool present = wxFileName::Exists(path);
@@ -97,30 +96,28 @@ wxConfigBase* CApplication::OpenSettings() {
             "and leaves that file as it is; choices made now last until the program ends.",
             path, GetAppName());
         wxStringInputStream empty(wxEmptyString);
-        return new wxFileConfig(empty);
+        return std::make_unique<wxFileConfig>(empty);
     }
-    auto* parseLog = new CParseLog;
-    wxLog* previous = wxLog::SetActiveTarget(parseLog);
-    auto* store = new wxFileConfig(GetAppName(), GetVendorName(), wxEmptyString, wxEmptyString,
-                                   kSettingsStyle);
+    CParseLog parseLog;
+    wxLog* previous = wxLog::SetActiveTarget(&parseLog);
+    auto store = std::make_unique<wxFileConfig>(GetAppName(), GetVendorName(), wxEmptyString,
+                                                wxEmptyString, kSettingsStyle);
     wxLog::SetActiveTarget(previous);
-    if (parseLog->complaints > 0) {
+    if (parseLog.complaints > 0) {
         settingsProblem = wxString::Format(
             "The settings file %s is damaged: %d %s in it could not be read.\n\n%s uses "
             "default values for what it could not read.",
-            path, parseLog->complaints, parseLog->complaints == 1 ? "line" : "lines", GetAppName());
+            path, parseLog.complaints, parseLog.complaints == 1 ? "line" : "lines", GetAppName());
     }
-    delete parseLog;
     return store;
 }
 
 int CApplication::OnExit() {
     // Detach first: the toolkit's exit hook deletes the global object, and the
     // store must be deleted exactly once.
-    if (wxConfigBase::Get(false) == settings)
+    if (wxConfigBase::Get(false) == settings.get())
         wxConfigBase::Set(nullptr);
-    delete settings;
-    settings = nullptr;
+    settings.reset();
     return wxApp::OnExit();
 }
 

@@ -19,20 +19,12 @@
 #include "harl/midi/fake_service.h"
 #include "harl/midi/midi_service.h"
 #include "harl/midi/ui/dlg_midi.h"
+#include "tests/support/modal_dialog.h"
 #include "tests/support/wait_for.h"
 
 namespace {
 
 using AppTest::ScopedApp;
-
-// Unmet or unexpected modal dialogs fail the test instead of asserting.
-class CTestModalHook : public wxTestingModalHook {
-public:
-    using wxTestingModalHook::wxTestingModalHook;
-
-protected:
-    void ReportFailure(const wxString& message) override { ADD_FAILURE() << message; }
-};
 
 // No other modal dialog is running underneath `dialog`.
 bool AloneOnScreen(wxDialog* dialog) {
@@ -82,9 +74,7 @@ protected:
         EXPECT_TRUE(AloneOnScreen(dialog));
         if (!chooses)
             return wxID_CANCEL;
-        for (int id : {Harl::MIDI::CDlgMIDI::ID_INPUTS, Harl::MIDI::CDlgMIDI::ID_OUTPUTS})
-            dynamic_cast<wxListBox*>(dialog->FindWindow(id))->SetSelection(1);
-        return dialog->TransferDataFromWindow() ? wxID_OK : wxID_NONE;
+        return BevraTest::ChoosePorts(dialog, "Drum In", "Drum Out");
     }
 
 private:
@@ -103,9 +93,6 @@ wxString StoredInFile(const wxString& path, const wxString& key) {
 
 const char kDamaged[] = "WorkingDir=/x\nfoo\nbar\n[MIDI/In]\nName=Old USB:MIDI 1\n"
                         "[MIDI/Out]\nName=Old USB:MIDI 1\n";
-
-#undef wxTEST_DIALOG_HOOK_CLASS
-#define wxTEST_DIALOG_HOOK_CLASS CTestModalHook
 
 // A CApp made here has no command line until one is given.
 class StartedApp : public ScopedApp<CApp> {
@@ -135,7 +122,7 @@ protected:
         ASSERT_TRUE(frame);
         wxCommandEvent exit(wxEVT_MENU, wxID_EXIT);
         frame->GetEventHandler()->ProcessEvent(exit);
-        EXPECT_TRUE(BevraTest::WaitFor([&frame] { return !frame; })) << "Exit closed the window";
+        EXPECT_TRUE(BevraTest::WaitFor("Exit to close the window", [&frame] { return !frame; }));
         app.OnExit();
     }
 
@@ -198,7 +185,7 @@ TEST_F(StartNotices, GoodFileSaysNothing) {
     StartedApp app;
     bool started = false;
     {
-        CTestModalHook noDialog(__FILE__, __LINE__, "GoodFileSaysNothing");
+        BevraTest::CTestModalHook noDialog(__FILE__, __LINE__, "GoodFileSaysNothing");
         started = app->OnInit();
     }
     ASSERT_TRUE(started);

@@ -125,7 +125,7 @@ TEST_F(BankPrompt, WithoutTheLayoutNothingIsAskedAndNothingChanges) {
     const BankChoice start{"/home/drummer/banks", "/tmp/Live.vx4_bank", 4};
     BankChoice choice = start;
     {
-        DialogsTest::CTestModalHook noDialog(__FILE__, __LINE__, "no layout");
+        BevraTest::CTestModalHook noDialog(__FILE__, __LINE__, "no layout");
         EXPECT_FALSE(prompt.AskGetBank(choice));
         EXPECT_FALSE(prompt.AskSendBank(choice));
     }
