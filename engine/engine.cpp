@@ -26,6 +26,7 @@ CEngine::~CEngine() {
 void CEngine::OnCtrlResult(Protocol::CtrlResult result) {
     if (state != kHandshaking)
         return;
+    handshakeResult = result;
     if (result == Protocol::kCtrlNoReply) {
         progress->SetStatus("No reply from drum. Please check MIDI setup.");
         return;

@@ -35,12 +35,16 @@ wxString CManager::GetWorkFolder() const {
 }
 
 bool CManager::StartFolder() {
+    lastResult = JobResult::kNone;
+    failure.clear();
     tempFolder.reset();
     tempFolder = std::make_unique<File::TempFolder>();
     if (tempFolder->created)
         return true;
-    progress->SetStatus("Unable to create temp dir");
+    failure = "Unable to create temp dir";
+    progress->SetStatus(failure);
     tempFolder.reset();
+    lastResult = JobResult::kFailed;
     return false;
 }
 
@@ -91,6 +95,8 @@ void CManager::SendBank(const wxString& path, int32_t bank) {
 void CManager::FailSendBank(const wxString& text) {
     // Nothing will use the unpacked files: they go now, not at the next job.
     tempFolder.reset();
+    lastResult = JobResult::kFailed;
+    failure = text;
     progress->SetStatus(text);
     progress->ShowMessage(kSendBank, text, false);
 }
@@ -104,17 +110,23 @@ void CManager::RunQueue() {
         FailJob(reason);
         return;
     case Queue::RunOutcome::kCompleted:
+        lastResult = JobResult::kCompleted;
+        EndJob();
+        return;
     case Queue::RunOutcome::kCancelled:
+        lastResult = JobResult::kCancelled;
         EndJob();
         return;
     }
 }
 
-void CManager::FailJob(wxString reason) {
+void CManager::FailJob(wxString reason, JobResult result) {
     // The job is taken down before the message box opens: its nested event loop must
     // not let a late answer drive steps of a failed job.
     tempFolder.reset();
     queue.reset();
+    lastResult = result;
+    failure = reason;
     Queue::ShowFailure(*progress, job.title, reason);
     progress->EndTransfer();
 }
@@ -138,7 +150,7 @@ void CManager::OnProgram(int32_t result, const Protocol::ProgDump::ProgramInfo& 
         return;
     }
     if (result == Protocol::ProgDump::kResultNoReply)
-        FailJob("No reply from drum");
+        FailJob("No reply from drum", JobResult::kNoReply);
     else
         FailJob(current ? current->GetErrorText() : wxString("Unknown error"));
 }
@@ -151,5 +163,7 @@ void CManager::OnAck(int32_t result) {
         return;
     }
     const wxString reason = handler->GetErrorText();
-    FailJob(reason.empty() ? wxString("Unknown error") : reason);
+    FailJob(reason.empty() ? wxString("Unknown error") : reason,
+            result == Protocol::ProgDump::kResultNoReply ? JobResult::kNoReply
+                                                         : JobResult::kFailed);
 }

@@ -21,6 +21,15 @@ class CPortBase;
 
 class CManager : public Protocol::ProgDump::IProgDump {
 public:
+    // How the last job ended, for a front end without a status line to read.
+    enum class JobResult {
+        kNone,      // no job yet, or one is running
+        kCompleted, // completion text shown
+        kCancelled, // "<title> cancelled" shown
+        kFailed,    // failure shown, before or during the transfer
+        kNoReply,   // failure shown: the drum did not answer in time
+    };
+
     // Creates the program dump handler on `port`; neither pointer is owned.
     CManager(IProgress* progress, Pexa::Port::CPortBase* port);
     // Ends a running job silently: no text, no message, no EndTransfer.
@@ -40,8 +49,13 @@ public:
     void OnProgram(int32_t result, const Protocol::ProgDump::ProgramInfo& info) override;
     void OnAck(int32_t result) override;
 
-    // Whether a job runs (between BeginTransfer and EndTransfer).
+    // Whether a job runs (between BeginTransfer and EndTransfer). A job that fails
+    // before its transfer begins has ended when GetBank or SendBank returns.
     bool IsRunning() const { return queue != nullptr; }
+    JobResult GetLastResult() const { return lastResult; }
+    // Why the last job failed: what the texts show behind "<title> failed: ", or the
+    // whole text of a refusal before the transfer; empty unless it failed.
+    const wxString& GetFailure() const { return failure; }
     // The running job's work folder; empty when there is none.
     wxString GetWorkFolder() const;
     Protocol::ProgDump::CProgDump& GetHandler() { return *handler; }
@@ -51,7 +65,7 @@ private:
     void StartQueue(const wxString& title, const wxString& completionText);
     void RunQueue();
     // Failure of a job that has begun its transfer.
-    void FailJob(wxString reason);
+    void FailJob(wxString reason, JobResult result = JobResult::kFailed);
     // Failure before the transfer begins: status and message box, work folder removed.
     void FailSendBank(const wxString& text);
     // Removes the work folder and the queue with its steps, then EndTransfer.
@@ -62,4 +76,6 @@ private:
     std::unique_ptr<Queue::CQueue> queue;
     Queue::JobTexts job;
     std::unique_ptr<File::TempFolder> tempFolder;
+    JobResult lastResult = JobResult::kNone;
+    wxString failure;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/combobox.h>
+#include <wx/log.h>
 #include <wx/stattext.h>
 
 #include "bank_dialog_support.h"
@@ -115,6 +116,21 @@ TEST_F(BankPrompt, CancelledDialogsChangeNothing) {
         EXPECT_FALSE(c.send ? prompt.AskSendBank(choice) : prompt.AskGetBank(choice));
         EXPECT_EQ(choice, start);
     }
+}
+
+TEST_F(BankPrompt, WithoutTheLayoutNothingIsAskedAndNothingChanges) {
+    wxXmlResource* installed = wxXmlResource::Set(new wxXmlResource());
+    wxLogNull expectedErrors;
+    CBankDialogPrompt prompt;
+    const BankChoice start{"/home/drummer/banks", "/tmp/Live.vx4_bank", 4};
+    BankChoice choice = start;
+    {
+        BevraTest::CTestModalHook noDialog(__FILE__, __LINE__, "no layout");
+        EXPECT_FALSE(prompt.AskGetBank(choice));
+        EXPECT_FALSE(prompt.AskSendBank(choice));
+    }
+    EXPECT_EQ(choice, start);
+    delete wxXmlResource::Set(installed);
 }
 
 } // namespace

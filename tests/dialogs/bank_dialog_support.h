@@ -18,18 +18,11 @@
 #include <wx/xrc/xmlres.h>
 
 #include "tests/app/app_test_support.h"
+#include "tests/support/modal_dialog.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/wait_for.h"
 
 namespace DialogsTest {
-
-class CTestModalHook : public wxTestingModalHook {
-public:
-    using wxTestingModalHook::wxTestingModalHook;
-
-protected:
-    void ReportFailure(const wxString& message) override { ADD_FAILURE() << message; }
-};
 
 // The file dialog as the bank dialog set it up, and the answer to give it.
 struct FileDialogSeen {
@@ -57,9 +50,8 @@ protected:
             return wxID_CANCEL;
         dialog->SetPath(path);
         // GTK's chooser takes the path in asynchronously.
-        if (!BevraTest::RunEventsUntil([&] { return dialog->GetPath() == path; },
-                                       std::chrono::seconds(5)))
-            ADD_FAILURE() << "file dialog did not take " << path;
+        EXPECT_TRUE(BevraTest::WaitFor("the file dialog to take " + path.utf8_string(),
+                                       [&] { return dialog->GetPath() == path; }));
         return wxID_OK;
     }
 
@@ -133,7 +125,7 @@ protected:
         wxTheApp->SetTopWindow(nullptr);
         wxWeakRef<wxFrame> gone(frame);
         frame->Destroy();
-        BevraTest::WaitFor("the window to be destroyed", [&gone] { return !gone; });
+        EXPECT_TRUE(BevraTest::WaitFor("the main window to go", [&gone] { return !gone; }));
     }
 
     // A real folder (the GTK file dialog hands back only paths that can exist).
@@ -152,6 +144,3 @@ protected:
 };
 
 } // namespace DialogsTest
-
-#undef wxTEST_DIALOG_HOOK_CLASS
-#define wxTEST_DIALOG_HOOK_CLASS DialogsTest::CTestModalHook

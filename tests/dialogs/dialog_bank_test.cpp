@@ -181,24 +181,32 @@ TEST_F(BankDialogs, CancellingASecondFileDialogLeavesNoFileChosen) {
     EXPECT_TRUE(dialog.GetFile().empty());
 }
 
-TEST_F(BankDialogs, EscapeAndCancelEndEitherDialogWithOne) {
+TEST_F(BankDialogs, EscapeCancelAndTheCloseBoxEndEitherDialogWithOne) {
+    enum class Way { escape, cancel, closeBox };
     const struct {
         const char* what;
         bool upload;
-        bool escape;
+        Way way;
     } cases[] = {
-        {"upload, Escape", true, true},
-        {"upload, Cancel", true, false},
-        {"download, Escape", false, true},
-        {"download, Cancel", false, false},
+        {"upload, Escape", true, Way::escape},      {"upload, Cancel", true, Way::cancel},
+        {"upload, close box", true, Way::closeBox}, {"download, Escape", false, Way::escape},
+        {"download, Cancel", false, Way::cancel},   {"download, close box", false, Way::closeBox},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto answer = [&c](wxDialog& shown) {
-            if (c.escape)
+            switch (c.way) {
+            case Way::escape:
                 PressEscape(shown);
-            else
+                break;
+            case Way::cancel:
                 Click(shown, "ID_BUTTON_CANCEL");
+                break;
+            case Way::closeBox:
+                // The title bar's close box asks the dialog to close.
+                shown.Close();
+                break;
+            }
         };
         if (c.upload) {
             CDialogBankUpload dialog;

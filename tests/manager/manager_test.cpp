@@ -169,6 +169,7 @@ TEST_F(ManagerTest, GetBankFetchesFiftyProgramsInOrderIntoAnArchive) {
     EXPECT_FALSE(fs::exists(work.ToStdString()));
     EXPECT_TRUE(NoWorkFolderLeft());
     EXPECT_FALSE(manager->IsRunning());
+    EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kCompleted);
 
     // One file per slot that held a program with data, named by slot.
     std::set<std::string> expectedNames;
@@ -266,10 +267,26 @@ TEST_F(ManagerTest, CancelInTheMiddleEndsAfterTheAnswerWithoutArchive) {
     progress.Cancel();
     ASSERT_TRUE(RunJob());
     EXPECT_EQ(progress.LastStatus(), "Get Bank cancelled");
+    EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kCancelled);
     EXPECT_TRUE(progress.boxes.empty());
     EXPECT_EQ(SentCount(), 20u) << "the twentieth answer was taken, then the job ended";
     EXPECT_FALSE(fs::exists(bankTwo));
     EXPECT_FALSE(fs::exists(work.ToStdString()));
+    EXPECT_TRUE(NoWorkFolderLeft());
+}
+
+TEST_F(ManagerTest, ACancelThatTheLastJobNeverSawEndsTheNextBeforeItsFirstRequest) {
+    StartDrum();
+    progress.Cancel();
+    manager->GetBank(2, W(bankTwo));
+    const std::vector<wxString> statuses = {"Getting bank...", "Get Bank cancelled"};
+    EXPECT_EQ(progress.statuses, statuses);
+    EXPECT_EQ(progress.percents, std::vector<float>{0.0f});
+    EXPECT_EQ(progress.ended, 1);
+    EXPECT_FALSE(manager->IsRunning());
+    EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kCancelled);
+    BevraTest::RunEventsFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(SentCount(), 0u);
     EXPECT_TRUE(NoWorkFolderLeft());
 }
 
@@ -283,6 +300,8 @@ TEST_F(ManagerTest, SilentDrumFailsTheJobAndLeavesTheHandlerBusyUntilANewManager
     manager->GetHandler().StartTimeout(20);
     ASSERT_TRUE(RunJob());
     ExpectFailure("Get Bank", "Get Bank failed: No reply from drum");
+    EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kNoReply);
+    EXPECT_EQ(manager->GetFailure(), "No reply from drum");
     EXPECT_FALSE(fs::exists(bankTwo));
     EXPECT_TRUE(NoWorkFolderLeft());
 
@@ -351,6 +370,8 @@ TEST_F(ManagerTest, BrokenArchivesAreRefusedBeforeAnythingIsSent) {
         EXPECT_EQ(progress.ended, 0);
         EXPECT_EQ(SentCount(), 0u);
         EXPECT_FALSE(manager->IsRunning());
+        EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kFailed);
+        EXPECT_EQ(manager->GetFailure(), progress.statuses[1]);
         // Also shows that nothing was unpacked beside the work folder.
         EXPECT_TRUE(NoWorkFolderLeft()) << "unpacked files are removed at once";
     }
@@ -391,6 +412,7 @@ TEST_F(ManagerTest, WorkFolderThatCannotBeMadeShowsOnlyAStatus) {
     wxSetEnv("TMPDIR", W(root / "no such folder"));
     manager->GetBank(0, W(bankTwo));
     manager->SendBank(W(root / "one.vx4_bank"), 0);
+    EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kFailed);
     const std::vector<wxString> statuses = {"Getting bank...", "Unable to create temp dir",
                                             "Sending bank...", "Unable to create temp dir"};
     EXPECT_EQ(progress.statuses, statuses);

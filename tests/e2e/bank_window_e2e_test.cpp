@@ -1,0 +1,461 @@
+// The bank commands of the real main window against the drum emulator on the
+// running MIDI service (JACK in CI): Get Bank and Send Bank through the bank
+// dialogs and the file dialogs, a dropped archive, Cancel, a silent drum, a
+// refused send and broken archives, and what the window remembers.
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+#include <wx/button.h>
+#include <wx/combobox.h>
+#include <wx/dnd.h>
+#include <wx/filename.h>
+#include <wx/gauge.h>
+#include <wx/stattext.h>
+#include <wx/utils.h>
+
+#include "app/app.h"
+#include "dialogs/dialog_bank.h"
+#include "emulator/program_memory.h"
+#include "engine/engine.h"
+#include "manager/manager.h"
+#include "queue/folder_zip.h"
+#include "tests/dialogs/bank_dialog_support.h"
+#include "tests/e2e/window_e2e.h"
+#include "tests/manager/bank_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using DialogsTest::CAnswerFileDialog;
+using DialogsTest::Click;
+using DialogsTest::CWhenModal;
+using DialogsTest::FileDialogSeen;
+
+const char* const kReady = "Ready to roll";
+const char* const kGetButton = "ID_TOOL_BANK_UPLOAD";
+const char* const kGetMenu = "ID_MENUITEM_BANK_UPLOAD";
+const char* const kSendButton = "ID_TOOL_BANK_DOWNLOAD";
+const char* const kSendMenu = "ID_MENUITEM_BANK_DOWNLOAD";
+// The protocol byte of a program dump frame as the emulator logs it.
+const char* const kProgDumpHead = "F0 33 7F 7F 08 ";
+
+// A message box the job is expected to show, answered with OK.
+struct Box {
+    wxString caption;
+    wxString text;
+};
+
+// What a bank dialog showed when it opened, and what its file dialog showed.
+struct Shown {
+    bool appeared = false;
+    int bank = -1;
+    wxString fileText;
+    bool sendEnabled = false;
+    FileDialogSeen fileDialog;
+};
+
+class BankWindowE2E : public E2E::WindowE2E {
+protected:
+    void SetUp() override {
+        WindowE2E::SetUp();
+        wxString config;
+        ASSERT_TRUE(wxGetEnv("XDG_CONFIG_HOME", &config));
+        // Settings of an earlier test go; the store writes into the folder on exit.
+        wxFileName::Rmdir(config, wxPATH_RMDIR_RECURSIVE);
+        wxFileName::Mkdir(config, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+        app->Harl::CApplication::OnInit();
+    }
+    void TearDown() override {
+        WindowE2E::TearDown();
+        app->OnExit();
+    }
+
+    // A drum with `args`, the window on its ports, the handshake done.
+    void Connect(const std::vector<std::string>& args) {
+        ASSERT_NO_FATAL_FAILURE(StartDrum(args));
+        StoreEmulatorPorts();
+        StartWindow();
+        ASSERT_TRUE(WaitForStatus(kReady)) << Status();
+    }
+
+    wxString MakeFolder(const char* name) {
+        const fs::path path = scratch.Path() / name;
+        fs::create_directories(path);
+        return path.string();
+    }
+
+    // Get Bank as the user does it: `trigger` opens the dialog, the user picks
+    // bank index `bank`, presses "Save To File..." and saves as `path` (empty:
+    // cancels the save dialog).
+    Shown GetBank(const std::function<void()>& trigger, int bank, const wxString& path) {
+        Shown shown;
+        CWhenModal<CDialogBankUpload> user([&](CDialogBankUpload& dialog) {
+            shown.appeared = true;
+            shown.bank = dialog.GetBankList()->GetSelection();
+            dialog.GetBankList()->SetSelection(bank);
+            wxTEST_DIALOG(Click(dialog, "ID_BUTTON_UPLOAD"),
+                          CAnswerFileDialog(shown.fileDialog, path));
+        });
+        trigger();
+        return shown;
+    }
+
+    // Send Bank as the user does it: `trigger` opens the dialog, the user picks
+    // bank index `bank`, chooses `path` with "Select File..." (empty: keeps the
+    // file the dialog opened with) and presses "Send", or Cancel when `send`
+    // is false. `box`: the message box that answers at once.
+    Shown SendBank(const std::function<void()>& trigger, int bank, const wxString& path,
+                   bool send = true, const Box* box = nullptr) {
+        Shown shown;
+        std::unique_ptr<DialogsTest::CTestModalHook> boxHook;
+        std::unique_ptr<AppTest::ExpectMessageBox> expected;
+        CWhenModal<CDialogBankDownload> user([&](CDialogBankDownload& dialog) {
+            shown.appeared = true;
+            shown.bank = dialog.GetBankList()->GetSelection();
+            shown.fileText = XRCCTRL(dialog, "ID_STATIC_FILE", wxStaticText)->GetLabel();
+            shown.sendEnabled = XRCCTRL(dialog, "ID_BUTTON_DOWNLOAD", wxButton)->IsEnabled();
+            dialog.GetBankList()->SetSelection(bank);
+            if (!path.empty()) {
+                wxTEST_DIALOG(Click(dialog, "ID_BUTTON_SELECT_FILE"),
+                              CAnswerFileDialog(shown.fileDialog, path));
+            }
+            // The box comes only after the file dialog, so its hook starts here.
+            if (box != nullptr) {
+                boxHook =
+                    std::make_unique<DialogsTest::CTestModalHook>(__FILE__, __LINE__, "SendBank");
+                expected = std::make_unique<AppTest::ExpectMessageBox>(box->caption, box->text,
+                                                                       wxICON_ERROR);
+                boxHook->AddExpectation(*expected);
+            }
+            Click(dialog, send ? "ID_BUTTON_DOWNLOAD" : "ID_BUTTON_CANCEL");
+        });
+        trigger();
+        if (boxHook)
+            boxHook->CheckUnmetExpectations();
+        return shown;
+    }
+
+    std::function<void()> Menu(const char* name) {
+        return [this, name] { Command(wxEVT_MENU, name); };
+    }
+    std::function<void()> Button(const char* name) {
+        return [this, name] { Command(wxEVT_BUTTON, name); };
+    }
+    // One file dropped on the window, through its drop target.
+    bool Drop(const wxString& path) {
+        auto* target = dynamic_cast<wxFileDropTarget*>(frame->GetDropTarget());
+        if (target == nullptr)
+            return false;
+        wxArrayString files;
+        files.Add(path);
+        return target->OnDropFiles(20, 20, files);
+    }
+
+    // Waits for the job's status text while the job's message box is answered.
+    void ExpectFailure(const Box& box, std::chrono::milliseconds deadline = 15s) {
+        wxTEST_DIALOG(EXPECT_TRUE(WaitForStatus(box.text, deadline)),
+                      AppTest::ExpectMessageBox(box.caption, box.text, wxICON_ERROR));
+    }
+
+    int Gauge() { return XRCCTRL(*frame, "ID_GAUGE", wxGauge)->GetValue(); }
+    bool JobRunning() {
+        CEngine* engine = frame->GetEngine();
+        return engine && engine->GetManager() && engine->GetManager()->IsRunning();
+    }
+    // The window when no job runs, and while one runs.
+    void ExpectIdle() {
+        EXPECT_TRUE(BankCommandsEnabled());
+        EXPECT_TRUE(MidiCommandsEnabled());
+        EXPECT_FALSE(CancelEnabled());
+    }
+    void ExpectOnlyCancel() {
+        EXPECT_TRUE(BankCommandsDisabled());
+        EXPECT_TRUE(MidiCommandsDisabled());
+        EXPECT_TRUE(CancelEnabled());
+    }
+    size_t ProgramFramesReceived() {
+        size_t count = 0;
+        for (const std::string& received : emulator.Frames("recv "))
+            count += received.rfind(kProgDumpHead, 0) == 0;
+        return count;
+    }
+
+    // The slots of `memory`'s bank index `bank` as the archive's entry names.
+    static std::vector<std::string> EntryNamesOf(const Emulator::CProgramMemory& memory, int bank) {
+        std::vector<std::string> names;
+        for (int slot = 0; slot < Emulator::kSlots; ++slot) {
+            if (memory.Get(bank, slot).present) {
+                char name[32];
+                std::snprintf(name, sizeof name, "Program %03d.vx4p", slot);
+                names.push_back(name);
+            }
+        }
+        return names;
+    }
+
+    AppTest::ScopedApp<CApp> app;
+    BevraTest::CScratchFolder scratch{"bevra_bank_window_e2e"};
+};
+
+TEST_F(BankWindowE2E, GetBankThreeToAFileThenSendItToBankSixSlotForSlot) {
+    const fs::path saved = scratch.Path() / "memory after";
+    ASSERT_NO_FATAL_FAILURE(Connect({"--seed", "7", "--save", saved.string()}));
+    Emulator::CProgramMemory before;
+    before.Seed(7);
+
+    const wxString banks = MakeFolder("banks");
+    const wxString archive = banks + "/Bank 3.vx4_bank";
+    const Shown get = GetBank(Menu(kGetMenu), 2, archive);
+    ASSERT_TRUE(get.appeared);
+    EXPECT_EQ(get.fileDialog.filename, "Bank 3");
+    ASSERT_TRUE(WaitForStatus("Bank 3 saved to file Bank 3.", 30s)) << Status();
+    ExpectIdle();
+    std::vector<std::string> entries = BankTest::EntryNames(archive.utf8_string());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, EntryNamesOf(before, 2));
+
+    // The archive holds bank 3 slot for slot.
+    const fs::path unpacked = scratch.Path() / "unpacked";
+    fs::create_directories(unpacked / "Bank 1");
+    Queue::CFolderUnzip unzip(archive, (unpacked / "Bank 1").string());
+    ASSERT_EQ(unzip.Run(), 0);
+    Emulator::CProgramMemory fetched;
+    ASSERT_EQ(fetched.Load(unpacked.string()), "");
+    for (int slot = 0; slot < Emulator::kSlots; ++slot) {
+        SCOPED_TRACE(slot);
+        EXPECT_TRUE(fetched.Get(0, slot) == before.Get(2, slot));
+    }
+
+    const Shown send = SendBank(Button(kSendButton), 5, archive);
+    ASSERT_TRUE(send.appeared);
+    ASSERT_TRUE(WaitForStatus("File Bank 3 sent to Bank 6.", 30s)) << Status();
+    ExpectIdle();
+
+    // The drum's memory: bank 6 holds bank 3's programs in their slots and
+    // keeps its own where bank 3 had none; nothing else changed.
+    ASSERT_EQ(emulator.Stop(), 0) << emulator.ReadLog();
+    Emulator::CProgramMemory after;
+    ASSERT_EQ(after.Load(saved.string()), "");
+    Emulator::CProgramMemory expected = before;
+    for (int slot = 0; slot < Emulator::kSlots; ++slot) {
+        if (before.Get(2, slot).present)
+            expected.Set(5, slot, before.Get(2, slot));
+    }
+    for (int bank = 0; bank < Emulator::kBanks; ++bank) {
+        for (int slot = 0; slot < Emulator::kSlots; ++slot) {
+            SCOPED_TRACE(testing::Message() << "bank " << bank + 1 << " slot " << slot);
+            EXPECT_TRUE(after.Get(bank, slot) == expected.Get(bank, slot));
+        }
+    }
+}
+
+TEST_F(BankWindowE2E, DuringATransferOnlyCancelIsEnabledAndTheWindowStaysResponsive) {
+    ASSERT_NO_FATAL_FAILURE(Connect({"--din"}));
+    const wxString archive = MakeFolder("banks") + "/Bank 1.vx4_bank";
+    ASSERT_TRUE(GetBank(Button(kGetButton), 0, archive).appeared);
+    ASSERT_TRUE(JobRunning());
+    ExpectOnlyCancel();
+
+    // The gauge moves while the window keeps handling events.
+    std::set<int> values;
+    ASSERT_TRUE(BevraTest::WaitFor(
+        "the gauge at 30",
+        [&] {
+            values.insert(Gauge());
+            return Gauge() >= 30;
+        },
+        20s));
+    bool handled = false;
+    wxTheApp->CallAfter([&] { handled = true; });
+    ASSERT_TRUE(BevraTest::WaitFor("the posted call", [&] { return handled; }));
+    EXPECT_TRUE(JobRunning()) << "a posted event waits for no job";
+    ExpectOnlyCancel();
+
+    // A file dropped now is accepted and ignored: no dialog opens.
+    bool dialogOpened = false;
+    {
+        CWhenModal<wxDialog> any([&](wxDialog& dialog) {
+            dialogOpened = true;
+            dialog.EndModal(wxID_CANCEL);
+        });
+        EXPECT_TRUE(Drop(archive));
+        BevraTest::RunEventsFor(300ms);
+    }
+    EXPECT_FALSE(dialogOpened);
+
+    wxString screenshot;
+    if (wxGetEnv("BEVRA_SCREENSHOT_TRANSFER", &screenshot)) {
+        ASSERT_TRUE(BevraTest::WaitFor(
+            "the gauge at 45", [&] { return Gauge() >= 45; }, 20s));
+        // NODISABLE: the job goes on while the picture is taken.
+        EXPECT_EQ(wxExecute("import -window \"Bevra Manager\" -frame \"" + screenshot + "\"",
+                            wxEXEC_SYNC | wxEXEC_NODISABLE),
+                  0);
+    }
+
+    ASSERT_TRUE(BevraTest::WaitFor(
+        "the end of the job",
+        [&] {
+            values.insert(Gauge());
+            return !JobRunning();
+        },
+        30s));
+    EXPECT_EQ(Status(), "Bank 1 saved to file Bank 1.");
+    EXPECT_GE(values.size(), 10u) << "progress reported along the way";
+    EXPECT_EQ(Gauge(), 100);
+    ExpectIdle();
+    EXPECT_TRUE(wxFileExists(archive));
+}
+
+TEST_F(BankWindowE2E, CancelDuringGetBankLeavesNoArchiveAndNoWorkFolder) {
+    ASSERT_NO_FATAL_FAILURE(Connect({"--din"}));
+    const wxString archive = MakeFolder("banks") + "/Bank 2.vx4_bank";
+    ASSERT_TRUE(GetBank(Menu(kGetMenu), 1, archive).appeared);
+    const wxString workFolder = frame->GetEngine()->GetManager()->GetWorkFolder();
+    ASSERT_TRUE(wxDirExists(workFolder));
+    ASSERT_TRUE(BevraTest::WaitFor(
+        "the gauge at 10", [&] { return Gauge() >= 10; }, 20s));
+
+    Command(wxEVT_BUTTON, "ID_BUTTON_CANCEL");
+    ASSERT_TRUE(WaitForStatus("Get Bank cancelled", 10s)) << Status();
+    ExpectIdle();
+    EXPECT_FALSE(wxFileExists(archive));
+    EXPECT_FALSE(wxDirExists(workFolder));
+    EXPECT_LT(ProgramFramesReceived(), 50u);
+    // No request goes out after the job ended.
+    const size_t sent = ProgramFramesReceived();
+    BevraTest::RunEventsFor(500ms);
+    EXPECT_EQ(ProgramFramesReceived(), sent);
+}
+
+TEST_F(BankWindowE2E, DrumSilentAfterTenProgramsFailsWithMessageAndStatus) {
+    ASSERT_NO_FATAL_FAILURE(Connect({"--silent-after", "10"}));
+    const wxString archive = MakeFolder("banks") + "/Bank 1.vx4_bank";
+    ASSERT_TRUE(GetBank(Button(kGetButton), 0, archive).appeared);
+    ExpectFailure({"Get Bank", "Get Bank failed: No reply from drum"}, 20s);
+    ExpectIdle();
+    EXPECT_EQ(ProgramFramesReceived(), 11u) << "ten answered, the eleventh timed out";
+    EXPECT_FALSE(wxFileExists(archive));
+}
+
+TEST_F(BankWindowE2E, RefusedSendFailsWithTheDrumsReasonAndStoresNothing) {
+    const fs::path saved = scratch.Path() / "memory after";
+    ASSERT_NO_FATAL_FAILURE(Connect({"--result", "6=2", "--save", saved.string()}));
+    const fs::path archive = scratch.Path() / "Kit.vx4_bank";
+    BankTest::MakeBank(scratch.Path(), archive, {0, 4, 9});
+    ASSERT_TRUE(SendBank(Menu(kSendMenu), 5, archive.string()).appeared);
+    ExpectFailure({"Send Bank", "Send Bank failed: Memory is protected"});
+    ExpectIdle();
+    EXPECT_EQ(ProgramFramesReceived(), 1u) << "the first refusal ends the job";
+
+    ASSERT_EQ(emulator.Stop(), 0);
+    Emulator::CProgramMemory before;
+    before.Seed(1);
+    Emulator::CProgramMemory after;
+    ASSERT_EQ(after.Load(saved.string()), "");
+    for (int slot = 0; slot < Emulator::kSlots; ++slot) {
+        SCOPED_TRACE(slot);
+        EXPECT_TRUE(after.Get(5, slot) == before.Get(5, slot));
+    }
+}
+
+TEST_F(BankWindowE2E, BrokenArchivesAreRefusedThroughTheRealDialogBeforeAnythingIsSent) {
+    ASSERT_NO_FATAL_FAILURE(Connect({}));
+    const struct {
+        const char* description;
+        std::function<void(const fs::path&)> make;
+        const char* text;
+    } cases[] = {
+        {"not a zip", [](const fs::path& a) { BankTest::WriteBytes(a, "not a zip at all"); },
+         "Bank archive seems corrupt"},
+        {"two programs for slot 5",
+         [this](const fs::path& a) {
+             BankTest::MakeBank(scratch.Path(), a, {4, 4});
+         },
+         "There was a problem with the bank archive:\n\n"
+         "Several programs want program destination 5"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        const fs::path archive = scratch.Path() / ("broken " + std::to_string(++n) + ".vx4_bank");
+        c.make(archive);
+        const Box box{"Send Bank", c.text};
+        ASSERT_TRUE(SendBank(Button(kSendButton), 0, archive.string(), true, &box).appeared);
+        EXPECT_EQ(Status(), c.text);
+        ExpectIdle();
+        EXPECT_FALSE(JobRunning());
+    }
+    BevraTest::RunEventsFor(300ms);
+    EXPECT_EQ(ProgramFramesReceived(), 0u);
+}
+
+TEST_F(BankWindowE2E, DroppedArchiveOpensSendBankWhileConnectedAndIsIgnoredOtherwise) {
+    ASSERT_NO_FATAL_FAILURE(Connect({}));
+    const fs::path archive = scratch.Path() / "Live Kit.vx4_bank";
+    BankTest::MakeBank(scratch.Path(), archive, {0, 1, 2});
+
+    bool accepted = false;
+    const Shown shown = SendBank([&] { accepted = Drop(archive.string()); }, 3, "");
+    EXPECT_TRUE(accepted);
+    ASSERT_TRUE(shown.appeared);
+    EXPECT_EQ(shown.fileText, "Live Kit.vx4_bank");
+    EXPECT_TRUE(shown.sendEnabled);
+    ASSERT_TRUE(WaitForStatus("File Live Kit sent to Bank 4.", 10s)) << Status();
+    EXPECT_EQ(ProgramFramesReceived(), 3u);
+
+    // Test Connection: disconnected until the drum answers again.
+    Command(wxEVT_MENU, "ID_MENUITEM_MIDI_TEST");
+    ASSERT_EQ(Indicator(), "Disconnected");
+    bool dialogOpened = false;
+    {
+        CWhenModal<wxDialog> any([&](wxDialog& dialog) {
+            dialogOpened = true;
+            dialog.EndModal(wxID_CANCEL);
+        });
+        EXPECT_TRUE(Drop(archive.string())) << "the drop target takes it";
+        BevraTest::RunEventsFor(300ms);
+    }
+    EXPECT_FALSE(dialogOpened);
+    ASSERT_TRUE(WaitForStatus(kReady)) << Status();
+    EXPECT_EQ(ProgramFramesReceived(), 3u);
+}
+
+TEST_F(BankWindowE2E, FolderAndBankCarryOverFromDialogToDialogAndTheFolderIsStoredOnExit) {
+    app->SetWorkingDir(MakeFolder("stored"));
+    ASSERT_NO_FATAL_FAILURE(Connect({}));
+    const wxString first = MakeFolder("first");
+    const wxString second = MakeFolder("second");
+
+    const Shown get = GetBank(Menu(kGetMenu), 3, first + "/Bank 4.vx4_bank");
+    EXPECT_EQ(get.bank, 0);
+    EXPECT_EQ(get.fileDialog.directory, wxString((scratch.Path() / "stored").string()));
+    ASSERT_TRUE(WaitForStatus("Bank 4 saved to file Bank 4.", 30s)) << Status();
+
+    // Send Bank opens where Get Bank left off; the archive is chosen elsewhere.
+    ASSERT_TRUE(wxCopyFile(first + "/Bank 4.vx4_bank", second + "/Copy.vx4_bank"));
+    const Shown send = SendBank(Button(kSendButton), 1, second + "/Copy.vx4_bank");
+    EXPECT_EQ(send.bank, 3);
+    EXPECT_EQ(send.fileDialog.directory, first);
+    ASSERT_TRUE(WaitForStatus("File Copy sent to Bank 2.", 30s)) << Status();
+
+    // A cancelled dialog changes nothing for the next one.
+    EXPECT_TRUE(SendBank(Menu(kSendMenu), 6, "", false).appeared);
+    const Shown again = GetBank(Button(kGetButton), 7, "");
+    EXPECT_EQ(again.bank, 1);
+    EXPECT_EQ(again.fileDialog.directory, second);
+    EXPECT_EQ(again.fileDialog.filename, "Bank 8") << "the name follows the bank picked";
+    EXPECT_FALSE(JobRunning());
+
+    frame->Close();
+    ASSERT_TRUE(BevraTest::WaitFor("the window to close", [&] { return !frame; }));
+    EXPECT_EQ(app->GetWorkingDir(), second);
+}
+
+} // namespace
