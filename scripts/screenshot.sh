@@ -14,7 +14,7 @@ out=$(realpath -m "${1:-docs/screenshots/main-window.png}")
 build=${BEVRA_BUILD_DIR:-build}
 BEVRA_BUILD_TARGET=app_frmmain_test scripts/build.sh "$build"
 BEVRA_BUILD_TARGET=dialogs_dialog_bank_test scripts/build.sh "$build"
-BEVRA_BUILD_TARGET=bank_e2e_test scripts/build.sh "$build"
+BEVRA_BUILD_TARGET=bank_window_e2e_test scripts/build.sh "$build"
 
 # shellcheck source=services.sh
 source scripts/services.sh
@@ -38,6 +38,6 @@ HOME=$home XDG_CONFIG_HOME=$home/.config BEVRA_SCREENSHOT_DIR="$(dirname "$out")
     "$build/tests/dialogs/dialogs_dialog_bank_test" --gtest_filter='*.Screenshot' >/dev/null
 HOME=$home XDG_CONFIG_HOME=$home/.config \
     BEVRA_SCREENSHOT_TRANSFER="$(dirname "$out")/transfer.png" \
-    "$build/tests/e2e/bank_e2e_test" --gtest_filter='*WindowStaysResponsive' >/dev/null
+    "$build/tests/e2e/bank_window_e2e_test" --gtest_filter='*WindowStaysResponsive' >/dev/null
 rm -rf "$home"
 echo "wrote $out, the bank dialogs and the transfer beside it"

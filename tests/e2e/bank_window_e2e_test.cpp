@@ -113,7 +113,7 @@ protected:
     Shown SendBank(const std::function<void()>& trigger, int bank, const wxString& path,
                    bool send = true, const Box* box = nullptr) {
         Shown shown;
-        std::unique_ptr<DialogsTest::CTestModalHook> boxHook;
+        std::unique_ptr<BevraTest::CTestModalHook> boxHook;
         std::unique_ptr<AppTest::ExpectMessageBox> expected;
         CWhenModal<CDialogBankDownload> user([&](CDialogBankDownload& dialog) {
             shown.appeared = true;
@@ -128,7 +128,7 @@ protected:
             // The box comes only after the file dialog, so its hook starts here.
             if (box != nullptr) {
                 boxHook =
-                    std::make_unique<DialogsTest::CTestModalHook>(__FILE__, __LINE__, "SendBank");
+                    std::make_unique<BevraTest::CTestModalHook>(__FILE__, __LINE__, "SendBank");
                 expected = std::make_unique<AppTest::ExpectMessageBox>(box->caption, box->text,
                                                                        wxICON_ERROR);
                 boxHook->AddExpectation(*expected);
