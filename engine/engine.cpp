@@ -25,6 +25,7 @@ CEngine::~CEngine() {
 void CEngine::OnCtrlResult(int32_t result) {
     if (state != kHandshaking)
         return;
+    handshakeResult = result;
     if (result == Protocol::kCtrlNoReply) {
         progress->SetStatus("No reply from drum. Please check MIDI setup.");
         return;

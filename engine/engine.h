@@ -43,6 +43,9 @@ public:
     // The bank manager of the last accepted handshake; null before one. Replaced by
     // the next accepted handshake.
     CManager* GetManager() const { return manager.get(); }
+    // The last result that the handshake reported (Protocol::CtrlResult); -1 before
+    // the first. A front end without a status line waits on it.
+    int32_t GetHandshakeResult() const { return handshakeResult; }
     // Bank index last chosen in a bank dialog; 0 for a new engine.
     int32_t GetLastBank() const { return lastBank; }
 
@@ -58,4 +61,5 @@ private:
     std::unique_ptr<CManager> manager;
     wxString workingDir;
     int32_t lastBank = 0;
+    int32_t handshakeResult = -1;
 };

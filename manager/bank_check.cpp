@@ -34,11 +34,13 @@ wxString ProblemText(const wxString& reason) {
 
 bool CBankArchiveCheck::Run(const wxString& archivePath, const wxString& folder) {
     programs.clear();
+    unpacked.clear();
     Queue::CFolderUnzip unzip(archivePath, folder);
     // The unzip step's own reason stays unshown: the user only learns the archive is bad.
     if (unzip.Run() != Queue::kEntryOk)
         return Fail("Bank archive seems corrupt");
-    return CheckFiles(unzip.GetFiles());
+    unpacked = unzip.GetFiles();
+    return CheckFiles(unpacked);
 }
 
 bool CBankArchiveCheck::CheckFiles(const wxArrayString& files) {

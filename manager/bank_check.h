@@ -43,11 +43,15 @@ public:
     bool CheckFiles(const wxArrayString& files);
 
     const std::vector<BankProgram>& GetPrograms() const { return programs; }
+    // Every file that Run unpacked, in the order of the checks; empty when the
+    // archive could not be unpacked.
+    const wxArrayString& GetFiles() const { return unpacked; }
     const wxString& GetErrorText() const { return errorText; }
 
 private:
     bool Fail(const wxString& text);
 
     std::vector<BankProgram> programs;
+    wxArrayString unpacked;
     wxString errorText;
 };

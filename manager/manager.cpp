@@ -34,12 +34,19 @@ wxString CManager::GetWorkFolder() const {
     return tempFolder ? tempFolder->path : wxString();
 }
 
+void CManager::StartJob() {
+    lastEnd = JobEnd::kNone;
+    failure.clear();
+}
+
 bool CManager::StartFolder() {
     tempFolder.reset();
     tempFolder = std::make_unique<File::TempFolder>();
     if (tempFolder->created)
         return true;
-    progress->SetStatus("Unable to create temp dir");
+    lastEnd = JobEnd::kFailed;
+    failure = "Unable to create temp dir";
+    progress->SetStatus(failure);
     tempFolder.reset();
     return false;
 }
@@ -53,6 +60,7 @@ void CManager::StartQueue(const wxString& title, const wxString& completionText)
 void CManager::GetBank(int32_t bank, const wxString& path) {
     if (IsRunning())
         return;
+    StartJob();
     progress->SetStatus("Getting bank...");
     if (!StartFolder())
         return;
@@ -71,6 +79,7 @@ void CManager::GetBank(int32_t bank, const wxString& path) {
 void CManager::SendBank(const wxString& path, int32_t bank) {
     if (IsRunning())
         return;
+    StartJob();
     progress->SetStatus("Sending bank...");
     if (!StartFolder())
         return;
@@ -91,6 +100,8 @@ void CManager::SendBank(const wxString& path, int32_t bank) {
 void CManager::FailSendBank(const wxString& text) {
     // Nothing will use the unpacked files: they go now, not at the next job.
     tempFolder.reset();
+    lastEnd = JobEnd::kFailed;
+    failure = text;
     progress->SetStatus(text);
     progress->ShowMessage(kSendBank, text, false);
 }
@@ -104,24 +115,29 @@ void CManager::RunQueue() {
         FailJob(reason);
         return;
     case Queue::RunOutcome::kCompleted:
+        EndJob(JobEnd::kCompleted);
+        return;
     case Queue::RunOutcome::kCancelled:
-        EndJob();
+        EndJob(JobEnd::kCancelled);
         return;
     }
 }
 
-void CManager::FailJob(wxString reason) {
+void CManager::FailJob(wxString reason, JobEnd end) {
     // The job is taken down before the message box opens: its nested event loop must
     // not let a late answer drive steps of a failed job.
     tempFolder.reset();
     queue.reset();
+    lastEnd = end;
+    failure = reason;
     Queue::ShowFailure(*progress, job.title, reason);
     progress->EndTransfer();
 }
 
-void CManager::EndJob() {
+void CManager::EndJob(JobEnd end) {
     tempFolder.reset();
     queue.reset();
+    lastEnd = end;
     progress->EndTransfer();
 }
 
@@ -138,7 +154,7 @@ void CManager::OnProgram(int32_t result, const Protocol::ProgDump::ProgramInfo& 
         return;
     }
     if (result == Protocol::ProgDump::kResultNoReply)
-        FailJob("No reply from drum");
+        FailJob("No reply from drum", JobEnd::kNoReply);
     else
         FailJob(current ? current->GetErrorText() : wxString("Unknown error"));
 }
@@ -151,5 +167,6 @@ void CManager::OnAck(int32_t result) {
         return;
     }
     const wxString reason = handler->GetErrorText();
-    FailJob(reason.empty() ? wxString("Unknown error") : reason);
+    FailJob(reason.empty() ? wxString("Unknown error") : reason,
+            result == Protocol::ProgDump::kResultNoReply ? JobEnd::kNoReply : JobEnd::kFailed);
 }

@@ -19,6 +19,15 @@ namespace Pexa::Port {
 class CPortBase;
 } // namespace Pexa::Port
 
+// How the last job ended, for a front end that acts on it (an exit code).
+enum class JobEnd {
+    kNone,      // no job yet, or one runs
+    kCompleted, // the completion text was shown
+    kCancelled, // the user cancelled
+    kFailed,    // GetFailure says why
+    kNoReply,   // the drum did not answer in time
+};
+
 class CManager : public Protocol::ProgDump::IProgDump {
 public:
     // Creates the program dump handler on `port`; neither pointer is owned.
@@ -42,24 +51,32 @@ public:
 
     // Whether a job runs (between BeginTransfer and EndTransfer).
     bool IsRunning() const { return queue != nullptr; }
+    JobEnd GetLastEnd() const { return lastEnd; }
+    // Why the last job failed, as the texts show it behind "<title> failed: " (or
+    // whole, for a refusal before the transfer); empty unless it failed.
+    const wxString& GetFailure() const { return failure; }
     // The running job's work folder; empty when there is none.
     wxString GetWorkFolder() const;
     Protocol::ProgDump::CProgDump& GetHandler() { return *handler; }
 
 private:
+    // Forgets the end of the previous job.
+    void StartJob();
     bool StartFolder();
     void StartQueue(const wxString& title, const wxString& completionText);
     void RunQueue();
     // Failure of a job that has begun its transfer.
-    void FailJob(wxString reason);
+    void FailJob(wxString reason, JobEnd end = JobEnd::kFailed);
     // Failure before the transfer begins: status and message box, work folder removed.
     void FailSendBank(const wxString& text);
     // Removes the work folder and the queue with its steps, then EndTransfer.
-    void EndJob();
+    void EndJob(JobEnd end);
 
     IProgress* progress;
     std::unique_ptr<Protocol::ProgDump::CProgDump> handler;
     std::unique_ptr<Queue::CQueue> queue;
     Queue::JobTexts job;
     std::unique_ptr<File::TempFolder> tempFolder;
+    JobEnd lastEnd = JobEnd::kNone;
+    wxString failure;
 };

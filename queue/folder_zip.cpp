@@ -22,6 +22,8 @@ CDummy& CDummy::Instance() {
     return instance;
 }
 
+const char* const kEmptyBankText = "Bank does not contain any files";
+
 CFolderZip::CFolderZip(const wxString& sourceFolder_, const wxString& archivePath_)
     : sourceFolder(sourceFolder_), archivePath(archivePath_) {
 }
@@ -34,7 +36,7 @@ int32_t CFolderZip::Run() {
     wxArrayString list;
     ListFiles(sourceFolder, list);
     if (list.empty()) {
-        errorText = "Bank does not contain any files";
+        errorText = kEmptyBankText;
         return kEntryFailed;
     }
     Harl::Zip::CZipArchive archive(archivePath, &CDummy::Instance());

@@ -6,6 +6,9 @@
 
 namespace Queue {
 
+// Why packing fails for a folder without files: every slot of the bank was empty.
+extern const char* const kEmptyBankText;
+
 class CFolderZip : public CQueueEntryBase {
 public:
     CFolderZip(const wxString& sourceFolder, const wxString& archivePath);

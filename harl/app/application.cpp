@@ -1,19 +1,11 @@
 #include "harl/app/application.h"
 
-#include <wx/fileconf.h>
-#include <wx/filename.h>
 #include <wx/image.h>
-#include <wx/stdpaths.h>
 #include <wx/xrc/xmlres.h>
 
+#include "harl/app/settings_store.h"
+
 namespace Harl {
-
-namespace {
-
-// With the XDG layout the file is $XDG_CONFIG_HOME/<application name>.conf.
-constexpr long kSettingsStyle = wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE;
-
-} // namespace
 
 CApplication::CApplication(const wxString& name) : applicationName(name) {
 }
@@ -26,7 +18,7 @@ CApplication::~CApplication() {
 }
 
 wxString CApplication::GetSettingsFile() const {
-    return wxFileConfig::GetLocalFileName(GetAppName(), kSettingsStyle);
+    return Harl::GetSettingsFile(GetAppName());
 }
 
 namespace {
@@ -41,20 +33,15 @@ template <typename Handler> void AddImageHandler(wxBitmapType type) {
 bool CApplication::OnInit() {
     minFrameWidth = 100;
     minFrameHeight = 50;
-    SetVendorName("Brunsk");
+    SetVendorName(kVendorName);
     SetAppName(applicationName);
 
     // A file store keeps its own copy of the file in memory, so a second object on
     // the same file would overwrite this one's keys (or the other way round) when
     // flushed. This store is therefore also the toolkit's global configuration
     // object, which is what the MIDI port settings use.
-    wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
     // The store writes its file on exit but does not make the folder for it.
-    const wxFileName file(GetSettingsFile());
-    if (!file.DirExists())
-        wxFileName::Mkdir(file.GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-    settings = new wxFileConfig(GetAppName(), GetVendorName(), wxEmptyString, wxEmptyString,
-                                kSettingsStyle);
+    settings = OpenSettingsStore(GetAppName(), true).release();
     delete wxConfigBase::Set(settings);
 
     AddImageHandler<wxXPMHandler>(wxBITMAP_TYPE_XPM);
