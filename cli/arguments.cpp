@@ -1,8 +1,5 @@
 #include "cli/arguments.h"
 
-#include <cerrno>
-#include <cstdlib>
-
 namespace Cli {
 
 namespace {
@@ -37,14 +34,9 @@ const CommandInfo* FindCommand(const std::string& name) {
 
 // A bank as the user counts it, 1 to 8, into its index.
 bool ParseBank(const std::string& text, int& bank) {
-    if (text.empty() || text.size() > 2)
+    if (text.size() != 1 || text[0] < '1' || text[0] > '8')
         return false;
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || value < 1 || value > 8)
-        return false;
-    bank = static_cast<int>(value - 1);
+    bank = text[0] - '1';
     return true;
 }
 
