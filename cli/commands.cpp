@@ -58,18 +58,18 @@ PortNames ChosenPorts(const Arguments& arguments) {
 
 // The outcome of a job that has ended: its completion text on stdout, or the
 // window's failure text on stderr.
-int ReportJob(JobEnd end, CConsoleProgress& progress) {
+int ReportJob(CManager::JobResult end, CConsoleProgress& progress) {
     const wxString error = progress.TakeError();
     const wxString status = progress.TakeStatus();
     switch (end) {
-    case JobEnd::kCompleted:
+    case CManager::JobResult::kCompleted:
         Print(status);
         return kExitDone;
-    case JobEnd::kNoReply:
+    case CManager::JobResult::kNoReply:
         return Fail(kExitNoReply, error.empty() ? status : error);
-    case JobEnd::kNone:
-    case JobEnd::kCancelled:
-    case JobEnd::kFailed:
+    case CManager::JobResult::kNone:
+    case CManager::JobResult::kCancelled:
+    case CManager::JobResult::kFailed:
         break;
     }
     return Fail(kExitFailed, error.empty() ? status : error);
@@ -81,8 +81,8 @@ void ForgetJobTexts(CConsoleProgress& progress) {
     progress.TakeStatus();
 }
 
-bool IsEmptyBank(const CManager& manager, JobEnd end) {
-    return end == JobEnd::kFailed && manager.GetFailure() == Queue::kEmptyBankText;
+bool IsEmptyBank(const CManager& manager, CManager::JobResult end) {
+    return end == CManager::JobResult::kFailed && manager.GetFailure() == Queue::kEmptyBankText;
 }
 
 // --- ports ---------------------------------------------------------------
@@ -236,16 +236,16 @@ int VerifySent(CDrumSession& session, CConsoleProgress& progress, const wxString
     const wxString fetched = work.path + wxFileName::GetPathSeparator() + "drum.vx4_bank";
     CManager& manager = session.GetManager();
     manager.GetBank(bank, fetched);
-    const JobEnd end = session.RunJob(kGetBank);
-    if (end != JobEnd::kCompleted && !IsEmptyBank(manager, end))
+    const CManager::JobResult end = session.RunJob(kGetBank);
+    if (end != CManager::JobResult::kCompleted && !IsEmptyBank(manager, end))
         return ReportJob(end, progress);
     ForgetJobTexts(progress);
     CBankArchiveCheck back;
-    if (end == JobEnd::kCompleted && !back.Run(fetched, drumFolder))
+    if (end == CManager::JobResult::kCompleted && !back.Run(fetched, drumFolder))
         return Fail(kExitFailed, back.GetErrorText());
 
     const std::vector<wxString> differences =
-        CompareBanks(sent, end == JobEnd::kCompleted ? &back : nullptr);
+        CompareBanks(sent, end == CManager::JobResult::kCompleted ? &back : nullptr);
     for (const wxString& difference : differences)
         Print(difference);
     const size_t count = sent.GetPrograms().size();
@@ -295,8 +295,8 @@ int RunBackup(const Arguments& arguments, CConsoleProgress& progress) {
         const wxString path = folder + wxFileName::GetPathSeparator() + name;
         CManager& manager = session.GetManager();
         manager.GetBank(bank, path);
-        const JobEnd end = session.RunJob(kGetBank);
-        if (end == JobEnd::kCompleted) {
+        const CManager::JobResult end = session.RunJob(kGetBank);
+        if (end == CManager::JobResult::kCompleted) {
             Print(progress.TakeStatus());
             ++saved;
         } else if (IsEmptyBank(manager, end)) {
@@ -305,7 +305,7 @@ int RunBackup(const Arguments& arguments, CConsoleProgress& progress) {
                   (wxFileName::FileExists(path) ? wxString(" (the older " + name + " stays)")
                                                 : wxString()));
             ++empty;
-        } else if (end == JobEnd::kFailed) {
+        } else if (end == CManager::JobResult::kFailed) {
             ReportJob(end, progress);
             ++failed;
         } else {

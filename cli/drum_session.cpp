@@ -107,7 +107,7 @@ int CDrumSession::Connect(const PortNames& names, wxString& error) {
     return kExitFailed;
 }
 
-JobEnd CDrumSession::RunJob(const wxString& title) {
+CManager::JobResult CDrumSession::RunJob(const wxString& title) {
     bool cancelAsked = false;
     while (GetManager().IsRunning()) {
         const int pressed = GetInterrupts() - interruptsSeen;
@@ -117,7 +117,7 @@ JobEnd CDrumSession::RunJob(const wxString& title) {
             progress.EndTransfer();
             progress.ClearCancel();
             progress.SetStatus(title + " cancelled");
-            return JobEnd::kCancelled;
+            return CManager::JobResult::kCancelled;
         }
         if (pressed == 1 && !cancelAsked) {
             cancelAsked = true;
@@ -128,7 +128,7 @@ JobEnd CDrumSession::RunJob(const wxString& title) {
     }
     // A Cancel that came too late for the job must not cancel the next one.
     progress.ClearCancel();
-    return GetManager().GetLastEnd();
+    return GetManager().GetLastResult();
 }
 
 } // namespace Cli

@@ -59,7 +59,7 @@ public:
     // cancels it as the window's Cancel does (after the program in transit); a
     // second stops at once: the engine goes, and with it the job and its work
     // folder, and the status says "<title> cancelled".
-    JobEnd RunJob(const wxString& title);
+    CManager::JobResult RunJob(const wxString& title);
 
 private:
     CConsoleProgress& progress;

@@ -103,9 +103,7 @@ std::string CProgramMemory::Load(const std::string& folder) {
             program.present = true;
             program.attribute = static_cast<uint8_t>(info.value3);
             program.data.resize(size);
-            if (size > 0)
-                in.Read(program.data.data(), size);
-            if (in.LastRead() != size)
+            if (size > 0 && in.Read(program.data.data(), size).LastRead() != size)
                 return "cannot read '" + path + "'";
             if (!Pexa::Port::CanPackBytes(static_cast<uint32_t>(size), program.data.data()))
                 return "'" + path + "' cannot travel whole: its last bits have no septet";

@@ -3,6 +3,7 @@
 #include "file/bin_file_stream.h"
 #include "file/error_codes.h"
 #include "file/file_info.h"
+#include "file/temp_folder.h"
 #include "protocol/progdump.h"
 #include "queue/folder_zip.h"
 
@@ -41,6 +42,13 @@ bool CBankArchiveCheck::Run(const wxString& archivePath, const wxString& folder)
         return Fail("Bank archive seems corrupt");
     unpacked = unzip.GetFiles();
     return CheckFiles(unpacked);
+}
+
+bool CBankArchiveCheck::Verify(const wxString& archivePath) {
+    const File::TempFolder folder;
+    if (!folder.created)
+        return Fail("Unable to create temp dir");
+    return Run(archivePath, folder.path);
 }
 
 bool CBankArchiveCheck::CheckFiles(const wxArrayString& files) {

@@ -41,6 +41,10 @@ public:
     bool Run(const wxString& archivePath, const wxString& folder);
     // The checks after unpacking, on the listed files.
     bool CheckFiles(const wxArrayString& files);
+    // Run in a work folder of its own, removed again before this returns: for checking
+    // an archive without sending it. The programs' paths then name removed files; their
+    // slots stay. Fails with "Unable to create temp dir" when no folder can be made.
+    bool Verify(const wxString& archivePath);
 
     const std::vector<BankProgram>& GetPrograms() const { return programs; }
     // Every file that Run unpacked, in the order of the checks; empty when the

@@ -34,20 +34,17 @@ wxString CManager::GetWorkFolder() const {
     return tempFolder ? tempFolder->path : wxString();
 }
 
-void CManager::StartJob() {
-    lastEnd = JobEnd::kNone;
-    failure.clear();
-}
-
 bool CManager::StartFolder() {
+    lastResult = JobResult::kNone;
+    failure.clear();
     tempFolder.reset();
     tempFolder = std::make_unique<File::TempFolder>();
     if (tempFolder->created)
         return true;
-    lastEnd = JobEnd::kFailed;
     failure = "Unable to create temp dir";
     progress->SetStatus(failure);
     tempFolder.reset();
+    lastResult = JobResult::kFailed;
     return false;
 }
 
@@ -60,7 +57,6 @@ void CManager::StartQueue(const wxString& title, const wxString& completionText)
 void CManager::GetBank(int32_t bank, const wxString& path) {
     if (IsRunning())
         return;
-    StartJob();
     progress->SetStatus("Getting bank...");
     if (!StartFolder())
         return;
@@ -79,7 +75,6 @@ void CManager::GetBank(int32_t bank, const wxString& path) {
 void CManager::SendBank(const wxString& path, int32_t bank) {
     if (IsRunning())
         return;
-    StartJob();
     progress->SetStatus("Sending bank...");
     if (!StartFolder())
         return;
@@ -100,7 +95,7 @@ void CManager::SendBank(const wxString& path, int32_t bank) {
 void CManager::FailSendBank(const wxString& text) {
     // Nothing will use the unpacked files: they go now, not at the next job.
     tempFolder.reset();
-    lastEnd = JobEnd::kFailed;
+    lastResult = JobResult::kFailed;
     failure = text;
     progress->SetStatus(text);
     progress->ShowMessage(kSendBank, text, false);
@@ -115,29 +110,30 @@ void CManager::RunQueue() {
         FailJob(reason);
         return;
     case Queue::RunOutcome::kCompleted:
-        EndJob(JobEnd::kCompleted);
+        lastResult = JobResult::kCompleted;
+        EndJob();
         return;
     case Queue::RunOutcome::kCancelled:
-        EndJob(JobEnd::kCancelled);
+        lastResult = JobResult::kCancelled;
+        EndJob();
         return;
     }
 }
 
-void CManager::FailJob(wxString reason, JobEnd end) {
+void CManager::FailJob(wxString reason, JobResult result) {
     // The job is taken down before the message box opens: its nested event loop must
     // not let a late answer drive steps of a failed job.
     tempFolder.reset();
     queue.reset();
-    lastEnd = end;
+    lastResult = result;
     failure = reason;
     Queue::ShowFailure(*progress, job.title, reason);
     progress->EndTransfer();
 }
 
-void CManager::EndJob(JobEnd end) {
+void CManager::EndJob() {
     tempFolder.reset();
     queue.reset();
-    lastEnd = end;
     progress->EndTransfer();
 }
 
@@ -154,7 +150,7 @@ void CManager::OnProgram(int32_t result, const Protocol::ProgDump::ProgramInfo& 
         return;
     }
     if (result == Protocol::ProgDump::kResultNoReply)
-        FailJob("No reply from drum", JobEnd::kNoReply);
+        FailJob("No reply from drum", JobResult::kNoReply);
     else
         FailJob(current ? current->GetErrorText() : wxString("Unknown error"));
 }
@@ -168,5 +164,6 @@ void CManager::OnAck(int32_t result) {
     }
     const wxString reason = handler->GetErrorText();
     FailJob(reason.empty() ? wxString("Unknown error") : reason,
-            result == Protocol::ProgDump::kResultNoReply ? JobEnd::kNoReply : JobEnd::kFailed);
+            result == Protocol::ProgDump::kResultNoReply ? JobResult::kNoReply
+                                                         : JobResult::kFailed);
 }

@@ -19,17 +19,17 @@ namespace Pexa::Port {
 class CPortBase;
 } // namespace Pexa::Port
 
-// How the last job ended, for a front end that acts on it (an exit code).
-enum class JobEnd {
-    kNone,      // no job yet, or one runs
-    kCompleted, // the completion text was shown
-    kCancelled, // the user cancelled
-    kFailed,    // GetFailure says why
-    kNoReply,   // the drum did not answer in time
-};
-
 class CManager : public Protocol::ProgDump::IProgDump {
 public:
+    // How the last job ended, for a front end without a status line to read.
+    enum class JobResult {
+        kNone,      // no job yet, or one is running
+        kCompleted, // completion text shown
+        kCancelled, // "<title> cancelled" shown
+        kFailed,    // failure shown, before or during the transfer
+        kNoReply,   // failure shown: the drum did not answer in time
+    };
+
     // Creates the program dump handler on `port`; neither pointer is owned.
     CManager(IProgress* progress, Pexa::Port::CPortBase* port);
     // Ends a running job silently: no text, no message, no EndTransfer.
@@ -49,34 +49,33 @@ public:
     void OnProgram(int32_t result, const Protocol::ProgDump::ProgramInfo& info) override;
     void OnAck(int32_t result) override;
 
-    // Whether a job runs (between BeginTransfer and EndTransfer).
+    // Whether a job runs (between BeginTransfer and EndTransfer). A job that fails
+    // before its transfer begins has ended when GetBank or SendBank returns.
     bool IsRunning() const { return queue != nullptr; }
-    JobEnd GetLastEnd() const { return lastEnd; }
-    // Why the last job failed, as the texts show it behind "<title> failed: " (or
-    // whole, for a refusal before the transfer); empty unless it failed.
+    JobResult GetLastResult() const { return lastResult; }
+    // Why the last job failed: what the texts show behind "<title> failed: ", or the
+    // whole text of a refusal before the transfer; empty unless it failed.
     const wxString& GetFailure() const { return failure; }
     // The running job's work folder; empty when there is none.
     wxString GetWorkFolder() const;
     Protocol::ProgDump::CProgDump& GetHandler() { return *handler; }
 
 private:
-    // Forgets the end of the previous job.
-    void StartJob();
     bool StartFolder();
     void StartQueue(const wxString& title, const wxString& completionText);
     void RunQueue();
     // Failure of a job that has begun its transfer.
-    void FailJob(wxString reason, JobEnd end = JobEnd::kFailed);
+    void FailJob(wxString reason, JobResult result = JobResult::kFailed);
     // Failure before the transfer begins: status and message box, work folder removed.
     void FailSendBank(const wxString& text);
     // Removes the work folder and the queue with its steps, then EndTransfer.
-    void EndJob(JobEnd end);
+    void EndJob();
 
     IProgress* progress;
     std::unique_ptr<Protocol::ProgDump::CProgDump> handler;
     std::unique_ptr<Queue::CQueue> queue;
     Queue::JobTexts job;
     std::unique_ptr<File::TempFolder> tempFolder;
-    JobEnd lastEnd = JobEnd::kNone;
+    JobResult lastResult = JobResult::kNone;
     wxString failure;
 };

@@ -101,7 +101,10 @@ public:
     int Send(Pexa::Port::CBitStream& stream) override;
 
     // CProgDumpBase: a program and an acknowledgement are acted on; a reply
-    // stops the time-out only when it is the one awaited.
+    // stops the time-out only when it is the one awaited, so a program that
+    // comes while a send waits is dropped with the send still timed. A
+    // request answered by an acknowledgement with result 0 (the drum sent no
+    // program) fails with the text "Drum answered without the program".
     void OnDtaPerf_File(Pexa::Protocol::ProgDump::CDtaPerf_File& msg) override;
     void OnAckPerf_File(Pexa::Protocol::ProgDump::CAckPerf_File& msg) override;
     void OnReqSendCC(Pexa::Protocol::ProgDump::CReqSendCC&) override {}

@@ -3,8 +3,10 @@
 #include <climits>
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
+#include <wx/utils.h>
 
 #include "manager/bank_check.h"
 #include "tests/manager/bank_files.h"
@@ -104,6 +106,37 @@ TEST_F(BankCheckTest, EveryBrokenArchiveHasItsText) {
         EXPECT_TRUE(check.GetPrograms().empty());
         EXPECT_FALSE(fs::exists(rowScratch.Path() / "evil.vx4p"));
     }
+}
+
+TEST_F(BankCheckTest, VerifyChecksInAFolderOfItsOwnAndRemovesIt) {
+    const fs::path tmp = root / "tmp";
+    fs::create_directories(tmp);
+    wxString oldTmp;
+    wxGetEnv("TMPDIR", &oldTmp);
+    wxSetEnv("TMPDIR", W(tmp));
+    MakeBank(root, archive, {3, 0, 49});
+    MakeBank(root, root / "twice.vx4_bank", {3, 3});
+
+    CBankArchiveCheck check;
+    EXPECT_TRUE(check.Verify(W(archive))) << check.GetErrorText();
+    std::set<int32_t> slots;
+    for (const BankProgram& program : check.GetPrograms())
+        slots.insert(program.slot);
+    EXPECT_EQ(slots, (std::set<int32_t>{0, 3, 49}));
+    EXPECT_TRUE(fs::is_empty(tmp));
+
+    EXPECT_FALSE(check.Verify(W(root / "twice.vx4_bank")));
+    EXPECT_EQ(check.GetErrorText(), std::string(kProblem) + "Several programs want program "
+                                                            "destination 4");
+    EXPECT_TRUE(fs::is_empty(tmp));
+
+    wxSetEnv("TMPDIR", W(root / "no such folder"));
+    EXPECT_FALSE(check.Verify(W(archive)));
+    EXPECT_EQ(check.GetErrorText(), "Unable to create temp dir");
+    if (oldTmp.empty())
+        wxUnsetEnv("TMPDIR");
+    else
+        wxSetEnv("TMPDIR", oldTmp);
 }
 
 } // namespace

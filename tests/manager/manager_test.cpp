@@ -169,6 +169,7 @@ TEST_F(ManagerTest, GetBankFetchesFiftyProgramsInOrderIntoAnArchive) {
     EXPECT_FALSE(fs::exists(work.ToStdString()));
     EXPECT_TRUE(NoWorkFolderLeft());
     EXPECT_FALSE(manager->IsRunning());
+    EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kCompleted);
 
     // One file per slot that held a program with data, named by slot.
     std::set<std::string> expectedNames;
@@ -266,6 +267,7 @@ TEST_F(ManagerTest, CancelInTheMiddleEndsAfterTheAnswerWithoutArchive) {
     progress.Cancel();
     ASSERT_TRUE(RunJob());
     EXPECT_EQ(progress.LastStatus(), "Get Bank cancelled");
+    EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kCancelled);
     EXPECT_TRUE(progress.boxes.empty());
     EXPECT_EQ(SentCount(), 20u) << "the twentieth answer was taken, then the job ended";
     EXPECT_FALSE(fs::exists(bankTwo));
@@ -283,6 +285,8 @@ TEST_F(ManagerTest, SilentDrumFailsTheJobAndLeavesTheHandlerBusyUntilANewManager
     manager->GetHandler().StartTimeout(20);
     ASSERT_TRUE(RunJob());
     ExpectFailure("Get Bank", "Get Bank failed: No reply from drum");
+    EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kNoReply);
+    EXPECT_EQ(manager->GetFailure(), "No reply from drum");
     EXPECT_FALSE(fs::exists(bankTwo));
     EXPECT_TRUE(NoWorkFolderLeft());
 
@@ -351,6 +355,7 @@ TEST_F(ManagerTest, BrokenArchivesAreRefusedBeforeAnythingIsSent) {
         EXPECT_EQ(progress.ended, 0);
         EXPECT_EQ(SentCount(), 0u);
         EXPECT_FALSE(manager->IsRunning());
+        EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kFailed);
         // Also shows that nothing was unpacked beside the work folder.
         EXPECT_TRUE(NoWorkFolderLeft()) << "unpacked files are removed at once";
     }
@@ -391,6 +396,7 @@ TEST_F(ManagerTest, WorkFolderThatCannotBeMadeShowsOnlyAStatus) {
     wxSetEnv("TMPDIR", W(root / "no such folder"));
     manager->GetBank(0, W(bankTwo));
     manager->SendBank(W(root / "one.vx4_bank"), 0);
+    EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kFailed);
     const std::vector<wxString> statuses = {"Getting bank...", "Unable to create temp dir",
                                             "Sending bank...", "Unable to create temp dir"};
     EXPECT_EQ(progress.statuses, statuses);

@@ -13,16 +13,20 @@ std::unique_ptr<uint8_t[]> receiveBuffer;
 uint32_t receiveBufferSize = 0;
 
 // Makes the message of one type, reads it and hands it to its handler.
-template <typename Msg, typename Handler, typename... Args>
-void Deliver(CProgDumpBase* base, Pexa::Port::CBitStream& stream, Handler handler, Args... args) {
-    Msg msg(base, args...);
+template <typename Msg, typename Handler>
+void Deliver(CProgDumpBase* base, Pexa::Port::CBitStream& stream, Handler handler) {
+    Msg msg(base);
     msg.Unpack(stream);
     (base->*handler)(msg);
 }
 
-bool IsDataMessage(uint32_t type) {
-    return type == kDtaPatch_EditBuffer || type == kDtaPatch_File || type == kDtaPerf_EditBuffer ||
-           type == kDtaPerf_File;
+// The same for a data message, which is dropped when its data did not fit.
+template <typename Msg, typename Handler>
+void DeliverData(CProgDumpBase* base, Pexa::Port::CBitStream& stream, Handler handler) {
+    Msg msg(base, base->fieldMask);
+    msg.Unpack(stream);
+    if (msg.whole)
+        (base->*handler)(msg);
 }
 
 } // namespace
@@ -51,9 +55,6 @@ void CProgDumpBase::OnReceive(Pexa::Port::CBitStream& stream,
         return;
     if (header.payloadLength < MinPayloadLength(header.type, fieldMask))
         return;
-    if (IsDataMessage(header.type) &&
-        DataBytesInPayload(header.payloadLength, fieldMask, header.sevenBit) > receiveBufferSize)
-        return;
     switch (header.type) {
     case kReqSendCC:
         Deliver<CReqSendCC>(this, stream, &CProgDumpBase::OnReqSendCC);
@@ -62,26 +63,25 @@ void CProgDumpBase::OnReceive(Pexa::Port::CBitStream& stream,
         Deliver<CQryPatch_EditBuffer>(this, stream, &CProgDumpBase::OnQryPatch_EditBuffer);
         break;
     case kDtaPatch_EditBuffer:
-        Deliver<CDtaPatch_EditBuffer>(this, stream, &CProgDumpBase::OnDtaPatch_EditBuffer,
-                                      fieldMask);
+        DeliverData<CDtaPatch_EditBuffer>(this, stream, &CProgDumpBase::OnDtaPatch_EditBuffer);
         break;
     case kQryPatch_File:
         Deliver<CQryPatch_File>(this, stream, &CProgDumpBase::OnQryPatch_File);
         break;
     case kDtaPatch_File:
-        Deliver<CDtaPatch_File>(this, stream, &CProgDumpBase::OnDtaPatch_File, fieldMask);
+        DeliverData<CDtaPatch_File>(this, stream, &CProgDumpBase::OnDtaPatch_File);
         break;
     case kQryPerf_EditBuffer:
         Deliver<CQryPerf_EditBuffer>(this, stream, &CProgDumpBase::OnQryPerf_EditBuffer);
         break;
     case kDtaPerf_EditBuffer:
-        Deliver<CDtaPerf_EditBuffer>(this, stream, &CProgDumpBase::OnDtaPerf_EditBuffer, fieldMask);
+        DeliverData<CDtaPerf_EditBuffer>(this, stream, &CProgDumpBase::OnDtaPerf_EditBuffer);
         break;
     case kQryPerf_File:
         Deliver<CQryPerf_File>(this, stream, &CProgDumpBase::OnQryPerf_File);
         break;
     case kDtaPerf_File:
-        Deliver<CDtaPerf_File>(this, stream, &CProgDumpBase::OnDtaPerf_File, fieldMask);
+        DeliverData<CDtaPerf_File>(this, stream, &CProgDumpBase::OnDtaPerf_File);
         break;
     case kAckPerf_File:
         Deliver<CAckPerf_File>(this, stream, &CProgDumpBase::OnAckPerf_File);

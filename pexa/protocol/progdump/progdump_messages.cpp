@@ -34,14 +34,6 @@ uint32_t MinPayloadLength(uint32_t type, uint32_t fieldMask) {
     }
 }
 
-uint32_t DataBytesInPayload(uint32_t payloadLength, uint32_t fieldMask, bool sevenBit) {
-    const uint32_t fields = FieldBytes(fieldMask);
-    if (payloadLength < fields)
-        return 0;
-    const uint32_t rest = payloadLength - fields;
-    return sevenBit ? Pexa::Port::UnpackedBytes(rest) : rest;
-}
-
 namespace {
 
 int Length(const CBitStream& stream) {
@@ -80,22 +72,26 @@ private:
 
 // The data bytes that the rest of the payload holds, into the shared receive
 // buffer; none when they would not fit it.
-void ReadData(CBodyReader& reader, bool sevenBit, const uint8_t*& data, uint32_t& size) {
+// Returns false when they would not fit.
+bool ReadData(CBodyReader& reader, bool sevenBit, const uint8_t*& data, uint32_t& size) {
     uint8_t* buffer = CProgDumpBase::GetReceiveBuffer();
     const uint32_t capacity = CProgDumpBase::GetReceiveBufferSize();
     data = buffer;
     size = 0;
     const uint32_t left = reader.Left();
     const uint32_t count = sevenBit ? Pexa::Port::UnpackedBytes(left) : left;
+    if (count == 0)
+        return true;
     if (buffer == nullptr || count > capacity)
-        return;
+        return false;
     if (sevenBit) {
         size = Pexa::Port::UnpackBytes(reader.stream, buffer, left, capacity);
-        return;
+        return size == count;
     }
     for (uint32_t i = 0; i < count; ++i)
         buffer[i] = reader.Field();
     size = count;
+    return true;
 }
 
 bool WriteData(CBitStream& stream, const uint8_t* data, uint32_t size, bool sevenBit) {
@@ -239,7 +235,7 @@ int CDtaFileMsg::Unpack(CBitStream& stream) {
     ReadHeader(stream, type, &header);
     CBodyReader reader(stream, header);
     ReadFields(reader, fieldMask, {&location, &program, &extra, &attribute, name});
-    ReadData(reader, header.sevenBit, data, size);
+    whole = ReadData(reader, header.sevenBit, data, size);
     reader.Finish();
     ReadTrailer(stream);
     return Length(stream);
@@ -264,7 +260,7 @@ int CDtaEditBufferMsg::Unpack(CBitStream& stream) {
     ReadHeader(stream, type, &header);
     CBodyReader reader(stream, header);
     ReadFields(reader, fieldMask, {&location, nullptr, &extra, &attribute, name});
-    ReadData(reader, header.sevenBit, data, size);
+    whole = ReadData(reader, header.sevenBit, data, size);
     reader.Finish();
     ReadTrailer(stream);
     return Length(stream);

@@ -14,8 +14,8 @@
 // Reading is bounded by the frame: Unpack never reads past the payload that
 // the head announced (fields it lacks read as 0, data as none) and never
 // stores past the shared receive buffer (data that would not fit are not
-// taken: `size` 0). The dispatcher drops such frames before any handler sees
-// them; see CProgDumpBase.
+// taken: `size` 0 and `whole` false). The dispatcher drops such frames before
+// any handler sees them; see CProgDumpBase.
 #include <cstdint>
 
 #include "pexa/port/frame.h"
@@ -57,9 +57,6 @@ uint32_t FieldBytes(uint32_t fieldMask);
 // The smallest payload a message of `type` can have (data messages with
 // `fieldMask`): its field bytes. A shorter payload is not a whole message.
 uint32_t MinPayloadLength(uint32_t type, uint32_t fieldMask);
-// Data bytes that a data message's payload of `payloadLength` holds after the
-// field bytes of `fieldMask` (0 if it holds fewer than those).
-uint32_t DataBytesInPayload(uint32_t payloadLength, uint32_t fieldMask, bool sevenBit);
 
 // One-byte messages: `value` has no meaning for us.
 class COneByteMsg : public Pexa::Port::CMsgBase {
@@ -141,6 +138,9 @@ public:
     const uint8_t* data = nullptr; // not owned
     uint32_t size = 0;
     uint32_t fieldMask;
+    // Set by Unpack: false when the payload's data would not fit the shared
+    // receive buffer; then nothing was stored and `size` is 0.
+    bool whole = true;
 
 private:
     uint32_t type;
@@ -172,6 +172,9 @@ public:
     const uint8_t* data = nullptr; // not owned
     uint32_t size = 0;
     uint32_t fieldMask;
+    // Set by Unpack: false when the payload's data would not fit the shared
+    // receive buffer; then nothing was stored and `size` is 0.
+    bool whole = true;
 
 private:
     uint32_t type;
