@@ -21,9 +21,7 @@ const char kWorkingDirKey[] = "/WorkingDir";
 CApp::CApp() : Harl::CApplication(kProgramTitle) {
 }
 
-CApp::~CApp() {
-    delete instanceGuard;
-}
+CApp::~CApp() = default;
 
 CApp* CApp::Get() {
     return dynamic_cast<CApp*>(wxApp::GetInstance());
@@ -33,7 +31,8 @@ bool CApp::OnInit() {
     Harl::CApplication::OnInit();
 
     // One instance per user: the name holds until OnExit.
-    instanceGuard = new wxSingleInstanceChecker(wxString(kProgramTitle) + "-" + wxGetUserId());
+    instanceGuard =
+        std::make_unique<wxSingleInstanceChecker>(wxString(kProgramTitle) + "-" + wxGetUserId());
     if (instanceGuard->IsAnotherRunning()) {
         wxMessageDialog refused(nullptr, wxString::Format("%s is already running.", kProgramTitle),
                                 kProgramTitle, wxOK | wxICON_INFORMATION);
@@ -67,8 +66,7 @@ void CApp::CreateMainWindow() {
 }
 
 int CApp::OnExit() {
-    delete instanceGuard;
-    instanceGuard = nullptr;
+    instanceGuard.reset();
     return Harl::CApplication::OnExit();
 }
 

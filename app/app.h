@@ -1,6 +1,7 @@
 #pragma once
 // This program's application object: single instance per user, built-in
 // layout, the main window, and the "WorkingDir" setting.
+#include <memory>
 #include <wx/defs.h>
 #include <wx/snglinst.h>
 
@@ -30,5 +31,5 @@ public:
 private:
     void CreateMainWindow();
 
-    wxSingleInstanceChecker* instanceGuard = nullptr;
+    std::unique_ptr<wxSingleInstanceChecker> instanceGuard;
 };

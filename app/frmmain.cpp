@@ -32,7 +32,6 @@ const char kSelectPorts[] = "Please select MIDI ports to get started";
 } // namespace
 
 // The layout names become numbers once, when this table is built.
-// clang-format off
 wxBEGIN_EVENT_TABLE(CFrmMain, wxFrame)
     EVT_MENU(XRCID("ID_MENUITEM_BANK_UPLOAD"), CFrmMain::OnGetBank)
     EVT_MENU(XRCID("ID_MENUITEM_BANK_DOWNLOAD"), CFrmMain::OnSendBank)
@@ -48,9 +47,8 @@ wxBEGIN_EVENT_TABLE(CFrmMain, wxFrame)
     EVT_BUTTON(XRCID("ID_BUTTON_CANCEL"), CFrmMain::OnCancel)
     EVT_CLOSE(CFrmMain::OnClose)
 wxEND_EVENT_TABLE()
-    // clang-format on
 
-    CFrmMain::CFrmMain(const wxString& title, const wxPoint& position, const wxSize& size) {
+CFrmMain::CFrmMain(const wxString& title, const wxPoint& position, const wxSize& size) {
     wxXmlResource::Get()->LoadFrame(this, nullptr, "ID_CFRMMAIN");
 
     SetTitle(title);
@@ -193,17 +191,17 @@ void CFrmMain::EndTransfer() {
 
 void CFrmMain::OnFileDropped(const wxString& path) {
     // A dropped bank is sent only over an idle, accepted connection; the
-    // connection engine that would send it does not exist yet.
+    // program has no bank transfer, so even then nothing is sent.
     if (!connected || busy)
         return;
 }
 
 void CFrmMain::OnGetBank(wxCommandEvent&) {
-    // Runs through the connection engine once it exists.
+    // The program has no bank transfer: the command does nothing.
 }
 
 void CFrmMain::OnSendBank(wxCommandEvent&) {
-    // Runs through the connection engine once it exists.
+    // The program has no bank transfer: the command does nothing.
 }
 
 void CFrmMain::OnMidiSetup(wxCommandEvent&) {

@@ -11,9 +11,9 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
+#include "app/startup_options.h"
 #include "harl/ui/engine_sink.h"
 #include "harl/ui/progress.h"
-#include "app/startup_options.h"
 
 class CEngine;
 class MidiConnection;

@@ -1,6 +1,7 @@
 #include "app/midi_connection.h"
 
 #include "harl/midi/stream.h"
+#include "harl/midi/ui/setup_stream.h"
 #include "harl/port/port_midi.h"
 #include "harl/port/stream_factory.h"
 
@@ -27,7 +28,7 @@ void MidiConnection::OpenStored() {
 
 void MidiConnection::Setup() {
     CloseStream();
-    Harl::MIDI::CStream* chosen = factory->SetupStream(port.get(), kStreamEventId);
+    Harl::MIDI::CStream* chosen = Harl::Port::SetupStream(port.get(), kStreamEventId);
     if (chosen == nullptr)
         chosen = factory->OpenStream(port.get(), kStreamEventId);
     UseStream(chosen);

@@ -20,10 +20,29 @@ if(BEVRA_FUZZ)
   target_link_options(bevra_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+# bevra_check_links(<owner> <link>...)
+# A project library must be defined before anything links it, so the order of
+# the top CMakeLists.txt is the dependency order. Imported targets (wx::base,
+# PkgConfig::RTMIDI, Threads::Threads, GTest::gtest, ...) and system libraries
+# (${CMAKE_DL_LIBS}) come from outside the project and are not checked here.
+function(bevra_check_links owner)
+  foreach(_link ${ARGN})
+    if(_link MATCHES "::" OR _link MATCHES "^(PUBLIC|PRIVATE|INTERFACE)$"
+       OR _link MATCHES "^[$-]" OR _link IN_LIST CMAKE_DL_LIBS)
+      continue()
+    endif()
+    if(NOT TARGET ${_link})
+      message(FATAL_ERROR "${owner} links ${_link}, which is not defined before it: a library "
+        "may only link libraries that come earlier in the order of the top CMakeLists.txt")
+    endif()
+  endforeach()
+endfunction()
+
 # bevra_library(<name> [GUI] SOURCES ... LINKS ...)
 # GUI-free libraries get wx::base only; GUI ones also wx::gui.
 function(bevra_library name)
   cmake_parse_arguments(ARG "GUI" "" "SOURCES;LINKS" ${ARGN})
+  bevra_check_links(${name} ${ARG_LINKS})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_link_libraries(${name} PUBLIC bevra_options ${ARG_LINKS})
   if(ARG_GUI)
@@ -34,11 +53,13 @@ function(bevra_library name)
   endif()
 endfunction()
 
-# Adds the listed subfolders that already hold a CMakeLists.txt, in the order given.
+# Adds the listed subfolders in the order given; each must hold a CMakeLists.txt.
 macro(bevra_subdirectories)
   foreach(_dir ${ARGN})
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_dir}/CMakeLists.txt)
-      add_subdirectory(${_dir})
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_dir}/CMakeLists.txt)
+      message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${_dir} has no CMakeLists.txt: "
+        "list a folder only when it exists")
     endif()
+    add_subdirectory(${_dir})
   endforeach()
 endmacro()

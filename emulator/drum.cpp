@@ -1,7 +1,7 @@
 #include "emulator/drum.h"
 
 #include "pexa/port/bitstream.h"
-#include "pexa/port/port_midi_base.h"
+#include "pexa/port/collecting_port.h"
 #include "pexa/protocol/ctrl/ctrl_base.h"
 #include "pexa/protocol/ctrl/ctrl_messages.h"
 #include "pexa/protocol/progdump/progdump_base.h"
@@ -35,32 +35,7 @@ void TransmitVia(CProtocolBase* protocol, Pexa::Port::CMsgBase& message) {
 
 // Collects the frames the drum's protocol sends instead of writing them to a
 // device, so that the main loop can delay and log them.
-class CDrumPort : public Pexa::Port::CPortMIDIBase {
-public:
-    CDrumPort() : CPortMIDIBase(Pexa::Port::kDeviceByteMIDI) {}
-
-    int Send(CProtocolBase*, CBitStream& stream) override {
-        if (stream.HasFailed() || sink == nullptr)
-            return -1;
-        const uint8_t* data = stream.GetData();
-        sink->emplace_back(data, data + stream.GetPosition() / 8);
-        return ++sequence;
-    }
-    int SendAndWait(CProtocolBase* protocol, CBitStream& stream) override {
-        return Send(protocol, stream);
-    }
-    void Reserved1(uint32_t, uint32_t) override {}
-    int Reserved2(uint32_t, uint32_t) override { return -1; }
-    void Reserved3() override {}
-    wxString GetErrorText(int code) const override { return Pexa::Port::GetMIDIStatusText(code); }
-
-    // Where the frames of the current message's replies go; null between messages.
-    void SetSink(std::vector<std::vector<uint8_t>>* frames) { sink = frames; }
-
-private:
-    std::vector<std::vector<uint8_t>>* sink = nullptr;
-    int sequence = 0;
-};
+class CDrumPort : public Pexa::Port::CCollectingPort {};
 
 // The drum's control protocol handler: it answers the two queries of the
 // handshake and ignores everything else.

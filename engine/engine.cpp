@@ -22,7 +22,7 @@ CEngine::~CEngine() {
     DropManager();
 }
 
-void CEngine::OnCtrlResult(int32_t result) {
+void CEngine::OnCtrlResult(Protocol::CtrlResult result) {
     if (state != kHandshaking)
         return;
     handshakeResult = result;

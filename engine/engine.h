@@ -1,8 +1,7 @@
 #pragma once
 // The connection engine: made by the main window each time the connection is
 // tested. It runs the handshake through its control handler at once and turns
-// the result into a status text and the connected indicator; once the drum is
-// accepted it holds the bank manager that runs the bank commands.
+// the result into a status text and the connected indicator.
 #include <cstdint>
 #include <memory>
 #include <wx/string.h>
@@ -25,14 +24,14 @@ public:
     // The program dump protocol version that this program writes.
     static constexpr uint32_t kDumpVersion = 3;
 
-    // Sends the first query of the handshake before it returns. `port` and
-    // `progress` are not owned; `workingDir` is where the bank dialogs start.
+    // Sends the first query of the handshake before it returns. `sink` and
+    // `midiPort` are not owned; `folder` is where the bank dialogs start.
     CEngine(IProgress* sink, Harl::Port::CPortMIDI* midiPort, const wxString& folder);
     ~CEngine() override;
     CEngine(const CEngine&) = delete;
     CEngine& operator=(const CEngine&) = delete;
 
-    void OnCtrlResult(int32_t result) override;
+    void OnCtrlResult(Protocol::CtrlResult result) override;
 
     wxString GetWorkingDir() const { return workingDir; }
     int32_t GetState() const { return state; }

@@ -2,6 +2,7 @@
 
 #include "file/error_codes.h"
 #include "pexa/port/crc16.h"
+#include "pexa/port/little_endian.h"
 
 #include <cstring>
 #include <memory>
@@ -10,46 +11,33 @@
 
 namespace File {
 
+using Pexa::Port::GetLE16;
+using Pexa::Port::GetLE32;
+using Pexa::Port::PutLE16;
+using Pexa::Port::PutLE32;
+
 namespace {
 
 const char kFormatTag[4] = {'C', 'B', 'I', 'N'};
 const uint32_t kFormatVersion = 0;
 const size_t kBlockSize = 0x80000;
 
-void Put16(uint8_t* at, uint32_t value) {
-    at[0] = static_cast<uint8_t>(value);
-    at[1] = static_cast<uint8_t>(value >> 8);
-}
-
-void Put32(uint8_t* at, uint32_t value) {
-    Put16(at, value);
-    Put16(at + 2, value >> 16);
-}
-
-uint32_t Get16(const uint8_t* at) {
-    return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8;
-}
-
-uint32_t Get32(const uint8_t* at) {
-    return Get16(at) | Get16(at + 2) << 16;
-}
-
 } // namespace
 
 void CBINFileStreamBase::FillHeader(const FileInfo& info) {
     std::memset(header, 0, sizeof(header));
     std::memcpy(header, kFormatTag, sizeof(kFormatTag));
-    Put32(header + 4, kFormatVersion);
+    PutLE32(header + 4, kFormatVersion);
     for (int i = 0; i < 4; ++i) {
         const uint8_t c = static_cast<uint8_t>(info.typeTag >> (24 - 8 * i));
         if (c == 0)
             break;
         header[8 + i] = c;
     }
-    Put16(header + 12, info.value0);
-    Put16(header + 14, static_cast<uint32_t>(info.value1));
-    Put32(header + 16, static_cast<uint32_t>(info.value2));
-    Put32(header + 20, static_cast<uint32_t>(info.value3));
+    PutLE16(header + 12, info.value0);
+    PutLE16(header + 14, static_cast<uint32_t>(info.value1));
+    PutLE32(header + 16, static_cast<uint32_t>(info.value2));
+    PutLE32(header + 20, static_cast<uint32_t>(info.value3));
 }
 
 int32_t CBINFileStreamBase::CheckHeader() const {
@@ -58,7 +46,7 @@ int32_t CBINFileStreamBase::CheckHeader() const {
                    wxString(reinterpret_cast<const char*>(header), wxConvISO8859_1, 4));
         return kTagError;
     }
-    const uint32_t version = Get32(header + 4);
+    const uint32_t version = GetLE32(header + 4);
     if (version != kFormatVersion) {
         wxLogDebug("CBINFileInputStream: Error in format version: %d", static_cast<int>(version));
         return kVersionError;
@@ -67,10 +55,10 @@ int32_t CBINFileStreamBase::CheckHeader() const {
 }
 
 void CBINFileStreamBase::ExtractInfo(FileInfo& info) const {
-    info.value0 = Get16(header + 12);
-    info.value1 = static_cast<int16_t>(Get16(header + 14));
-    info.value2 = static_cast<int32_t>(Get32(header + 16));
-    info.value3 = static_cast<int32_t>(Get32(header + 20));
+    info.value0 = GetLE16(header + 12);
+    info.value1 = static_cast<int16_t>(GetLE16(header + 14));
+    info.value2 = static_cast<int32_t>(GetLE32(header + 16));
+    info.value3 = static_cast<int32_t>(GetLE32(header + 20));
     info.typeTag = static_cast<uint32_t>(header[8]) << 24 | static_cast<uint32_t>(header[9]) << 16 |
                    static_cast<uint32_t>(header[10]) << 8 | header[11];
 }
@@ -149,7 +137,7 @@ void CBINFileInputStream::Verify() {
     }
     if (remembered != wxInvalidOffset)
         RawSeek(remembered);
-    if (!complete || crc != Get16(stored))
+    if (!complete || crc != GetLE16(stored))
         error = kChecksumError;
 }
 
@@ -272,7 +260,7 @@ bool CBINFileOutputStream::AppendChecksum() {
         left -= static_cast<wxFileOffset>(want);
     }
     uint8_t checksum[kChecksumSize];
-    Put16(checksum, crc);
+    PutLE16(checksum, crc);
     if (file.SeekEnd() == wxInvalidOffset ||
         file.Write(checksum, sizeof(checksum)) != sizeof(checksum))
         return false;

@@ -9,7 +9,7 @@ namespace Protocol {
 
 namespace Ctrl = Pexa::Protocol::Ctrl;
 
-wxString GetCtrlResultName(int32_t result) {
+wxString GetCtrlResultName(CtrlResult result) {
     switch (result) {
     case kCtrlSuccess:
         return "Success";

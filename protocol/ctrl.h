@@ -23,13 +23,13 @@ enum CtrlResult : int32_t {
 };
 
 // The fixed English name of a result code ("Unknown error" for codes not produced).
-wxString GetCtrlResultName(int32_t result);
+wxString GetCtrlResultName(CtrlResult result);
 
 // Listener of CCtrl; never owned by it.
 class ICtrl {
 public:
     virtual ~ICtrl() = default;
-    virtual void OnCtrlResult(int32_t result) = 0;
+    virtual void OnCtrlResult(CtrlResult result) = 0;
 };
 
 class CCtrl : public Pexa::Protocol::Ctrl::CCtrlBase, public CTransmitBase {
@@ -42,8 +42,8 @@ public:
     };
     static constexpr int kTimeoutMs = 5000;
 
-    // Registers under protocol 7 in `port` (which may be null: then nothing is
-    // sent or received); `engine` hears the results.
+    // Registers under protocol 7 in `portToUse` (which may be null: then nothing
+    // is sent or received); `listener` hears the results.
     CCtrl(Pexa::Port::CPortBase* portToUse, ICtrl* listener);
     ~CCtrl() override;
 

@@ -1,27 +1,13 @@
 #include "protocol/transmit_base.h"
 
-#include "pexa/port/bitstream.h"
 #include "pexa/port/msg_base.h"
 
 #include <wx/log.h>
 
 namespace Protocol {
 
-CTransmitBase::CTransmitBase() : txBufferSize(kBufferSize), txBuffer(new uint8_t[kBufferSize]()) {
-}
-
-CTransmitBase::~CTransmitBase() {
-    delete writeStream;
-    writeStream = nullptr;
-    delete[] txBuffer;
-    txBuffer = nullptr;
-    txBufferSize = 0;
-}
-
 Pexa::Port::CBitStream* CTransmitBase::NewStream() {
-    delete writeStream;
-    writeStream = new Pexa::Port::CBitStream(txBuffer, txBufferSize * 8);
-    return writeStream;
+    return &writeStream.emplace(txBuffer.data(), kBufferSize * 8);
 }
 
 bool CTransmitBase::SendRequest(Pexa::Port::CMsgBase& request, int timeout) {

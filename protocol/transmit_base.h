@@ -1,12 +1,14 @@
 #pragma once
 // Base of the protocol handlers: a one-shot time-out plus the transmit buffer
 // in which each request is written. A handler has at most one request out.
+#include <array>
 #include <cstdint>
+#include <optional>
 
 #include "harl/port/timeout_handler.h"
+#include "pexa/port/bitstream.h"
 
 namespace Pexa::Port {
-class CBitStream;
 class CMsgBase;
 } // namespace Pexa::Port
 
@@ -17,8 +19,7 @@ public:
     static constexpr uint32_t kBufferSize = 292;
     static constexpr int kReplyTimeout = 5000; // milliseconds
 
-    CTransmitBase();
-    ~CTransmitBase() override;
+    CTransmitBase() = default;
     CTransmitBase(const CTransmitBase&) = delete;
     CTransmitBase& operator=(const CTransmitBase&) = delete;
 
@@ -36,13 +37,12 @@ public:
     // sent (noted in the debug log).
     bool SendRequest(Pexa::Port::CMsgBase& request, int timeout = kReplyTimeout);
 
-    const uint8_t* GetBuffer() const { return txBuffer; }
-    uint32_t GetBufferSize() const { return txBufferSize; }
+    const uint8_t* GetBuffer() const { return txBuffer.data(); }
+    uint32_t GetBufferSize() const { return kBufferSize; }
 
 private:
-    Pexa::Port::CBitStream* writeStream = nullptr;
-    uint32_t txBufferSize;
-    uint8_t* txBuffer;
+    std::array<uint8_t, kBufferSize> txBuffer{};
+    std::optional<Pexa::Port::CBitStream> writeStream;
 };
 
 } // namespace Protocol

@@ -56,7 +56,7 @@ void BM_Zip_Ours(benchmark::State& state) {
     Bank& bank = TheBank();
     for (auto _ : state) {
         Harl::Zip::CZipArchive archive(bank.root + "/ours.zip", nullptr);
-        if (archive.Zip(bank.files, bank.root + "/bank") != 0)
+        if (archive.Zip(bank.files, bank.root + "/bank") != Harl::Zip::CZipArchive::kDone)
             state.SkipWithError("Zip failed");
     }
 }
@@ -77,7 +77,7 @@ void BM_Unzip_Ours(benchmark::State& state) {
         File::DeleteFolder(bank.root + "/out_ours");
         state.ResumeTiming();
         Harl::Zip::CZipArchive archive(bank.root + "/ours.zip", nullptr);
-        if (archive.Unzip(bank.root + "/out_ours") != 0)
+        if (archive.Unzip(bank.root + "/out_ours") != Harl::Zip::CZipArchive::kDone)
             state.SkipWithError("Unzip failed");
     }
 }

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "pexa/port/bitstream.h"
+#include "pexa/port/collecting_port.h"
 #include "pexa/port/packers.h"
-#include "pexa/port/port_midi_base.h"
 #include "pexa/protocol/ctrl/ctrl_base.h"
 #include "pexa/protocol/progdump/progdump_base.h"
 
@@ -17,17 +17,6 @@ namespace {
 using namespace Pexa::Port;
 using namespace Pexa::Protocol::Ctrl;
 namespace Dump = Pexa::Protocol::ProgDump;
-
-class CFuzzPort : public CPortMIDIBase {
-public:
-    CFuzzPort() : CPortMIDIBase(kDeviceByteMIDI) {}
-    int Send(CProtocolBase*, CBitStream&) override { return -1; }
-    int SendAndWait(CProtocolBase*, CBitStream&) override { return -1; }
-    void Reserved1(uint32_t, uint32_t) override {}
-    int Reserved2(uint32_t, uint32_t) override { return -1; }
-    void Reserved3() override {}
-    wxString GetErrorText(int code) const override { return GetMIDIStatusText(code); }
-};
 
 class CQuietCtrl : public CCtrlBase {
 public:
@@ -108,17 +97,17 @@ private:
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static CFuzzPort port;
+    static CCollectingPort port;
     static CQuietCtrl ctrl(&port);
     static CBodyProtocol body(&port);
     static const bool registered = port.Register(&ctrl) == 7 && port.Register(&body) == 8;
-    static CFuzzPort dumpPort;
+    static CCollectingPort dumpPort;
     static CCheckingProgDump dump(&dumpPort);
     static const bool dumpRegistered = dumpPort.Register(&dump) == 8;
     if (!registered || !dumpRegistered)
         __builtin_trap();
     // Exact-size copies, so that any read past the frame is caught.
-    for (CFuzzPort* target : {&port, &dumpPort}) {
+    for (CCollectingPort* target : {&port, &dumpPort}) {
         std::vector<uint8_t> frame(data, data + size);
         CBitStream stream(frame.data(), static_cast<uint32_t>(size * 8));
         target->Receive(stream);

@@ -13,14 +13,14 @@
 
 #include "emulator/drum.h"
 #include "protocol/ctrl.h"
-#include "tests/ctrl/frames.h"
-#include "tests/pexa/support/test_port.h"
+#include "tests/support/ctrl_frames.h"
+#include "tests/support/test_port.h"
 
 namespace {
 
 class CResults : public Protocol::ICtrl {
 public:
-    void OnCtrlResult(int32_t result) override {
+    void OnCtrlResult(Protocol::CtrlResult result) override {
         if (result < 0 || result > 2)
             std::abort();
     }

@@ -12,9 +12,8 @@ CApplication::CApplication(const wxString& name) : applicationName(name) {
 
 CApplication::~CApplication() {
     // OnExit normally did this; also covers an object that never ran.
-    if (settings && wxConfigBase::Get(false) == settings)
+    if (settings && wxConfigBase::Get(false) == settings.get())
         wxConfigBase::Set(nullptr);
-    delete settings;
 }
 
 wxString CApplication::GetSettingsFile() const {
@@ -41,8 +40,8 @@ bool CApplication::OnInit() {
     // flushed. This store is therefore also the toolkit's global configuration
     // object, which is what the MIDI port settings use.
     // The store writes its file on exit but does not make the folder for it.
-    settings = OpenSettingsStore(GetAppName(), true).release();
-    delete wxConfigBase::Set(settings);
+    settings = OpenSettingsStore(GetAppName(), true);
+    delete wxConfigBase::Set(settings.get());
 
     AddImageHandler<wxXPMHandler>(wxBITMAP_TYPE_XPM);
     AddImageHandler<wxPNGHandler>(wxBITMAP_TYPE_PNG);
@@ -60,10 +59,9 @@ bool CApplication::OnInit() {
 int CApplication::OnExit() {
     // Detach first: the toolkit's exit hook deletes the global object, and the
     // store must be deleted exactly once.
-    if (wxConfigBase::Get(false) == settings)
+    if (wxConfigBase::Get(false) == settings.get())
         wxConfigBase::Set(nullptr);
-    delete settings;
-    settings = nullptr;
+    settings.reset();
     return wxApp::OnExit();
 }
 

@@ -2,6 +2,7 @@
 // The in-house application base: owns the per-user settings store, installs
 // the image and layout loaders and knows the main window's minimum size.
 #include <cstdint>
+#include <memory>
 #include <wx/app.h>
 #include <wx/config.h>
 #include <wx/gdicmn.h>
@@ -18,7 +19,7 @@ public:
     int OnExit() override;
 
     // The settings store; null before OnInit and after OnExit.
-    wxConfigBase* GetConfig() const { return settings; }
+    wxConfigBase* GetConfig() const { return settings.get(); }
     wxSize GetMinFrameSize() const { return wxSize(minFrameWidth, minFrameHeight); }
 
     // Where the settings store keeps its file (XDG layout:
@@ -27,7 +28,7 @@ public:
 
 private:
     wxString applicationName;
-    wxConfigBase* settings = nullptr;
+    std::unique_ptr<wxConfigBase> settings;
     std::int32_t minFrameWidth = 0;
     std::int32_t minFrameHeight = 0;
 };

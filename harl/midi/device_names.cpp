@@ -1,4 +1,5 @@
 #include "harl/midi/device_names.h"
+#include "harl/midi/midi_service.h"
 
 #include <cctype>
 #include <map>
@@ -58,6 +59,27 @@ std::vector<DeviceName> MakeDeviceNames(const std::vector<std::string>& serviceN
         devices.push_back({index, name});
     }
     return devices;
+}
+
+std::vector<wxString> GetDeviceNames(Direction direction) {
+    IMIDIService& service = GetMIDIService();
+    const bool in = direction == Direction::kIn;
+    const unsigned count = in ? service.GetInputCount() : service.GetOutputCount();
+    std::vector<wxString> names;
+    for (unsigned index = 0; index < count; ++index) {
+        const std::string name = in ? service.GetInputName(index) : service.GetOutputName(index);
+        names.push_back(wxString::FromUTF8(name.c_str()));
+    }
+    return names;
+}
+
+int FindDevice(Direction direction, const wxString& name) {
+    const std::vector<wxString> names = GetDeviceNames(direction);
+    for (size_t index = 0; index < names.size(); ++index) {
+        if (names[index] == name)
+            return int(index);
+    }
+    return -1;
 }
 
 } // namespace Harl::MIDI

@@ -3,6 +3,7 @@
 // run to run and distinct within one list.
 #include <string>
 #include <vector>
+#include <wx/string.h>
 
 namespace Harl::MIDI {
 
@@ -28,5 +29,27 @@ bool IsOwnPort(const std::string& name);
 // further device of one name told apart by " #2", " #3", ...
 std::vector<DeviceName> MakeDeviceNames(const std::vector<std::string>& serviceNames,
                                         bool stripNumbers);
+
+// The two directions of the service's device lists.
+enum class Direction { kIn, kOut };
+
+// Product names of the service's devices of one direction, in index order.
+std::vector<wxString> GetDeviceNames(Direction direction);
+// Lowest index whose product name equals name exactly (letter case
+// included); -1 when there is none.
+int FindDevice(Direction direction, const wxString& name);
+
+inline std::vector<wxString> GetInputNames() {
+    return GetDeviceNames(Direction::kIn);
+}
+inline std::vector<wxString> GetOutputNames() {
+    return GetDeviceNames(Direction::kOut);
+}
+inline int FindInputDevice(const wxString& name) {
+    return FindDevice(Direction::kIn, name);
+}
+inline int FindOutputDevice(const wxString& name) {
+    return FindDevice(Direction::kOut, name);
+}
 
 } // namespace Harl::MIDI

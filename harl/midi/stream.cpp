@@ -1,10 +1,8 @@
 #include "harl/midi/stream.h"
 
-#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <thread>
 #include <wx/app.h>
 #include <wx/log.h>
 
@@ -55,69 +53,36 @@ CSysExMsg::CSysExMsg(const uint8_t* data, size_t length) {
         bytes = std::make_shared<const std::vector<uint8_t>>(data, data + length);
 }
 
-CMIDIIn::CMIDIIn(unsigned device, MIDICallback callback, void* instance) {
-    const uint32_t result = GetMIDIService().OpenInput(device, callback, instance, handle);
-    if (result != MMSYSERR_NOERROR || !handle)
-        throw XMMBase<CMIDIIn>(result != MMSYSERR_NOERROR ? result : MMSYSERR_ERROR);
+namespace {
+
+// Opens device `index` through the service's open call for one direction.
+template <typename THandle, typename TOpen>
+std::pair<uint32_t, std::unique_ptr<THandle>> Open(TOpen open, unsigned index,
+                                                   MIDICallback callback, void* instance) {
+    std::unique_ptr<THandle> handle;
+    const uint32_t result = (GetMIDIService().*open)(index, callback, instance, handle);
+    return {result, std::move(handle)};
 }
 
-CMIDIIn::~CMIDIIn() {
-    Close();
+} // namespace
+
+CMIDIIn::CMIDIIn(unsigned device, MIDICallback callback, void* instance)
+    : CMIDIDevice(Open<IMIDIInHandle>(&IMIDIService::OpenInput, device, callback, instance)) {
 }
 
-uint32_t CMIDIIn::Prepare(CMIDIBuffer* buffer) {
-    return PrepareHeader(&buffer->header);
-}
-uint32_t CMIDIIn::Unprepare(CMIDIBuffer* buffer) {
-    return UnprepareHeader(&buffer->header);
-}
 uint32_t CMIDIIn::AddBuffer(CMIDIBuffer* buffer) {
     return handle ? handle->AddBuffer(&buffer->header) : MMSYSERR_INVALPARAM;
 }
 uint32_t CMIDIIn::Start() {
     return handle ? handle->Start() : MMSYSERR_INVALPARAM;
 }
-uint32_t CMIDIIn::Reset() {
-    return handle ? handle->Reset() : MMSYSERR_INVALPARAM;
+
+CMIDIOut::CMIDIOut(unsigned device, MIDICallback callback, void* instance)
+    : CMIDIDevice(Open<IMIDIOutHandle>(&IMIDIService::OpenOutput, device, callback, instance)) {
 }
 
-uint32_t CMIDIIn::Close() {
-    if (!handle)
-        return MMSYSERR_NOERROR;
-    const uint32_t result = handle->Close();
-    handle.reset();
-    return result;
-}
-
-CMIDIOut::CMIDIOut(unsigned device, MIDICallback callback, void* instance) {
-    const uint32_t result = GetMIDIService().OpenOutput(device, callback, instance, handle);
-    if (result != MMSYSERR_NOERROR || !handle)
-        throw XMMBase<CMIDIOut>(result != MMSYSERR_NOERROR ? result : MMSYSERR_ERROR);
-}
-
-CMIDIOut::~CMIDIOut() {
-    Close();
-}
-
-uint32_t CMIDIOut::Prepare(CMIDIBuffer* buffer) {
-    return PrepareHeader(&buffer->header);
-}
-uint32_t CMIDIOut::Unprepare(CMIDIBuffer* buffer) {
-    return UnprepareHeader(&buffer->header);
-}
 uint32_t CMIDIOut::LongMsg(CMIDIBuffer* buffer) {
     return handle ? handle->LongMsg(&buffer->header) : MMSYSERR_INVALPARAM;
-}
-uint32_t CMIDIOut::Reset() {
-    return handle ? handle->Reset() : MMSYSERR_INVALPARAM;
-}
-
-uint32_t CMIDIOut::Close() {
-    if (!handle)
-        return MMSYSERR_NOERROR;
-    const uint32_t result = handle->Close();
-    handle.reset();
-    return result;
 }
 
 void MIDIInCallback(uint32_t message, void* instance, uintptr_t param1, uintptr_t param2) {
@@ -198,10 +163,10 @@ CStream::CStream(const CStreamNames& settings, wxEvtHandler* target_, int eventI
         }
     }
     if (input) {
-        for (CMIDIBuffer*& slot : inputBuffers) {
-            slot = new CMIDIBuffer(kBufferSize);
-            input->Prepare(slot);
-            input->AddBuffer(slot);
+        for (std::unique_ptr<CMIDIBuffer>& slot : inputBuffers) {
+            slot = std::make_unique<CMIDIBuffer>(kBufferSize);
+            input->Prepare(slot.get());
+            input->AddBuffer(slot.get());
         }
         input->Start();
     }
@@ -212,11 +177,10 @@ CStream::~CStream() {
     if (input) {
         // Every queued buffer comes back; the callbacks see closing and do nothing.
         input->Reset();
-        for (CMIDIBuffer*& slot : inputBuffers) {
-            if (slot != nullptr) {
-                input->Unprepare(slot);
-                delete slot;
-                slot = nullptr;
+        for (std::unique_ptr<CMIDIBuffer>& slot : inputBuffers) {
+            if (slot) {
+                input->Unprepare(slot.get());
+                slot.reset();
             }
         }
         input->Close();
@@ -260,12 +224,11 @@ void CStream::PostSysEx(CMIDIBuffer* buffer, bool ok) {
     Post(new CEventSysEx(eventId, ok, buffer->header.data, length));
     // The input returns buffers in the order they were added: the returned one
     // is the oldest queued, in the slot at nextBuffer.
-    CMIDIBuffer*& slot = inputBuffers[nextBuffer];
-    input->Unprepare(slot);
-    delete slot;
-    slot = new CMIDIBuffer(kBufferSize);
-    input->Prepare(slot);
-    input->AddBuffer(slot);
+    std::unique_ptr<CMIDIBuffer>& slot = inputBuffers[nextBuffer];
+    input->Unprepare(slot.get());
+    slot = std::make_unique<CMIDIBuffer>(kBufferSize);
+    input->Prepare(slot.get());
+    input->AddBuffer(slot.get());
     nextBuffer = (nextBuffer + 1) % kBufferCount;
 }
 
@@ -275,8 +238,8 @@ void CStream::SendSysExAndWait(const CSysExMsg& message) {
     CMIDIBuffer buffer(message.GetData(), message.GetLength());
     output->Prepare(&buffer);
     if (output->LongMsg(&buffer) == MMSYSERR_NOERROR) {
-        while (!buffer.waitDone.load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::unique_lock<std::mutex> lock(waitMutex);
+        waitDone.wait(lock, [&buffer] { return buffer.waitDone; });
     }
     output->Unprepare(&buffer);
 }
@@ -309,8 +272,12 @@ void CStream::OnDone(CMIDIBuffer* buffer) {
         UnprepareHeader(&buffer->header);
         delete buffer;
     } else {
-        // Last touch: the waiting sender may release the buffer now.
-        buffer->waitDone = true;
+        // Last touch of the buffer: once marked, the waiting sender may release it.
+        {
+            std::lock_guard<std::mutex> lock(waitMutex);
+            buffer->waitDone = true;
+        }
+        waitDone.notify_all();
     }
 }
 
@@ -321,41 +288,6 @@ CStream* CreateStream(const CStreamNames& settings, wxEvtHandler* target, int ev
         wxLogDebug("MIDI stream not created: %s", error.what());
         return nullptr;
     }
-}
-
-std::vector<wxString> GetInputNames() {
-    IMIDIService& service = GetMIDIService();
-    std::vector<wxString> names;
-    const unsigned count = service.GetInputCount();
-    for (unsigned index = 0; index < count; ++index)
-        names.push_back(wxString::FromUTF8(service.GetInputName(index).c_str()));
-    return names;
-}
-
-std::vector<wxString> GetOutputNames() {
-    IMIDIService& service = GetMIDIService();
-    std::vector<wxString> names;
-    const unsigned count = service.GetOutputCount();
-    for (unsigned index = 0; index < count; ++index)
-        names.push_back(wxString::FromUTF8(service.GetOutputName(index).c_str()));
-    return names;
-}
-
-namespace {
-int FindIn(const std::vector<wxString>& names, const wxString& name) {
-    for (size_t index = 0; index < names.size(); ++index) {
-        if (names[index] == name)
-            return int(index);
-    }
-    return -1;
-}
-} // namespace
-
-int FindInputDevice(const wxString& name) {
-    return FindIn(GetInputNames(), name);
-}
-int FindOutputDevice(const wxString& name) {
-    return FindIn(GetOutputNames(), name);
 }
 
 } // namespace Harl::MIDI

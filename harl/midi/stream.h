@@ -2,14 +2,19 @@
 // The MIDI stream: one input and one output device chosen by product name.
 // Everything the service reports on its own thread becomes an event posted to
 // the target, to be handled on the GUI thread.
+#include "harl/midi/device_names.h"
 #include "harl/midi/midi_events.h"
 #include "harl/midi/midi_service.h"
 
+#include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 #include <wx/event.h>
 #include <wx/string.h>
@@ -38,8 +43,8 @@ public:
     uintptr_t cookie = 0;
     int32_t sequence = -1;
     bool ownedByStream = false;
-    // Set last by the completion of a waiting send.
-    std::atomic<bool> waitDone{false};
+    // Set last by the completion of a waiting send, under the stream's waitMutex.
+    bool waitDone = false;
 
 private:
     std::unique_ptr<uint8_t[]> block;
@@ -76,43 +81,55 @@ private:
     uint32_t code;
 };
 
+// What an open input and an open output share: the service's handle, buffer
+// preparation, Reset and Close. TDevice is the device class, whose refusal
+// to open is an XMMBase<TDevice>.
+template <typename TDevice, typename THandle> class CMIDIDevice {
+public:
+    CMIDIDevice(const CMIDIDevice&) = delete;
+    CMIDIDevice& operator=(const CMIDIDevice&) = delete;
+
+    uint32_t Prepare(CMIDIBuffer* buffer) { return PrepareHeader(&buffer->header); }
+    uint32_t Unprepare(CMIDIBuffer* buffer) { return UnprepareHeader(&buffer->header); }
+    uint32_t Reset() { return handle ? handle->Reset() : MMSYSERR_INVALPARAM; }
+    uint32_t Close() {
+        if (!handle)
+            return MMSYSERR_NOERROR;
+        const uint32_t result = handle->Close();
+        handle.reset();
+        return result;
+    }
+
+protected:
+    // What the service's open call returned: its code and the handle.
+    explicit CMIDIDevice(std::pair<uint32_t, std::unique_ptr<THandle>> opened)
+        : handle(std::move(opened.second)) {
+        const uint32_t result = opened.first;
+        if (result != MMSYSERR_NOERROR || !handle)
+            throw XMMBase<TDevice>(result != MMSYSERR_NOERROR ? result : MMSYSERR_ERROR);
+    }
+    ~CMIDIDevice() { Close(); }
+
+    std::unique_ptr<THandle> handle;
+};
+
 // An open input device.
-class CMIDIIn {
+class CMIDIIn : public CMIDIDevice<CMIDIIn, IMIDIInHandle> {
 public:
     // Throws XMMBase<CMIDIIn> when the service refuses.
     CMIDIIn(unsigned device, MIDICallback callback, void* instance);
-    ~CMIDIIn();
-    CMIDIIn(const CMIDIIn&) = delete;
-    CMIDIIn& operator=(const CMIDIIn&) = delete;
 
-    uint32_t Prepare(CMIDIBuffer* buffer);
-    uint32_t Unprepare(CMIDIBuffer* buffer);
     uint32_t AddBuffer(CMIDIBuffer* buffer);
     uint32_t Start();
-    uint32_t Reset();
-    uint32_t Close();
-
-private:
-    std::unique_ptr<IMIDIInHandle> handle;
 };
 
 // An open output device.
-class CMIDIOut {
+class CMIDIOut : public CMIDIDevice<CMIDIOut, IMIDIOutHandle> {
 public:
     // Throws XMMBase<CMIDIOut> when the service refuses.
     CMIDIOut(unsigned device, MIDICallback callback, void* instance);
-    ~CMIDIOut();
-    CMIDIOut(const CMIDIOut&) = delete;
-    CMIDIOut& operator=(const CMIDIOut&) = delete;
 
-    uint32_t Prepare(CMIDIBuffer* buffer);
-    uint32_t Unprepare(CMIDIBuffer* buffer);
     uint32_t LongMsg(CMIDIBuffer* buffer);
-    uint32_t Reset();
-    uint32_t Close();
-
-private:
-    std::unique_ptr<IMIDIOutHandle> handle;
 };
 
 // What the input callback function reaches, on the service's thread.
@@ -181,24 +198,19 @@ private:
 
     std::unique_ptr<CMIDIIn> input;
     std::unique_ptr<CMIDIOut> output;
-    CMIDIBuffer* inputBuffers[kBufferCount] = {};
+    std::array<std::unique_ptr<CMIDIBuffer>, kBufferCount> inputBuffers;
     uint32_t nextBuffer = 0;
     wxEvtHandler* target;
     int eventId;
     std::atomic<bool> closing{false};
+    // A waiting send sleeps on this until OnDone marks its buffer.
+    std::mutex waitMutex;
+    std::condition_variable waitDone;
 };
 
 // A new stream; null only when the construction fails for a reason other
 // than a device (for example when memory runs out).
 CStream* CreateStream(const CStreamNames& settings, wxEvtHandler* target, int eventId);
-
-// Product names of the devices in index order.
-std::vector<wxString> GetInputNames();
-std::vector<wxString> GetOutputNames();
-// Lowest index whose product name equals name exactly (letter case
-// included); -1 when there is none.
-int FindInputDevice(const wxString& name);
-int FindOutputDevice(const wxString& name);
 
 // Next number of the process-wide send sequence; the first is 1.
 int32_t NextSequence();

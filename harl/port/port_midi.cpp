@@ -7,11 +7,12 @@ namespace Harl::Port {
 using Harl::MIDI::CSysExMsg;
 
 // Short messages have no entry: the system does not use them.
-wxBEGIN_EVENT_TABLE(CPortMIDI, wxEvtHandler) EVT_MIDI_SYSEX_ANY(CPortMIDI::OnSysEx)
-    EVT_MIDI_SYSEX_DONE_ANY(CPortMIDI::OnSysExDone) wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(CPortMIDI, wxEvtHandler)
+    EVT_MIDI_SYSEX_ANY(CPortMIDI::OnSysEx)
+    EVT_MIDI_SYSEX_DONE_ANY(CPortMIDI::OnSysExDone)
+wxEND_EVENT_TABLE()
 
-        CPortMIDI::CPortMIDI()
-    : CPortMIDIBase(0x7F) {
+CPortMIDI::CPortMIDI() : CPortMIDIBase(0x7F) {
 }
 
 void CPortMIDI::SetStream(Harl::MIDI::CStream* stream_) {

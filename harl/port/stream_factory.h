@@ -13,10 +13,6 @@ public:
 
     // A stream from the stored settings; null only when construction failed.
     Harl::MIDI::CStream* OpenStream(wxEvtHandler* target, int id);
-    // Runs the MIDI setup dialog and opens a stream from the choice, which is
-    // stored when the stream was made; null on Cancel. Defined in the GUI
-    // library harl_midi_ui.
-    Harl::MIDI::CStream* SetupStream(wxEvtHandler* target, int id);
 
 private:
     CStreamFactory() = default;

@@ -1,4 +1,5 @@
 #include "harl/zip/zip_archive.h"
+#include "harl/zip/central_directory.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,7 +10,6 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/log.h>
-#include <wx/tokenzr.h>
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
@@ -66,100 +66,59 @@ bool MakeDirectories(const wxString& path) {
 
 // Symbolic links keep S_IFLNK in the high half of the external attributes.
 bool IsLinkEntry(const wxZipEntry& entry) {
-    return ((entry.GetExternalAttributes() >> 16) & 0170000) == 0120000;
-}
-
-uint32_t Get16(const unsigned char* at) {
-    return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8;
-}
-
-uint32_t Get32(const unsigned char* at) {
-    return Get16(at) | Get16(at + 2) << 16;
-}
-
-// The toolkit's reader tidies names (it drops leading separators and drive letters)
-// before handing them over, so the names as stored are checked here: every name of the
-// central directory must be safe and no entry may be a link. An archive whose directory
-// cannot be walked plainly is refused.
-bool CentralDirectoryIsSafe(wxFFile& file) {
-    const size_t kEndSize = 22;
-    const size_t kCentralSize = 46;
-    const wxFileOffset length = file.Length();
-    if (length < static_cast<wxFileOffset>(kEndSize))
-        return false;
-    const size_t tailSize = static_cast<size_t>(std::min<wxFileOffset>(length, kEndSize + 0xFFFF));
-    std::vector<unsigned char> tail(tailSize);
-    if (!file.Seek(length - static_cast<wxFileOffset>(tailSize)) ||
-        file.Read(tail.data(), tailSize) != tailSize)
-        return false;
-    // The end record is the last signature whose comment reaches exactly to the file's end.
-    size_t end = tailSize - kEndSize + 1;
-    bool found = false;
-    while (end-- > 0) {
-        if (Get32(&tail[end]) == 0x06054b50 &&
-            end + kEndSize + Get16(&tail[end + 20]) == tailSize) {
-            found = true;
-            break;
-        }
-    }
-    if (!found)
-        return false;
-    const uint32_t count = Get16(&tail[end + 10]);
-    const uint32_t size = Get32(&tail[end + 12]);
-    const uint32_t offset = Get32(&tail[end + 16]);
-    const wxFileOffset endOffset = length - static_cast<wxFileOffset>(tailSize - end);
-    if (count == 0xFFFF || size == 0xFFFFFFFF || offset == 0xFFFFFFFF ||
-        static_cast<wxFileOffset>(offset) + size > endOffset)
-        return false;
-    std::vector<unsigned char> central(size);
-    if (size > 0 && (!file.Seek(offset) || file.Read(central.data(), size) != size))
-        return false;
-    size_t at = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (at + kCentralSize > size || Get32(&central[at]) != 0x02014b50)
-            return false;
-        const size_t nameLength = Get16(&central[at + 28]);
-        const size_t extraLength = Get16(&central[at + 30]);
-        const size_t commentLength = Get16(&central[at + 32]);
-        const uint32_t attributes = Get32(&central[at + 38]);
-        if (at + kCentralSize + nameLength > size)
-            return false;
-        // Byte for byte: the checked characters are ASCII in every code page we meet.
-        const wxString name(reinterpret_cast<const char*>(&central[at + kCentralSize]),
-                            wxConvISO8859_1, nameLength);
-        if (!IsSafeEntryName(name) || ((attributes >> 16) & 0170000) == 0120000)
-            return false;
-        at += kCentralSize + nameLength + extraLength + commentLength;
-    }
-    return true;
+    return IsLinkAttributes(entry.GetExternalAttributes());
 }
 
 double Percent(uint64_t done, uint64_t total) {
     return total == 0 ? 100.0 : static_cast<double>(done) * 100.0 / static_cast<double>(total);
 }
 
-} // namespace
+// How the copy of one entry ended.
+struct CopyRun {
+    uint64_t copied = 0; // bytes of this entry
+    bool failed = false;
+    bool stopped = false;
+};
 
-bool IsSafeEntryName(const wxString& name) {
-    if (name.empty())
-        return false;
-    if (name[0] == '/' || name[0] == '\\')
-        return false;
-    if (name.length() >= 2 && name[1] == ':')
-        return false;
-    wxStringTokenizer parts(name, "/\\", wxTOKEN_RET_EMPTY_ALL);
-    while (parts.HasMoreTokens()) {
-        if (parts.GetNextToken() == "..")
-            return false;
+// Copies one entry from `in` to `out` until `in` delivers nothing, the
+// listener asks to stop or a read or write fails; more than `limit` bytes fail
+// the copy.
+CopyRun Copy(wxInputStream& in, wxOutputStream& out, std::vector<char>& buffer, uint64_t limit,
+             IZip* progress, uint64_t done, uint64_t total) {
+    CopyRun run;
+    while (!run.stopped) {
+        in.Read(buffer.data(), buffer.size());
+        const size_t got = in.LastRead();
+        if (!in.IsOk() && in.GetLastError() != wxSTREAM_EOF) {
+            run.failed = true;
+            break;
+        }
+        // A read that delivers nothing ends the entry, whatever the reader reports.
+        if (got == 0)
+            break;
+        if (run.copied + got > limit) {
+            run.failed = true;
+            break;
+        }
+        out.Write(buffer.data(), got);
+        if (out.LastWrite() != got || !out.IsOk()) {
+            run.failed = true;
+            break;
+        }
+        run.copied += got;
+        if (progress && progress->OnProgress(Percent(done + run.copied, total)))
+            run.stopped = true;
     }
-    return true;
+    return run;
 }
+
+} // namespace
 
 CZipArchive::CZipArchive(const wxString& archivePath_, IZip* progress_)
     : archivePath(archivePath_), progress(progress_) {
 }
 
-int CZipArchive::Zip(const wxArrayString& files, const wxString& baseFolder) {
+CZipArchive::Result CZipArchive::Zip(const wxArrayString& files, const wxString& baseFolder) {
     // Failures are reported by the result; the toolkit's own complaints stay unseen.
     wxLogNull noLog;
     if (wxFileExists(archivePath) && !wxRemoveFile(archivePath))
@@ -198,25 +157,13 @@ int CZipArchive::Zip(const wxArrayString& files, const wxString& baseFolder) {
             failed = true;
             break;
         }
-        uint64_t copied = 0;
-        while (!stopped) {
-            in.Read(buffer.data(), buffer.size());
-            const size_t got = in.LastRead();
-            if (got == 0) {
-                failed =
-                    in.GetLastError() != wxSTREAM_NO_ERROR && in.GetLastError() != wxSTREAM_EOF;
-                break;
-            }
-            zip.Write(buffer.data(), got);
-            if (zip.LastWrite() != got || !zip.IsOk()) {
-                failed = true;
-                break;
-            }
-            copied += got;
-            if (progress && progress->OnProgress(Percent(done + copied, total)))
-                stopped = true;
+        // Once stopped, the remaining entries are written empty.
+        if (!stopped) {
+            const CopyRun run = Copy(in, zip, buffer, UINT64_MAX, progress, done, total);
+            failed = run.failed;
+            stopped = run.stopped;
+            done += run.copied;
         }
-        done += copied;
         if (!zip.CloseEntry() || failed) {
             failed = true;
             break;
@@ -231,7 +178,7 @@ int CZipArchive::Zip(const wxArrayString& files, const wxString& baseFolder) {
     return stopped ? kStopped : kDone;
 }
 
-int CZipArchive::Unzip(const wxString& destinationFolder) {
+CZipArchive::Result CZipArchive::Unzip(const wxString& destinationFolder) {
     // The zip reader logs its complaints; the caller shows its own text instead.
     wxLogNull noLog;
 
@@ -284,46 +231,22 @@ int CZipArchive::Unzip(const wxString& destinationFolder) {
             return kFailed;
         const wxDateTime time = RestoredTime(*entry);
 
-        bool failed = false;
-        bool stopped = false;
-        uint64_t copied = 0;
+        CopyRun run;
         {
             wxFFileOutputStream out(target, "w+b");
             if (!out.IsOk())
                 return kFailed;
-            while (!stopped) {
-                zip.Read(buffer.data(), buffer.size());
-                const size_t got = zip.LastRead();
-                if (!zip.IsOk() && zip.GetLastError() != wxSTREAM_EOF) {
-                    failed = true;
-                    break;
-                }
-                // A read that delivers nothing ends the entry, whatever the reader reports.
-                if (got == 0)
-                    break;
-                // An entry that inflates beyond its declared size is not trusted.
-                if (copied + got > static_cast<uint64_t>(declared)) {
-                    failed = true;
-                    break;
-                }
-                out.Write(buffer.data(), got);
-                if (out.LastWrite() != got) {
-                    failed = true;
-                    break;
-                }
-                copied += got;
-                if (progress && progress->OnProgress(Percent(done + copied, total)))
-                    stopped = true;
-            }
-            if (!failed && !stopped && copied != static_cast<uint64_t>(declared))
-                failed = true;
+            // An entry that inflates beyond its declared size is not trusted.
+            run = Copy(zip, out, buffer, static_cast<uint64_t>(declared), progress, done, total);
+            if (!run.failed && !run.stopped && run.copied != static_cast<uint64_t>(declared))
+                run.failed = true;
             if (!out.Close())
-                failed = true;
+                run.failed = true;
         }
-        done += copied;
-        if (failed)
+        done += run.copied;
+        if (run.failed)
             return kFailed;
-        if (stopped)
+        if (run.stopped)
             return kStopped;
         if (time.IsValid() && !wxFileName(target).SetTimes(&time, &time, &time))
             return kFailed;

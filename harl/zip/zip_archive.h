@@ -14,19 +14,15 @@ public:
     CZipArchive(const wxString& archivePath, IZip* progress);
 
     // Writes every listed file as a stored entry named relative to baseFolder.
-    int Zip(const wxArrayString& files, const wxString& baseFolder);
+    Result Zip(const wxArrayString& files, const wxString& baseFolder);
 
     // Extracts every entry below destinationFolder. Entries that would land outside it
     // (absolute names, ".." components) and symbolic-link entries fail the run.
-    int Unzip(const wxString& destinationFolder);
+    Result Unzip(const wxString& destinationFolder);
 
 private:
     wxString archivePath;
     IZip* progress; // not owned
 };
-
-// True when an entry name may be extracted: relative, no drive, no ".." component
-// with either separator.
-bool IsSafeEntryName(const wxString& name);
 
 } // namespace Harl::Zip

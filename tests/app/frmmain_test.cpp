@@ -15,16 +15,14 @@
 #include "app/frmmain.h"
 #include "app_test_support.h"
 #include "harl/midi/ui/dlg_midi.h"
+#include "tests/support/modal_dialog.h"
 #include "tests/support/wait_for.h"
 
 namespace {
 
 using AppTest::ExpectMessageBox;
 
-class CancelMidiSetup : public wxExpectModalBase<Harl::MIDI::CDlgMIDI, CancelMidiSetup> {
-protected:
-    int OnInvoked(Harl::MIDI::CDlgMIDI*) const override { return wxID_CANCEL; }
-};
+using BevraTest::CancelMidiSetup;
 
 class MainWindow : public ::testing::Test {
 protected:
@@ -38,7 +36,7 @@ protected:
     void TearDown() override {
         if (frame)
             frame->Destroy();
-        BevraTest::WaitFor([this] { return !frame; });
+        BevraTest::WaitFor("the window to be destroyed", [this] { return !frame; });
     }
 
     bool MenuEnabled(const char* name) { return frame->GetMenuBar()->IsEnabled(XRCID(name)); }
@@ -218,13 +216,13 @@ TEST_F(MainWindow, ExitDestroysTheWindowAtOnce) {
     frame->SetConnected(true);
     frame->BeginTransfer(); // no question even during a transfer
     Menu(wxID_EXIT);
-    EXPECT_TRUE(BevraTest::WaitFor([this] { return !frame; }));
+    EXPECT_TRUE(BevraTest::WaitFor("the window to be destroyed", [this] { return !frame; }));
 }
 
 TEST_F(MainWindow, CloseRequestCannotBeVetoed) {
     frame->BeginTransfer();
     frame->Close(false);
-    EXPECT_TRUE(BevraTest::WaitFor([this] { return !frame; }));
+    EXPECT_TRUE(BevraTest::WaitFor("the window to be destroyed", [this] { return !frame; }));
 }
 
 TEST_F(MainWindow, MinimumSizeComesFromTheApplication) {
@@ -233,7 +231,8 @@ TEST_F(MainWindow, MinimumSizeComesFromTheApplication) {
     wxWeakRef<CFrmMain> second(new CFrmMain("Bevra Manager"));
     EXPECT_EQ(second->GetMinSize(), wxSize(100, 50));
     second->Destroy();
-    EXPECT_TRUE(BevraTest::WaitFor([&second] { return !second; }));
+    EXPECT_TRUE(
+        BevraTest::WaitFor("the second window to be destroyed", [&second] { return !second; }));
     app->OnExit();
 }
 
@@ -273,13 +272,12 @@ TEST(DropTarget, SeveralFilesOrNoneAreRefused) {
     EXPECT_TRUE(sink.dropped.empty());
 }
 
-TEST_F(MainWindow, DropOnTheWindowIsAcceptedAndIgnoredWhileDisconnected) {
+TEST_F(MainWindow, DropOnTheWindowIsAccepted) {
     auto* target = dynamic_cast<CDropTarget*>(frame->GetDropTarget());
     ASSERT_NE(target, nullptr);
     wxArrayString files;
     files.push_back("/home/drummer/rock.vx4_bank");
     EXPECT_TRUE(target->OnDropFiles(5, 5, files));
-    EXPECT_FALSE(frame->IsBusy());
 }
 
 // Not a check: scripts/screenshot.sh sets BEVRA_SCREENSHOT to a PNG path and
@@ -302,7 +300,7 @@ TEST(Screenshot, MainWindow) {
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(wxFileExists(path));
     frame->Destroy();
-    BevraTest::WaitFor([&frame] { return !frame; });
+    BevraTest::WaitFor("the window to be destroyed", [&frame] { return !frame; });
 }
 
 } // namespace

@@ -38,7 +38,8 @@ public:
     ~KillOnExit() {
         if (pid > 0 && !ended) {
             wxProcess::Kill(static_cast<int>(pid), wxSIGTERM);
-            BevraTest::WaitFor([this] { return ended; }, std::chrono::seconds(30));
+            BevraTest::WaitFor(
+                "the program to end", [this] { return ended; }, std::chrono::seconds(30));
         }
     }
 
@@ -74,7 +75,9 @@ TEST(SingleInstance, SecondStartIsRefusedWithAMessageAndNoWindow) {
     const long pid = wxExecute(program, wxEXEC_ASYNC, new FirstInstance(firstEnded));
     ASSERT_GT(pid, 0);
     KillOnExit stopFirst(pid, firstEnded);
-    ASSERT_TRUE(BevraTest::WaitFor([pid] { return HoldsTheName(pid); }, std::chrono::seconds(30)))
+    ASSERT_TRUE(BevraTest::WaitFor(
+        "the program to hold the instance name", [pid] { return HoldsTheName(pid); },
+        std::chrono::seconds(30)))
         << "the first instance took the name";
 
     const size_t windowsBefore = wxTopLevelWindows.size();

@@ -13,8 +13,8 @@
 #include "harl/port/port_midi.h"
 #include "manager/manager.h"
 #include "tests/e2e/emulator_process.h"
-#include "tests/engine/fake_progress.h"
 #include "tests/manager/bank_files.h"
+#include "tests/support/fake_progress.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/wait_for.h"
 
@@ -49,6 +49,7 @@ TEST(BankE2E, GetBankThenSendItToAnotherBank) {
     ASSERT_TRUE(emulator.Start({"--seed", "7", "--listing", listing.string()}))
         << emulator.ReadLog();
     ASSERT_TRUE(BevraTest::WaitFor(
+        "the emulator's ports in the device lists",
         [&] {
             return Listed(Harl::MIDI::GetInputNames(), emulator.GetInputDevice()) &&
                    Listed(Harl::MIDI::GetOutputNames(), emulator.GetOutputDevice());
@@ -65,15 +66,18 @@ TEST(BankE2E, GetBankThenSendItToAnotherBank) {
     EngineTest::CFakeProgress progress;
     {
         CEngine engine(&progress, &port, "");
-        ASSERT_TRUE(BevraTest::WaitFor([&] { return engine.HasManager(); }, 15s))
+        ASSERT_TRUE(BevraTest::WaitFor(
+            "an accepted handshake", [&] { return engine.HasManager(); }, 15s))
             << progress.LastStatus();
 
         engine.GetManager()->GetBank(2, W(archive));
-        ASSERT_TRUE(BevraTest::WaitFor([&] { return progress.ended == 1; }, 120s));
+        ASSERT_TRUE(BevraTest::WaitFor(
+            "the end of Get Bank", [&] { return progress.ended == 1; }, 120s));
         EXPECT_EQ(progress.LastStatus(), "Bank 3 saved to file e2e.");
 
         engine.GetManager()->SendBank(W(archive), 5);
-        ASSERT_TRUE(BevraTest::WaitFor([&] { return progress.ended == 2; }, 120s));
+        ASSERT_TRUE(BevraTest::WaitFor(
+            "the end of Send Bank", [&] { return progress.ended == 2; }, 120s));
         EXPECT_EQ(progress.LastStatus(), "File e2e sent to Bank 6.");
         EXPECT_TRUE(progress.boxes.empty());
     }

@@ -17,8 +17,8 @@
 #include "harl/midi/ui/dlg_midi.h"
 #include "harl/port/midi_settings.h"
 #include "tests/app/app_test_support.h"
-#include "tests/e2e/dialog_hook.h"
 #include "tests/e2e/emulator_process.h"
+#include "tests/support/modal_dialog.h"
 #include "tests/support/wait_for.h"
 
 namespace {
@@ -44,7 +44,7 @@ protected:
     void TearDown() override {
         if (frame)
             frame->Destroy();
-        BevraTest::WaitFor([this] { return !frame; });
+        BevraTest::WaitFor("the window to be destroyed", [this] { return !frame; });
         emulator.Stop();
     }
 
@@ -52,6 +52,7 @@ protected:
     void StartDrum(const std::vector<std::string>& args) {
         ASSERT_TRUE(emulator.Start(args)) << emulator.ReadLog();
         ASSERT_TRUE(BevraTest::WaitFor(
+            "the emulator's ports to be listed",
             [this] {
                 return Contains(Harl::MIDI::GetInputNames(), emulator.GetInputDevice()) &&
                        Contains(Harl::MIDI::GetOutputNames(), emulator.GetOutputDevice());
@@ -112,8 +113,10 @@ protected:
         wxCommandEvent event(type, XRCID(name));
         frame->ProcessWindowEvent(event);
     }
-    bool WaitForStatus(const char* text, std::chrono::milliseconds deadline = 5s) {
-        return BevraTest::WaitFor([&] { return Status() == text; }, deadline);
+    testing::AssertionResult WaitForStatus(const char* text,
+                                           std::chrono::milliseconds deadline = 5s) {
+        return BevraTest::WaitFor(
+            std::string("the status \"") + text + "\"", [&] { return Status() == text; }, deadline);
     }
     size_t Count(const std::vector<std::string>& frames, const char* wanted) {
         return std::count(frames.begin(), frames.end(), wanted);
@@ -219,8 +222,9 @@ TEST_F(ConnectionE2E, TestConnectionRunsTheHandshakeAgain) {
     Command(wxEVT_BUTTON, "ID_TOOL_MIDI_TEST");
     EXPECT_EQ(Status(), kHandshaking);
     ASSERT_TRUE(WaitForStatus(kReady)) << Status();
-    ASSERT_TRUE(BevraTest::WaitFor([&] { return emulator.Frames("recv ").size() == 6; }))
-        << emulator.ReadLog();
+    ASSERT_TRUE(BevraTest::WaitFor("emulator.Frames(\"recv \").size() == 6", [&] {
+        return emulator.Frames("recv ").size() == 6;
+    })) << emulator.ReadLog();
     const std::vector<std::string> received = emulator.Frames("recv ");
     EXPECT_EQ(Count(received, kQryVersionSpec), 3u);
     EXPECT_EQ(Count(received, kQryProtocol), 3u);
@@ -231,14 +235,15 @@ TEST_F(ConnectionE2E, FirstStartAsksForPortsOverTheWindow) {
     ForgetPorts();
     bool asked = false;
     OpenWindow();
-    wxTEST_DIALOG(
-        frame->Start(), E2E::CAnswerDialog<Harl::MIDI::CDlgMIDI>([&](Harl::MIDI::CDlgMIDI* dialog) {
-            asked = true;
-            EXPECT_EQ(dialog->GetParent(), frame.get()) << "opens over the window";
-            EXPECT_TRUE(frame->IsShown());
-            EXPECT_EQ(Status(), kSelectPorts);
-            return E2E::ChoosePorts(dialog, emulator.GetInputDevice(), emulator.GetOutputDevice());
-        }));
+    wxTEST_DIALOG(frame->Start(),
+                  BevraTest::CAnswerDialog<Harl::MIDI::CDlgMIDI>([&](Harl::MIDI::CDlgMIDI* dialog) {
+                      asked = true;
+                      EXPECT_EQ(dialog->GetParent(), frame.get()) << "opens over the window";
+                      EXPECT_TRUE(frame->IsShown());
+                      EXPECT_EQ(Status(), kSelectPorts);
+                      return BevraTest::ChoosePorts(dialog, emulator.GetInputDevice(),
+                                                    emulator.GetOutputDevice());
+                  }));
     ASSERT_TRUE(asked);
     EXPECT_EQ(Status(), kHandshaking);
     ASSERT_TRUE(WaitForStatus(kReady)) << Status();
@@ -253,7 +258,7 @@ TEST_F(ConnectionE2E, FirstStartAsksForPortsOverTheWindow) {
 TEST_F(ConnectionE2E, FirstStartCancelledLeavesOnlyTheMidiCommands) {
     ForgetPorts();
     OpenWindow();
-    wxTEST_DIALOG(frame->Start(), E2E::CAnswerDialog<Harl::MIDI::CDlgMIDI>(
+    wxTEST_DIALOG(frame->Start(), BevraTest::CAnswerDialog<Harl::MIDI::CDlgMIDI>(
                                       [](Harl::MIDI::CDlgMIDI*) { return wxID_CANCEL; }));
     EXPECT_TRUE(frame->IsShown());
     EXPECT_EQ(Status(), kSelectPorts);
@@ -269,12 +274,13 @@ TEST_F(ConnectionE2E, MidiSetupSwitchesToTheChosenDrum) {
     E2E::CEmulatorProcess second;
     ASSERT_TRUE(second.Start({})) << second.ReadLog();
     ASSERT_TRUE(BevraTest::WaitFor(
+        "the second emulator's input to be listed",
         [&] { return Contains(Harl::MIDI::GetInputNames(), second.GetInputDevice()); }, 10s));
 
     wxTEST_DIALOG(Command(wxEVT_BUTTON, "ID_TOOL_MIDI_PORTS"),
-                  E2E::CAnswerDialog<Harl::MIDI::CDlgMIDI>([&](Harl::MIDI::CDlgMIDI* dialog) {
-                      return E2E::ChoosePorts(dialog, second.GetInputDevice(),
-                                              second.GetOutputDevice());
+                  BevraTest::CAnswerDialog<Harl::MIDI::CDlgMIDI>([&](Harl::MIDI::CDlgMIDI* dialog) {
+                      return BevraTest::ChoosePorts(dialog, second.GetInputDevice(),
+                                                    second.GetOutputDevice());
                   }));
     EXPECT_EQ(Status(), kHandshaking);
     ASSERT_TRUE(WaitForStatus(kReady)) << Status();

@@ -15,8 +15,8 @@
 #include "harl/midi/ui/dlg_midi.h"
 #include "harl/port/midi_settings.h"
 #include "tests/app/app_test_support.h"
-#include "tests/ctrl/frames.h"
-#include "tests/e2e/dialog_hook.h"
+#include "tests/support/ctrl_frames.h"
+#include "tests/support/modal_dialog.h"
 #include "tests/support/wait_for.h"
 
 namespace {
@@ -24,10 +24,7 @@ namespace {
 using AppTest::ScopedApp;
 using Harl::MIDI::CDlgMIDI;
 
-// Closes the MIDI setup dialog with Cancel.
-E2E::CAnswerDialog<CDlgMIDI> CancelSetup() {
-    return E2E::CAnswerDialog<CDlgMIDI>([](CDlgMIDI*) { return wxID_CANCEL; });
-}
+using BevraTest::CancelMidiSetup;
 
 class FrameConnection : public ::testing::Test {
 protected:
@@ -61,7 +58,7 @@ protected:
     void CloseWindow() {
         if (frame)
             frame->Destroy();
-        BevraTest::WaitFor([this] { return !frame; });
+        BevraTest::WaitFor("the window to be destroyed", [this] { return !frame; });
     }
     wxString Status() { return XRCCTRL(*frame, "ID_TEXT_STATUS", wxStaticText)->GetLabel(); }
     wxString Indicator() { return XRCCTRL(*frame, "ID_TEXT_CONNECTED", wxStaticText)->GetLabel(); }
@@ -72,7 +69,8 @@ protected:
     // The drum's two answers, through the service's input.
     void Answer() {
         ASSERT_TRUE(service.Inject(CtrlTest::RpyVersionSpec(0, 1, 2)));
-        ASSERT_TRUE(BevraTest::WaitFor([&] { return service.GetSent().size() % 2 == 0; }));
+        ASSERT_TRUE(BevraTest::WaitFor("service.GetSent().size() % 2 == 0",
+                                       [&] { return service.GetSent().size() % 2 == 0; }));
         ASSERT_TRUE(service.Inject(CtrlTest::RpyProtocolGood()));
     }
 
@@ -86,10 +84,12 @@ TEST_F(FrameConnection, StartOpensTheStoredPortsAndHandshakes) {
     OpenWindow();
     frame->Start();
     EXPECT_EQ(Status(), "Handshaking...");
-    ASSERT_TRUE(BevraTest::WaitFor([&] { return service.GetSent().size() == 1; }));
+    ASSERT_TRUE(BevraTest::WaitFor("service.GetSent().size() == 1",
+                                   [&] { return service.GetSent().size() == 1; }));
     EXPECT_EQ(service.GetSent()[0], CtrlTest::kQryVersionSpec);
     Answer();
-    ASSERT_TRUE(BevraTest::WaitFor([&] { return Status() == "Ready to roll"; }));
+    ASSERT_TRUE(BevraTest::WaitFor("Status() == \"Ready to roll\"",
+                                   [&] { return Status() == "Ready to roll"; }));
     EXPECT_EQ(Indicator(), "Connected");
     EXPECT_EQ(service.GetSent()[1], CtrlTest::kQryProtocol);
 }
@@ -99,15 +99,18 @@ TEST_F(FrameConnection, TestConnectionDisconnectsUntilTheNewHandshakeSucceeds) {
     OpenWindow();
     frame->Start();
     Answer();
-    ASSERT_TRUE(BevraTest::WaitFor([&] { return Indicator() == "Connected"; }));
+    ASSERT_TRUE(BevraTest::WaitFor("Indicator() == \"Connected\"",
+                                   [&] { return Indicator() == "Connected"; }));
 
     Command("ID_MENUITEM_MIDI_TEST");
     EXPECT_EQ(Indicator(), "Disconnected");
     EXPECT_EQ(Status(), "Handshaking...");
-    ASSERT_TRUE(BevraTest::WaitFor([&] { return service.GetSent().size() == 3; }));
+    ASSERT_TRUE(BevraTest::WaitFor("service.GetSent().size() == 3",
+                                   [&] { return service.GetSent().size() == 3; }));
     EXPECT_EQ(service.GetSent()[2], CtrlTest::kQryVersionSpec);
     Answer();
-    ASSERT_TRUE(BevraTest::WaitFor([&] { return Indicator() == "Connected"; }));
+    ASSERT_TRUE(BevraTest::WaitFor("Indicator() == \"Connected\"",
+                                   [&] { return Indicator() == "Connected"; }));
 }
 
 TEST_F(FrameConnection, CancelledSetupReopensTheStoredPorts) {
@@ -115,19 +118,21 @@ TEST_F(FrameConnection, CancelledSetupReopensTheStoredPorts) {
     OpenWindow();
     frame->Start();
     // Closing the stream drops a send still under way; let the first one go out.
-    ASSERT_TRUE(BevraTest::WaitFor([&] { return service.GetSent().size() == 1; }));
-    wxTEST_DIALOG(Command("ID_MENUITEM_MIDI_PORTS"), CancelSetup());
+    ASSERT_TRUE(BevraTest::WaitFor("service.GetSent().size() == 1",
+                                   [&] { return service.GetSent().size() == 1; }));
+    wxTEST_DIALOG(Command("ID_MENUITEM_MIDI_PORTS"), CancelMidiSetup());
     EXPECT_EQ(Status(), "Handshaking...") << "the stored ports again, and a new handshake";
-    ASSERT_TRUE(BevraTest::WaitFor([&] { return service.GetSent().size() == 2; }));
+    ASSERT_TRUE(BevraTest::WaitFor("service.GetSent().size() == 2",
+                                   [&] { return service.GetSent().size() == 2; }));
     EXPECT_EQ(service.GetSent()[1], CtrlTest::kQryVersionSpec);
 }
 
 TEST_F(FrameConnection, CancelledSetupWithoutPortsAsksAgain) {
     StorePorts("<no name>");
     OpenWindow();
-    wxTEST_DIALOG(frame->Start(), CancelSetup());
+    wxTEST_DIALOG(frame->Start(), CancelMidiSetup());
     EXPECT_EQ(Status(), "Please select MIDI ports to get started");
-    wxTEST_DIALOG(Command("ID_MENUITEM_MIDI_PORTS"), CancelSetup());
+    wxTEST_DIALOG(Command("ID_MENUITEM_MIDI_PORTS"), CancelMidiSetup());
     EXPECT_EQ(Status(), "Please select MIDI ports to get started");
     Command("ID_MENUITEM_MIDI_TEST");
     EXPECT_EQ(Status(), "Please select MIDI ports to get started");
@@ -151,7 +156,7 @@ TEST_F(FrameConnection, ClosingWithoutEngineLeavesTheFolderAlone) {
     StorePorts("<no name>");
     app->SetWorkingDir("/banks/kept");
     OpenWindow();
-    wxTEST_DIALOG(frame->Start(), CancelSetup());
+    wxTEST_DIALOG(frame->Start(), CancelMidiSetup());
     CloseWindow();
     EXPECT_EQ(app->GetWorkingDir(), "/banks/kept");
 }

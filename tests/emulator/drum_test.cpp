@@ -5,7 +5,7 @@
 #include "emulator/drum.h"
 #include "pexa/port/bitstream.h"
 #include "pexa/port/packers.h"
-#include "tests/ctrl/frames.h"
+#include "tests/support/ctrl_frames.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ TEST(EmulatorDrum, AnswersAsTheOptionsSay) {
          {}},
         {"program dump frame the drum does not answer",
          Options(),
-         CtrlTest::Frame(8, 3, 0, {0x00}),
+         CtrlTest::MakeFrame(8, 3, 0, {0x00}),
          {}},
         {"short message", Options(), {0xF0, 0x33, 0xF7}, {}},
         {"empty message", Options(), {}, {}},
@@ -89,10 +89,10 @@ protected:
         return program;
     }
     static Bytes Query(uint8_t location, uint8_t program) {
-        return CtrlTest::Frame(8, 3, 7, {location, program});
+        return CtrlTest::MakeFrame(8, 3, 7, {location, program});
     }
     static Bytes Ack(uint8_t location, uint8_t program, uint8_t result) {
-        return CtrlTest::Frame(8, 3, 9, {location, program, result});
+        return CtrlTest::MakeFrame(8, 3, 9, {location, program, result});
     }
     // A data message as the manager sends it: 3 field bytes, then the data packed.
     static Bytes Data(uint8_t location, uint8_t program, uint8_t attribute, const Bytes& data) {
@@ -103,7 +103,7 @@ protected:
         Pexa::Port::CBitStream stream(body.data() + 3, static_cast<uint32_t>(body.size() - 3) * 8);
         EXPECT_TRUE(Pexa::Port::PackBytes(stream, static_cast<uint32_t>(data.size()), data.data()));
         body.resize(3 + stream.GetPosition() / 8);
-        return CtrlTest::Frame(8, 3, 8, body);
+        return CtrlTest::MakeFrame(8, 3, 8, body);
     }
     std::vector<Bytes> Answer(Emulator::CDrum& drum, const Bytes& frame) {
         std::vector<Bytes> replies;
@@ -129,7 +129,7 @@ TEST_F(EmulatorDrumPrograms, AnswersQueriesFromMemory) {
          Query(0x42, 17),
          {{0xF0, 0x33, 0x7F, 0x7F, 0x08, 0x03, 0x08, 0x42, 0x11, 0x00,
            0x40, 0x60, 0x50, 0x38, 0x24, 0x16, 0x0D, 0x07, 0x35, 0xF7}}},
-        {"program of no bytes", Query(0x47, 49), {CtrlTest::Frame(8, 3, 8, {0x47, 49, 0x12})}},
+        {"program of no bytes", Query(0x47, 49), {CtrlTest::MakeFrame(8, 3, 8, {0x47, 49, 0x12})}},
         {"empty slot", Query(0x40, 0), {Ack(0x40, 0, 1)}},
         {"no such slot", Query(0x42, 50), {Ack(0x42, 50, 1)}},
         {"no such bank", Query(0x48, 0), {Ack(0x48, 0, 1)}},

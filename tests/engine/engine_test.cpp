@@ -8,8 +8,8 @@
 #include "manager/manager.h"
 #include "pexa/port/bitstream.h"
 #include "pexa/port/protocol_base.h"
-#include "tests/ctrl/frames.h"
-#include "tests/engine/fake_progress.h"
+#include "tests/support/ctrl_frames.h"
+#include "tests/support/fake_progress.h"
 #include "tests/support/wait_for.h"
 
 namespace {
@@ -50,8 +50,6 @@ TEST(Engine, ConstructionShowsHandshakingAndSendsTheFirstQuery) {
     EXPECT_EQ(engine.GetCtrl().GetInterval(), 5000);
     EXPECT_TRUE(progress.connectedCalls.empty()) << "the window disconnects, not the engine";
     EXPECT_EQ(engine.GetWorkingDir(), "/some/folder");
-    EXPECT_FALSE(engine.HasManager());
-    EXPECT_EQ(engine.GetLastBank(), 0);
 }
 
 TEST(Engine, DestructionLeavesThePort) {
@@ -82,7 +80,7 @@ TEST(Engine, ResultCodesBecomeStatusTexts) {
         CRecordingPort port;
         CFakeProgress progress;
         CEngine engine(&progress, &port, "");
-        engine.OnCtrlResult(c.result);
+        engine.OnCtrlResult(static_cast<Protocol::CtrlResult>(c.result));
         EXPECT_EQ(progress.LastStatus(), c.status);
         EXPECT_TRUE(progress.connectedCalls.empty()) << "failures leave the indicator alone";
     }
@@ -211,7 +209,8 @@ TEST(Engine, TimeoutFiresThroughTheEventLoop) {
     CEngine engine(&progress, &port, "");
     // The handler's own timer, shortened: same path as the 5 s one.
     engine.GetCtrl().StartTimeout(20);
-    ASSERT_TRUE(BevraTest::WaitFor([&] { return progress.statuses.size() == 2; }));
+    ASSERT_TRUE(BevraTest::WaitFor("progress.statuses.size() == 2",
+                                   [&] { return progress.statuses.size() == 2; }));
     EXPECT_EQ(progress.LastStatus(), kNoReply);
 }
 

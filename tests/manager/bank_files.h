@@ -15,7 +15,7 @@
 #include "file/bin_file_stream.h"
 #include "file/file_info.h"
 #include "queue/folder_zip.h"
-#include "tests/zip/raw_zip.h"
+#include "tests/harl/zip/raw_zip.h"
 
 namespace BankTest {
 

@@ -14,8 +14,8 @@
 #include "harl/midi/stream.h"
 #include "harl/port/port_midi.h"
 #include "manager/manager.h"
-#include "tests/engine/fake_progress.h"
 #include "tests/manager/bank_files.h"
+#include "tests/support/fake_progress.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/wait_for.h"
 
@@ -84,7 +84,7 @@ protected:
         }
     }
     template <typename Condition> bool RunUntil(Condition condition) {
-        return BevraTest::WaitFor(
+        return BevraTest::RunEventsUntil(
             [&] {
                 Pump();
                 return condition();

@@ -61,8 +61,9 @@ bool WaitForConnection(const std::string& port) {
     if (client == nullptr)
         return false;
     jack_port_t* handle = jack_port_by_name(client, port.c_str());
-    const bool connected =
-        handle != nullptr && WaitFor([&] { return jack_port_connected(handle) >= 1; });
+    const bool connected = handle != nullptr && WaitFor("the port's connection", [&] {
+                               return jack_port_connected(handle) >= 1;
+                           });
     jack_client_close(client);
     RunEventsFor(std::chrono::milliseconds(100));
     return connected;
@@ -106,7 +107,8 @@ protected:
     }
     const Event* Outcome() {
         const size_t before = listener.events.size();
-        if (!WaitFor([&] { return listener.events.size() > before; }, kReplyWait))
+        if (!WaitFor(
+                "a reply or time-out", [&] { return listener.events.size() > before; }, kReplyWait))
             return nullptr;
         return &listener.events.back();
     }

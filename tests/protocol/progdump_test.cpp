@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "pexa/port/protocol_base.h"
-#include "tests/pexa/support/test_port.h"
+#include "tests/support/test_port.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "queue/queue.h"
 #include "queue/runner.h"
-#include "tests/engine/fake_progress.h"
+#include "tests/support/fake_progress.h"
 
 namespace {
 

@@ -127,10 +127,11 @@ bool CDlgMIDIBase::TransferDataFromWindow() {
 
 wxIMPLEMENT_CLASS(CDlgMIDI, CDlgMIDIBaseWrap);
 
-wxBEGIN_EVENT_TABLE(CDlgMIDI, CDlgMIDIBaseWrap) wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(CDlgMIDI, CDlgMIDIBaseWrap)
+wxEND_EVENT_TABLE()
 
-    CDlgMIDI::CDlgMIDI(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
-                       const wxSize& size, long style)
+CDlgMIDI::CDlgMIDI(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
+                   const wxSize& size, long style)
     : CDlgMIDIBaseWrap(parent, id, title, pos, size, style) {
 }
 

@@ -1,11 +1,11 @@
+#include "harl/midi/ui/setup_stream.h"
 #include "harl/midi/ui/dlg_midi.h"
-#include "harl/port/stream_factory.h"
 
 #include <wx/app.h>
 
 namespace Harl::Port {
 
-Harl::MIDI::CStream* CStreamFactory::SetupStream(wxEvtHandler* target, int id) {
+Harl::MIDI::CStream* SetupStream(wxEvtHandler* target, int id) {
     Harl::MIDI::CDlgMIDI dialog(wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr);
     CMIDISettings settings;
     settings.Reset();

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "pexa/protocol/progdump/progdump_base.h"
-#include "tests/pexa/support/test_port.h"
+#include "tests/support/test_port.h"
 
 using namespace Pexa::Protocol::ProgDump;
 using Pexa::Port::CBitStream;

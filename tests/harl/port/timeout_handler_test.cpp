@@ -26,7 +26,8 @@ TEST(TimeoutHandler, FiresOnceAfterItsInterval) {
     const auto start = Clock::now();
     EXPECT_TRUE(timeout.StartTimeout(200));
     EXPECT_TRUE(timeout.IsRunning());
-    ASSERT_TRUE(BevraTest::WaitFor([&] { return !timeout.fired.empty(); }));
+    ASSERT_TRUE(
+        BevraTest::WaitFor("!timeout.fired.empty()", [&] { return !timeout.fired.empty(); }));
     EXPECT_GE(Since(start, timeout.fired[0]), milliseconds(190));
     EXPECT_FALSE(timeout.IsRunning());
     BevraTest::RunEventsFor(milliseconds(400));
@@ -42,7 +43,8 @@ TEST(TimeoutHandler, RestartFiresOnceAFullIntervalAfterTheRestart) {
     ASSERT_TRUE(timeout.fired.empty());
     const auto restart = Clock::now();
     timeout.StartTimeout(300);
-    ASSERT_TRUE(BevraTest::WaitFor([&] { return !timeout.fired.empty(); }));
+    ASSERT_TRUE(
+        BevraTest::WaitFor("!timeout.fired.empty()", [&] { return !timeout.fired.empty(); }));
     EXPECT_GE(Since(restart, timeout.fired[0]), milliseconds(290));
     BevraTest::RunEventsFor(milliseconds(500));
     EXPECT_EQ(timeout.fired.size(), 1u);
@@ -53,14 +55,16 @@ TEST(TimeoutHandler, StopOnAStoppedTimerDoesNothing) {
     timeout.StopTimeout();
     EXPECT_FALSE(timeout.IsRunning());
     timeout.StartTimeout(100);
-    ASSERT_TRUE(BevraTest::WaitFor([&] { return !timeout.fired.empty(); }));
+    ASSERT_TRUE(
+        BevraTest::WaitFor("!timeout.fired.empty()", [&] { return !timeout.fired.empty(); }));
     timeout.StopTimeout(); // already fired
     timeout.StopTimeout();
     EXPECT_FALSE(timeout.IsRunning());
     EXPECT_EQ(timeout.fired.size(), 1u);
     // Still usable afterwards.
     timeout.StartTimeout(100);
-    ASSERT_TRUE(BevraTest::WaitFor([&] { return timeout.fired.size() == 2; }));
+    ASSERT_TRUE(
+        BevraTest::WaitFor("timeout.fired.size() == 2", [&] { return timeout.fired.size() == 2; }));
 }
 
 TEST(TimeoutHandler, StopBeforeItRunsOutPreventsTheCall) {

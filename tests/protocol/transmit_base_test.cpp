@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "pexa/port/bitstream.h"
-#include "tests/pexa/support/test_port.h"
-#include "tests/pexa/support/test_protocol.h"
+#include "tests/support/test_port.h"
+#include "tests/support/test_protocol.h"
 #include "tests/support/wait_for.h"
 
 using Clock = std::chrono::steady_clock;
@@ -111,7 +111,7 @@ TEST(TransmitBase, AReplyJustBeforeTheTimeoutStopsIt) {
     CTestHandler handler(port);
     const auto start = Clock::now();
     ASSERT_TRUE(handler.Request(0));
-    BevraTest::WaitFor([&] { return Clock::now() - start >= milliseconds(280); });
+    BevraTest::WaitFor("280 ms to pass", [&] { return Clock::now() - start >= milliseconds(280); });
     EXPECT_EQ(handler.timeouts, 0);
     EXPECT_EQ(port.Receive(kReply), 0);
     EXPECT_EQ(handler.replies, 1);
@@ -125,7 +125,7 @@ TEST(TransmitBase, ALateReplyIsStillTheAwaitedOne) {
     CTestHandler handler(port);
     const auto start = Clock::now();
     ASSERT_TRUE(handler.Request(0));
-    ASSERT_TRUE(BevraTest::WaitFor([&] { return handler.timeouts == 1; }));
+    ASSERT_TRUE(BevraTest::WaitFor("handler.timeouts == 1", [&] { return handler.timeouts == 1; }));
     EXPECT_GE(Clock::now() - start, milliseconds(290));
     EXPECT_TRUE(handler.awaiting);
     EXPECT_EQ(port.Receive(kReply), 0);

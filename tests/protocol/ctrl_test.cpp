@@ -5,8 +5,8 @@
 #include "pexa/port/protocol_base.h"
 #include "pexa/protocol/ctrl/ctrl_messages.h"
 #include "protocol/ctrl.h"
-#include "tests/ctrl/frames.h"
-#include "tests/pexa/support/test_port.h"
+#include "tests/support/ctrl_frames.h"
+#include "tests/support/test_port.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ using Protocol::CCtrl;
 
 class CResultLog : public Protocol::ICtrl {
 public:
-    void OnCtrlResult(int32_t result) override { results.push_back(result); }
+    void OnCtrlResult(Protocol::CtrlResult result) override { results.push_back(result); }
     std::vector<int32_t> results;
 };
 
@@ -37,7 +37,8 @@ TEST(CtrlResultName, NamesEveryCode) {
         {3, "Unknown error"}, {-1, "Unknown error"}, {1000, "Unknown error"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Protocol::GetCtrlResultName(c.code), c.name) << "code " << c.code;
+        EXPECT_EQ(Protocol::GetCtrlResultName(static_cast<Protocol::CtrlResult>(c.code)), c.name)
+            << "code " << c.code;
 }
 
 TEST(Ctrl, RegistersUnderSevenAndLeavesOnDestruction) {
@@ -181,11 +182,11 @@ TEST(Ctrl, HandshakeScenarios) {
          {SpecReply(), Protocols(), Protocols()}, {0, 1}, Idle, true, 3, 2, false},
         {"spec reply after completion", {SpecReply(), Protocols(), SpecReply()}, {0, 1}, Idle, true, 3, 2, false},
         {"control frame of version 1 reaches no handler",
-         {Raw(CtrlTest::Frame(7, 1, 7, {0, 0, 0, 0, 0, 0, 0}))}, {}, Spec, false, none, 1, true},
+         {Raw(CtrlTest::MakeFrame(7, 1, 7, {0, 0, 0, 0, 0, 0, 0}))}, {}, Spec, false, none, 1, true},
         {"control frame of type 10 reaches no handler",
-         {Raw(CtrlTest::Frame(7, 0, 10, {}))}, {}, Spec, false, none, 1, true},
+         {Raw(CtrlTest::MakeFrame(7, 0, 10, {}))}, {}, Spec, false, none, 1, true},
         {"program dump frame is not for the control handler",
-         {Raw(CtrlTest::Frame(8, 3, 7, {0x40, 0x00}))}, {}, Spec, false, none, 1, true},
+         {Raw(CtrlTest::MakeFrame(8, 3, 7, {0x40, 0x00}))}, {}, Spec, false, none, 1, true},
         {"reply with a bad checksum is dropped", {Raw(badChecksum)}, {}, Spec, false, none, 1, true},
         {"reply from another maker is dropped", {Raw(otherMaker)}, {}, Spec, false, none, 1, true},
     };

@@ -1,7 +1,7 @@
 // Packing and unpacking: the archive format, times, replacement, progress and stopping.
 #include "harl/zip/zip_archive.h"
-#include "tests/zip/raw_zip.h"
-#include "tests/zip/zip_fixture.h"
+#include "tests/harl/zip/raw_zip.h"
+#include "tests/harl/zip/zip_fixture.h"
 
 #include <set>
 #include <wx/dir.h>
@@ -39,7 +39,7 @@ TEST_F(ZipArchiveTest, BankOf50FilesGives50StoredEntriesWithOneByteExtra) {
     const wxArrayString files = MakeBank(root / "bank", 50);
     Listener listener;
     CZipArchive archive(W(root / "bank.vx4_bank"), &listener);
-    ASSERT_EQ(archive.Zip(files, W(root / "bank")), 0);
+    ASSERT_EQ(archive.Zip(files, W(root / "bank")), CZipArchive::kDone);
 
     const auto records = ReadCentral(ReadFile(root / "bank.vx4_bank"));
     ASSERT_EQ(records.size(), 50u);
@@ -54,7 +54,8 @@ TEST_F(ZipArchiveTest, BankOf50FilesGives50StoredEntriesWithOneByteExtra) {
     ASSERT_FALSE(listener.calls.empty());
     EXPECT_DOUBLE_EQ(listener.calls.back(), 100.0);
 
-    ASSERT_EQ(CZipArchive(W(root / "bank.vx4_bank"), &listener).Unzip(W(root / "out")), 0);
+    ASSERT_EQ(CZipArchive(W(root / "bank.vx4_bank"), &listener).Unzip(W(root / "out")),
+              CZipArchive::kDone);
     for (int i = 0; i < 50; ++i)
         EXPECT_EQ(ReadFile(root / "out" / ProgramName(i)), ProgramBytes(i)) << i;
 }
@@ -88,11 +89,13 @@ TEST_F(ZipArchiveTest, TimesSurviveThroughTheExtraByte) {
         SetModificationTime(root / "bank" / "a.vx4p", c.seconds, c.nanoseconds);
         wxArrayString files;
         files.Add(W(root / "bank" / "a.vx4p"));
-        ASSERT_EQ(CZipArchive(W(root / "a.zip"), nullptr).Zip(files, W(root / "bank")), 0);
+        ASSERT_EQ(CZipArchive(W(root / "a.zip"), nullptr).Zip(files, W(root / "bank")),
+                  CZipArchive::kDone);
         const auto records = ReadCentral(ReadFile(root / "a.zip"));
         ASSERT_EQ(records.size(), 1u) << c.description;
         EXPECT_EQ(records[0].extra, c.extra) << c.description;
-        ASSERT_EQ(CZipArchive(W(root / "a.zip"), nullptr).Unzip(W(root / "out")), 0);
+        ASSERT_EQ(CZipArchive(W(root / "a.zip"), nullptr).Unzip(W(root / "out")),
+                  CZipArchive::kDone);
         const auto restored = ModificationTime(root / "out" / "a.vx4p");
         EXPECT_EQ(restored.tv_sec, c.restored) << c.description;
         EXPECT_EQ(restored.tv_nsec, 0) << c.description;
@@ -102,7 +105,8 @@ TEST_F(ZipArchiveTest, TimesSurviveThroughTheExtraByte) {
 TEST_F(ZipArchiveTest, PackingReplacesAnExistingArchive) {
     const wxArrayString files = MakeBank(root / "bank", 3);
     WriteFile(root / "bank.zip", std::string(100000, 'x'));
-    ASSERT_EQ(CZipArchive(W(root / "bank.zip"), nullptr).Zip(files, W(root / "bank")), 0);
+    ASSERT_EQ(CZipArchive(W(root / "bank.zip"), nullptr).Zip(files, W(root / "bank")),
+              CZipArchive::kDone);
     EXPECT_EQ(ReadCentral(ReadFile(root / "bank.zip")).size(), 3u);
 }
 
@@ -111,35 +115,39 @@ TEST_F(ZipArchiveTest, NamesAreRelativeToTheBaseWithSlashes) {
     WriteFile(root / "bank" / "sub" / "x.vx4p", "x");
     wxArrayString files;
     files.Add(W(root / "bank" / "sub" / "x.vx4p"));
-    ASSERT_EQ(CZipArchive(W(root / "a.zip"), nullptr).Zip(files, W(root / "bank")), 0);
+    ASSERT_EQ(CZipArchive(W(root / "a.zip"), nullptr).Zip(files, W(root / "bank")),
+              CZipArchive::kDone);
     const auto records = ReadCentral(ReadFile(root / "a.zip"));
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].name, "sub/x.vx4p");
-    ASSERT_EQ(CZipArchive(W(root / "a.zip"), nullptr).Unzip(W(root / "out")), 0);
+    ASSERT_EQ(CZipArchive(W(root / "a.zip"), nullptr).Unzip(W(root / "out")), CZipArchive::kDone);
     EXPECT_EQ(ReadFile(root / "out" / "sub" / "x.vx4p"), "x");
 }
 
 TEST_F(ZipArchiveTest, UnreadableFileFailsAndLeavesThePartialArchive) {
     wxArrayString files = MakeBank(root / "bank", 2);
     files.Add(W(root / "bank" / "missing.vx4p"));
-    EXPECT_EQ(CZipArchive(W(root / "a.zip"), nullptr).Zip(files, W(root / "bank")), 1);
+    EXPECT_EQ(CZipArchive(W(root / "a.zip"), nullptr).Zip(files, W(root / "bank")),
+              CZipArchive::kFailed);
     EXPECT_TRUE(fs::exists(root / "a.zip"));
 }
 
 TEST_F(ZipArchiveTest, StoppingKeepsEntriesWithTheDataTheyHave) {
     const wxArrayString files = MakeBank(root / "bank", 3);
     Listener stopAtOnce(0);
-    ASSERT_EQ(CZipArchive(W(root / "a.zip"), &stopAtOnce).Zip(files, W(root / "bank")), 2);
+    ASSERT_EQ(CZipArchive(W(root / "a.zip"), &stopAtOnce).Zip(files, W(root / "bank")),
+              CZipArchive::kStopped);
     EXPECT_EQ(stopAtOnce.calls.size(), 1u);
     EXPECT_EQ(ReadCentral(ReadFile(root / "a.zip")).size(), 3u);
 
-    ASSERT_EQ(CZipArchive(W(root / "a.zip"), nullptr).Unzip(W(root / "out")), 0);
+    ASSERT_EQ(CZipArchive(W(root / "a.zip"), nullptr).Unzip(W(root / "out")), CZipArchive::kDone);
     EXPECT_EQ(ReadFile(root / "out" / fs::path(files[0].ToStdString()).filename()),
               ReadFile(files[0].ToStdString()));
     EXPECT_EQ(fs::file_size(root / "out" / fs::path(files[2].ToStdString()).filename()), 0u);
 
     Listener stopUnzip(0);
-    ASSERT_EQ(CZipArchive(W(root / "a.zip"), &stopUnzip).Unzip(W(root / "out2")), 2);
+    ASSERT_EQ(CZipArchive(W(root / "a.zip"), &stopUnzip).Unzip(W(root / "out2")),
+              CZipArchive::kStopped);
     EXPECT_EQ(stopUnzip.calls.size(), 1u);
 }
 
@@ -157,14 +165,16 @@ TEST_F(ZipArchiveTest, UnzipFailures) {
         {"missing file", root / "missing.zip"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(CZipArchive(W(c.archive), nullptr).Unzip(W(root / "out")), 1) << c.description;
+        EXPECT_EQ(CZipArchive(W(c.archive), nullptr).Unzip(W(root / "out")), CZipArchive::kFailed)
+            << c.description;
         EXPECT_TRUE(!fs::exists(root / "out") || fs::is_empty(root / "out")) << c.description;
     }
 }
 
 TEST_F(ZipArchiveTest, UnzipMakesAMissingDestination) {
     WriteFile(root / "a.zip", Build({Stored("a.vx4p", "abc"), Stored("dir/", "")}));
-    ASSERT_EQ(CZipArchive(W(root / "a.zip"), nullptr).Unzip(W(root / "x" / "y" / "out")), 0);
+    ASSERT_EQ(CZipArchive(W(root / "a.zip"), nullptr).Unzip(W(root / "x" / "y" / "out")),
+              CZipArchive::kDone);
     EXPECT_EQ(ReadFile(root / "x" / "y" / "out" / "a.vx4p"), "abc");
     EXPECT_TRUE(fs::is_directory(root / "x" / "y" / "out" / "dir"));
 }
@@ -172,7 +182,7 @@ TEST_F(ZipArchiveTest, UnzipMakesAMissingDestination) {
 TEST_F(ZipArchiveTest, DeflatedEntriesAreRead) {
     const std::string data(20000, 'z');
     WriteFile(root / "a.zip", Build({Deflated("d.vx4p", data)}));
-    ASSERT_EQ(CZipArchive(W(root / "a.zip"), nullptr).Unzip(W(root / "out")), 0);
+    ASSERT_EQ(CZipArchive(W(root / "a.zip"), nullptr).Unzip(W(root / "out")), CZipArchive::kDone);
     EXPECT_EQ(ReadFile(root / "out" / "d.vx4p"), data);
 }
 

@@ -1,8 +1,9 @@
 #include "harl/midi/fake_service.h"
 #include "harl/midi/ui/dlg_midi.h"
+#include "harl/midi/ui/setup_stream.h"
 #include "harl/port/midi_settings.h"
-#include "harl/port/stream_factory.h"
-#include "midi_test_support.h"
+#include "tests/support/midi_test_support.h"
+#include "tests/support/modal_dialog.h"
 #include "tests/support/wait_for.h"
 
 #include <functional>
@@ -16,40 +17,20 @@ using Harl::MIDI::CDlgMIDI;
 using Harl::MIDI::CFakeService;
 using Harl::MIDI::CListBoxValidator;
 using Harl::Port::CMIDISettings;
-using Harl::Port::CStreamFactory;
+using Harl::Port::SetupStream;
 using MIDITest::CScopedService;
 using MIDITest::CTempConfig;
-
-// Unmet or unexpected modal dialogs fail the test instead of asserting.
-class CTestModalHook : public wxTestingModalHook {
-public:
-    using wxTestingModalHook::wxTestingModalHook;
-
-protected:
-    void ReportFailure(const wxString& message) override { ADD_FAILURE() << message; }
-};
-#undef wxTEST_DIALOG_HOOK_CLASS
-#define wxTEST_DIALOG_HOOK_CLASS CTestModalHook
 
 namespace {
 
 // Runs an action on the setup dialog in place of the user.
-class CExpectSetup : public wxExpectModalBase<CDlgMIDI, CExpectSetup> {
-public:
-    explicit CExpectSetup(std::function<int(CDlgMIDI&)> action_) : action(std::move(action_)) {}
-
-protected:
-    int OnInvoked(CDlgMIDI* dialog) const override { return action(*dialog); }
-
-private:
-    std::function<int(CDlgMIDI&)> action;
-};
+using CExpectSetup = BevraTest::CAnswerDialog<CDlgMIDI>;
 
 wxListBox* InputList(wxDialog& dialog) {
-    return dynamic_cast<wxListBox*>(dialog.FindWindow(10001));
+    return BevraTest::InputList(&dialog);
 }
 wxListBox* OutputList(wxDialog& dialog) {
-    return dynamic_cast<wxListBox*>(dialog.FindWindow(10002));
+    return BevraTest::OutputList(&dialog);
 }
 
 std::vector<wxString> Items(wxListBox* list) {
@@ -76,7 +57,7 @@ protected:
 
 TEST_F(DlgMIDI, IsBuiltAsLaidOut) {
     CDlgMIDI dialog(nullptr);
-    EXPECT_EQ(dialog.GetId(), 10000);
+    EXPECT_EQ(dialog.GetId(), CDlgMIDI::ID_DIALOG);
     EXPECT_EQ(dialog.GetTitle(), "MIDI Interfaces");
     EXPECT_EQ(dialog.GetSize(), wxSize(400, 200));
     EXPECT_EQ(dialog.GetName(), "dialog");
@@ -185,15 +166,15 @@ TEST_F(DlgMIDI, SetupStreamStoresTheListTextsAfterOK) {
 
     MIDITest::CEventCollector target;
     Harl::MIDI::CStream* stream = nullptr;
-    wxTEST_DIALOG(
-        stream = CStreamFactory::Get().SetupStream(&target, -1), CExpectSetup([](CDlgMIDI& dialog) {
-            // What the toolkit does when the dialog opens.
-            dialog.TransferDataToWindow();
-            EXPECT_EQ(InputList(dialog)->GetSelection(), 1);
-            EXPECT_EQ(OutputList(dialog)->GetSelection(), 2);
-            OutputList(dialog)->SetSelection(0);
-            return dialog.Validate() && dialog.TransferDataFromWindow() ? wxID_OK : wxID_NONE;
-        }));
+    wxTEST_DIALOG(stream = SetupStream(&target, -1), CExpectSetup([](CDlgMIDI& dialog) {
+                      // What the toolkit does when the dialog opens.
+                      dialog.TransferDataToWindow();
+                      EXPECT_EQ(InputList(dialog)->GetSelection(), 1);
+                      EXPECT_EQ(OutputList(dialog)->GetSelection(), 2);
+                      OutputList(dialog)->SetSelection(0);
+                      return dialog.Validate() && dialog.TransferDataFromWindow() ? wxID_OK
+                                                                                  : wxID_NONE;
+                  }));
     std::unique_ptr<Harl::MIDI::CStream> owned(stream);
     ASSERT_TRUE(owned);
     EXPECT_TRUE(owned->IsInputOpen());
@@ -217,8 +198,7 @@ TEST_F(DlgMIDI, SetupStreamCancelStoresNothing) {
 
     MIDITest::CEventCollector target;
     Harl::MIDI::CStream* stream = reinterpret_cast<Harl::MIDI::CStream*>(1);
-    wxTEST_DIALOG(stream = CStreamFactory::Get().SetupStream(&target, -1),
-                  CExpectSetup([](CDlgMIDI& dialog) {
+    wxTEST_DIALOG(stream = SetupStream(&target, -1), CExpectSetup([](CDlgMIDI& dialog) {
                       dialog.TransferDataToWindow();
                       InputList(dialog)->SetSelection(2);
                       OutputList(dialog)->SetSelection(0);

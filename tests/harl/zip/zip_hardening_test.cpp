@@ -1,8 +1,8 @@
 // Crafted archives: nothing may land outside the destination, no link is made, damaged
 // or oversized entries end the run, and the toolkit's log stays silent.
 #include "harl/zip/zip_archive.h"
-#include "tests/zip/raw_zip.h"
-#include "tests/zip/zip_fixture.h"
+#include "tests/harl/zip/raw_zip.h"
+#include "tests/harl/zip/zip_fixture.h"
 
 #include <wx/log.h>
 
@@ -13,7 +13,7 @@ using Harl::Zip::CZipArchive;
 
 class ZipHardeningTest : public ZipFixture {
 protected:
-    int Unzip(const std::vector<RawEntry>& entries) {
+    CZipArchive::Result Unzip(const std::vector<RawEntry>& entries) {
         WriteFile(root / "crafted.zip", Build(entries));
         return CZipArchive(W(root / "crafted.zip"), nullptr).Unzip(W(Destination()));
     }
@@ -42,7 +42,8 @@ TEST_F(ZipHardeningTest, UnsafeNamesFailAndWriteNothingOutside) {
     for (const auto& c : cases) {
         fs::remove_all(Destination());
         // A good entry first: the run fails on the bad one whatever came before.
-        EXPECT_EQ(Unzip({Stored("good.vx4p", "ok"), Stored(c.name, "evil")}), 1) << c.description;
+        EXPECT_EQ(Unzip({Stored("good.vx4p", "ok"), Stored(c.name, "evil")}), CZipArchive::kFailed)
+            << c.description;
         for (const auto& p : FilesOutside(Destination()))
             EXPECT_TRUE(p == root / "crafted.zip" || p == root / "deep" ||
                         p == root / "deep" / "er")
@@ -57,7 +58,8 @@ TEST_F(ZipHardeningTest, UnsafeNamesFailAndWriteNothingOutside) {
 }
 
 TEST_F(ZipHardeningTest, HarmlessDotsAreExtracted) {
-    ASSERT_EQ(Unzip({Stored("..foo", "1"), Stored("foo..bar", "2"), Stored("./a/b.vx4p", "3")}), 0);
+    ASSERT_EQ(Unzip({Stored("..foo", "1"), Stored("foo..bar", "2"), Stored("./a/b.vx4p", "3")}),
+              CZipArchive::kDone);
     EXPECT_EQ(ReadFile(Destination() / "..foo"), "1");
     EXPECT_EQ(ReadFile(Destination() / "foo..bar"), "2");
     EXPECT_EQ(ReadFile(Destination() / "a" / "b.vx4p"), "3");
@@ -69,7 +71,8 @@ TEST_F(ZipHardeningTest, LinkEntryIsRefused) {
         RawEntry link = Stored("link", root.string());
         link.madeBy = madeBy;
         link.externalAttributes = 0120777u << 16;
-        EXPECT_EQ(Unzip({link, Stored("link/escaped.txt", "evil")}), 1) << madeBy;
+        EXPECT_EQ(Unzip({link, Stored("link/escaped.txt", "evil")}), CZipArchive::kFailed)
+            << madeBy;
         EXPECT_FALSE(fs::is_symlink(fs::symlink_status(Destination() / "link"))) << madeBy;
         EXPECT_FALSE(fs::exists(root / "escaped.txt")) << madeBy;
     }
@@ -78,7 +81,7 @@ TEST_F(ZipHardeningTest, LinkEntryIsRefused) {
 TEST_F(ZipHardeningTest, EntryInflatingFarBeyondItsDeclaredSizeFails) {
     RawEntry bomb = Deflated("bomb.vx4p", std::string(10 * 1024 * 1024, '\0'));
     bomb.size = 100;
-    EXPECT_EQ(Unzip({bomb}), 1);
+    EXPECT_EQ(Unzip({bomb}), CZipArchive::kFailed);
     const fs::path written = Destination() / "bomb.vx4p";
     EXPECT_TRUE(!fs::exists(written) || fs::file_size(written) <= 100u);
 }
@@ -106,7 +109,7 @@ TEST_F(ZipHardeningTest, DamagedEntriesEndTheRun) {
     };
     for (const auto& c : cases) {
         fs::remove_all(Destination());
-        EXPECT_EQ(Unzip({c.entry}), 1) << c.description;
+        EXPECT_EQ(Unzip({c.entry}), CZipArchive::kFailed) << c.description;
     }
 }
 
@@ -133,7 +136,9 @@ TEST_F(ZipHardeningTest, ReaderComplaintsStayOutOfTheLog) {
     wrongCrc.crc ^= 1;
     WriteFile(root / "crc.zip", Build({wrongCrc}));
     for (const char* name : {"truncated.zip", "garbage.zip", "crc.zip", "missing.zip"})
-        EXPECT_EQ(CZipArchive(W(root / name), nullptr).Unzip(W(Destination())), 1) << name;
+        EXPECT_EQ(CZipArchive(W(root / name), nullptr).Unzip(W(Destination())),
+                  CZipArchive::kFailed)
+            << name;
     wxLog::SetActiveTarget(old);
     EXPECT_EQ(counting->count, 0);
     delete counting;

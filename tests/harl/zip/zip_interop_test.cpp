@@ -1,7 +1,7 @@
 // Archives exchanged with Info-ZIP and Python's zipfile.
 #include "harl/zip/zip_archive.h"
-#include "tests/zip/raw_zip.h"
-#include "tests/zip/zip_fixture.h"
+#include "tests/harl/zip/raw_zip.h"
+#include "tests/harl/zip/zip_fixture.h"
 
 #include <cstdlib>
 #include <wx/dir.h>
@@ -30,7 +30,8 @@ protected:
     void ZipBank() {
         wxArrayString files;
         wxDir::GetAllFiles(W(root / "bank"), &files, "*.*", wxDIR_FILES | wxDIR_DIRS);
-        ASSERT_EQ(CZipArchive(W(root / "bank.vx4_bank"), nullptr).Zip(files, W(root / "bank")), 0);
+        ASSERT_EQ(CZipArchive(W(root / "bank.vx4_bank"), nullptr).Zip(files, W(root / "bank")),
+                  CZipArchive::kDone);
     }
     void ExpectBankIn(const fs::path& folder, int n) {
         for (int i = 0; i < n; ++i)
@@ -97,7 +98,8 @@ TEST_F(ZipInteropTest, WeUnpackInfoZipArchives) {
                 deflated = deflated || r.method == 8;
             EXPECT_TRUE(deflated) << c.description;
         }
-        ASSERT_EQ(CZipArchive(W(root / "infozip.zip"), nullptr).Unzip(W(root / "out")), 0)
+        ASSERT_EQ(CZipArchive(W(root / "infozip.zip"), nullptr).Unzip(W(root / "out")),
+                  CZipArchive::kDone)
             << c.description;
         ExpectBankIn(root / "out", 50);
     }

@@ -2,7 +2,7 @@
 #include "harl/port/midi_settings.h"
 #include "harl/port/port_midi.h"
 #include "harl/port/stream_factory.h"
-#include "midi_test_support.h"
+#include "tests/support/midi_test_support.h"
 #include "tests/support/wait_for.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +43,7 @@ TEST_F(PortMIDI, ReceivedFrameReachesTheRegisteredProtocol) {
     CRecordingProtocol ctrl(&port, 7);
     port.Register(&ctrl);
     service.Inject(MakeFrame(7, 2, {0x01, 0x02}));
-    ASSERT_TRUE(WaitFor([&] { return ctrl.headers.size() == 1; }));
+    ASSERT_TRUE(WaitFor("ctrl.headers.size() == 1", [&] { return ctrl.headers.size() == 1; }));
     EXPECT_EQ(ctrl.headers[0].type, 2u);
     EXPECT_EQ(ctrl.headers[0].payloadLength, 2u);
     EXPECT_EQ(ctrl.bodies[0], (std::vector<uint8_t>{0x01, 0x02}));
@@ -85,7 +85,7 @@ TEST_F(PortMIDI, SendHandsTheFrameToTheStreamAndReportsDone) {
     bits.SetPosition(9 * 8);
     const int sequence = port.Send(&ctrl, bits);
     EXPECT_GT(sequence, 0);
-    ASSERT_TRUE(WaitFor([&] { return ctrl.sendDone.size() == 1; }));
+    ASSERT_TRUE(WaitFor("ctrl.sendDone.size() == 1", [&] { return ctrl.sendDone.size() == 1; }));
     EXPECT_EQ(ctrl.sendDone[0], sequence);
     const auto sent = service.GetSent();
     ASSERT_EQ(sent.size(), 1u);
@@ -101,7 +101,8 @@ TEST_F(PortMIDI, CompletionForAnUnregisteredProtocolCallsNothing) {
     bits.SetPosition(uint32_t(frame.size()) * 8);
     port.Unregister(&ctrl);
     EXPECT_GT(port.Send(&ctrl, bits), 0);
-    ASSERT_TRUE(WaitFor([&] { return service.GetSent().size() == 1; }));
+    ASSERT_TRUE(
+        WaitFor("service.GetSent().size() == 1", [&] { return service.GetSent().size() == 1; }));
     RunEventsFor(std::chrono::milliseconds(50));
     EXPECT_TRUE(ctrl.sendDone.empty());
 }

@@ -3,7 +3,7 @@
 #include "harl/midi/rtmidi_service.h"
 #include "harl/midi/stream.h"
 #include "harl/port/port_midi.h"
-#include "midi_test_support.h"
+#include "tests/support/midi_test_support.h"
 #include "tests/support/wait_for.h"
 
 #include <algorithm>
@@ -41,8 +41,9 @@ bool WaitForConnections(const char* port, int count) {
     if (client == nullptr)
         return false;
     jack_port_t* handle = jack_port_by_name(client, port);
-    const bool connected =
-        handle != nullptr && WaitFor([&] { return jack_port_connected(handle) >= count; });
+    const bool connected = handle != nullptr && WaitFor("the port's connections", [&] {
+                               return jack_port_connected(handle) >= count;
+                           });
     jack_client_close(client);
     RunEventsFor(std::chrono::milliseconds(100));
     return connected;
@@ -152,7 +153,8 @@ TEST_F(JackService, FrameSentByTheStreamArrivesIntact) {
     ASSERT_TRUE(WaitForConnections(kSinkName, 1));
     const int32_t sequence = stream->SendSysEx(CSysExMsg(frame.data(), frame.size()), 77);
     EXPECT_GT(sequence, 0);
-    ASSERT_TRUE(WaitFor([&] { return target.done.size() == 1 && !Received().empty(); }));
+    ASSERT_TRUE(WaitFor("target.done.size() == 1 && !Received().empty()",
+                        [&] { return target.done.size() == 1 && !Received().empty(); }));
     EXPECT_EQ(target.done[0].sequence, sequence);
     EXPECT_EQ(target.done[0].cookie, 77u);
     ASSERT_EQ(Received().size(), 1u);
@@ -176,7 +178,8 @@ TEST_F(JackService, FrameFromTheDeviceReachesTheRegisteredProtocolThroughThePort
     ASSERT_EQ(frame.size(), 300u);
     ASSERT_TRUE(WaitForConnections(kSourceName, 2));
     source->sendMessage(frame.data(), frame.size());
-    ASSERT_TRUE(WaitFor([&] { return ctrl.headers.size() == 1 && observer.sysEx.size() == 1; }));
+    ASSERT_TRUE(WaitFor("ctrl.headers.size() == 1 && observer.sysEx.size() == 1",
+                        [&] { return ctrl.headers.size() == 1 && observer.sysEx.size() == 1; }));
     EXPECT_EQ(ctrl.headers[0].type, 4u);
     EXPECT_EQ(ctrl.bodies[0], body);
     EXPECT_EQ(observer.sysEx[0].data, frame);
@@ -193,7 +196,7 @@ TEST_F(JackService, LongMessageArrivesInPiecesOfAtMost2048Bytes) {
     const auto message = MakeSysEx(5000);
     ASSERT_TRUE(WaitForConnections(kSourceName, 1));
     source->sendMessage(message.data(), message.size());
-    ASSERT_TRUE(WaitFor([&] { return target.sysEx.size() == 3; }));
+    ASSERT_TRUE(WaitFor("target.sysEx.size() == 3", [&] { return target.sysEx.size() == 3; }));
     EXPECT_EQ(target.sysEx[0].length, 2048u);
     EXPECT_EQ(target.sysEx[1].length, 2048u);
     EXPECT_EQ(target.sysEx[2].length, 904u);
@@ -220,7 +223,7 @@ TEST_F(JackService, CompletionForAnUnregisteredProtocolCallsNothing) {
     bits.SetPosition(uint32_t(frame.size()) * 8);
     EXPECT_GT(port.Send(&ctrl, bits), 0);
     port.Unregister(&ctrl);
-    ASSERT_TRUE(WaitFor([&] { return !Received().empty(); }));
+    ASSERT_TRUE(WaitFor("!Received().empty()", [&] { return !Received().empty(); }));
     RunEventsFor(std::chrono::milliseconds(50));
     EXPECT_TRUE(ctrl.sendDone.empty());
     EXPECT_EQ(Received()[0], frame);
@@ -239,7 +242,7 @@ TEST_F(JackService, StreamDestroyedWhileDataArrivesPostsNothingAfterClosing) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
-    ASSERT_TRUE(WaitFor([&] { return target.sysEx.size() >= 5; }));
+    ASSERT_TRUE(WaitFor("target.sysEx.size() >= 5", [&] { return target.sysEx.size() >= 5; }));
     delete stream;
     RunEventsFor(std::chrono::milliseconds(30));
     const size_t handled = target.sysEx.size();

@@ -1,6 +1,6 @@
 #include "harl/midi/fake_service.h"
 #include "harl/midi/stream.h"
-#include "midi_test_support.h"
+#include "tests/support/midi_test_support.h"
 #include "tests/support/wait_for.h"
 
 #include <atomic>
@@ -115,7 +115,7 @@ TEST(Stream, AsynchronousSendArrivesAndReportsDoneOnTheMainThread) {
                                            reinterpret_cast<uintptr_t>(&dummy2));
     EXPECT_GT(seq1, 0);
     EXPECT_EQ(seq2, seq1 + 1);
-    ASSERT_TRUE(WaitFor([&] { return target.done.size() == 2; }));
+    ASSERT_TRUE(WaitFor("target.done.size() == 2", [&] { return target.done.size() == 2; }));
     EXPECT_EQ(target.done[0].sequence, seq1);
     EXPECT_EQ(target.done[0].cookie, reinterpret_cast<uintptr_t>(&dummy1));
     EXPECT_EQ(target.done[1].sequence, seq2);
@@ -138,7 +138,7 @@ TEST(Stream, FailedSendIsStillReportedDoneAndThrowsNothing) {
     int32_t sequence = -1;
     EXPECT_NO_THROW(sequence = stream->SendSysEx(CSysExMsg(frame.data(), frame.size()), 1));
     EXPECT_GT(sequence, 0);
-    ASSERT_TRUE(WaitFor([&] { return target.done.size() == 1; }));
+    ASSERT_TRUE(WaitFor("target.done.size() == 1", [&] { return target.done.size() == 1; }));
     EXPECT_EQ(target.done[0].sequence, sequence);
     EXPECT_TRUE(service.GetSent().empty());
 }
@@ -196,8 +196,9 @@ TEST(Stream, ReceivedDataIsPostedInPiecesOfAtMost2048BytesOnTheMainThread) {
         const auto message = MakeSysEx(row.length);
         std::thread service_thread([&] { service.Inject(message); });
         service_thread.join();
-        ASSERT_TRUE(WaitFor([&] { return target.sysEx.size() == row.pieces.size(); }))
-            << row.description;
+        ASSERT_TRUE(WaitFor("target.sysEx.size() == row.pieces.size()", [&] {
+            return target.sysEx.size() == row.pieces.size();
+        })) << row.description;
         for (size_t index = 0; index < row.pieces.size(); ++index) {
             EXPECT_EQ(target.sysEx[index].length, row.pieces[index]) << row.description;
             EXPECT_TRUE(target.sysEx[index].ok) << row.description;
@@ -219,7 +220,7 @@ TEST(Stream, InputBuffersAreRecycledForLongRuns) {
             service.Inject(MakeSysEx(100 + index));
     });
     service_thread.join();
-    ASSERT_TRUE(WaitFor([&] { return target.sysEx.size() == 45; }));
+    ASSERT_TRUE(WaitFor("target.sysEx.size() == 45", [&] { return target.sysEx.size() == 45; }));
     for (int index = 0; index < 45; ++index)
         EXPECT_EQ(target.sysEx[index].data, MakeSysEx(100 + index)) << index;
 }
@@ -231,7 +232,8 @@ TEST(Stream, ShortMessagesArePostedAsCEventMsg) {
     std::unique_ptr<CStream> stream(CreateStream(Names("Drum", ""), &target, -1));
     service.Inject({0x90, 0x3C, 0x64});
     service.Inject({0xC1, 0x05});
-    ASSERT_TRUE(WaitFor([&] { return target.messages.size() == 2; }));
+    ASSERT_TRUE(
+        WaitFor("target.messages.size() == 2", [&] { return target.messages.size() == 2; }));
     EXPECT_EQ(target.messages[0].status, 0x90);
     EXPECT_EQ(target.messages[0].data1, 0x3C);
     EXPECT_EQ(target.messages[0].data2, 0x64);
@@ -258,7 +260,7 @@ TEST(Stream, DestroyedWhileDataArrivesPostsNothingAfterClosing) {
             std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
     });
-    ASSERT_TRUE(WaitFor([&] { return target.sysEx.size() >= 6; }));
+    ASSERT_TRUE(WaitFor("target.sysEx.size() >= 6", [&] { return target.sysEx.size() >= 6; }));
     delete stream;
     // Whatever was posted before closing is handled now...
     RunEventsFor(std::chrono::milliseconds(30));
