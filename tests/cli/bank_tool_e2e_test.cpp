@@ -198,6 +198,32 @@ TEST_F(BankToolTest, CtrlCDuringGetLeavesNoArchiveAndNoWorkFolder) {
     EXPECT_TRUE(NoWorkFolderLeft());
 }
 
+TEST_F(BankToolTest, ASecondCtrlCStopsAtOnceWithoutWaitingForTheDrum) {
+    // No program dump answer at all: one Ctrl+C would wait for the time-out and end
+    // with "No reply from drum"; a second one ends the job as cancelled.
+    StartDrum({"--silent-after", "0"});
+    const fs::path archive = root / "never.vx4_bank";
+    CliTest::CToolProcess tool;
+    ASSERT_TRUE(tool.Start(WithPorts({"get", "1", archive.string()}), Environment(), root));
+    const auto waitFor = [&tool](const std::string& text) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (tool.ReadErr().find(text) == std::string::npos &&
+               std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return tool.ReadErr().find(text) != std::string::npos;
+    };
+    ASSERT_TRUE(waitFor("\n0%\n")) << tool.ReadErr();
+    tool.Interrupt();
+    ASSERT_TRUE(waitFor("Ctrl+C again stops at once\n")) << tool.ReadErr();
+    tool.Interrupt();
+    const ToolResult result = tool.Wait(std::chrono::seconds(20));
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("bevra-bank: Get Bank cancelled\n"), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(archive));
+    EXPECT_TRUE(NoWorkFolderLeft());
+}
+
 TEST_F(BankToolTest, ASilentDrumEndsWithCodeThreeAfterTheTimeOut) {
     StartDrum({"--silent"});
     // The handshake's time-out is 5 s; the deadline only guards against a hang.
