@@ -1,6 +1,7 @@
 #include "cli/drum_session.h"
 
 #include <chrono>
+#include <wx/utils.h>
 
 #include "cli/arguments.h"
 #include "cli/console_progress.h"
@@ -15,8 +16,14 @@ namespace Cli {
 
 namespace {
 
+// What the settings hold for a port that the MIDI setup never stored.
+const char kNeverChosen[] = "<no name>";
 // Every stream posts its events to the port with this id, as the window's do.
 constexpr int kStreamEventId = -1;
+// A MIDI service under load can refuse a new client for a moment (JACK does): an
+// empty device list or a device that does not open is tried again a few times.
+constexpr int kOpenAttempts = 5;
+constexpr unsigned long kRetryPauseMs = 200;
 // Both queries of the handshake may run into their time-out; beyond that
 // nothing more can come.
 constexpr auto kHandshakeDeadline =
@@ -56,25 +63,43 @@ CManager& CDrumSession::GetManager() const {
 }
 
 int CDrumSession::Connect(const PortNames& names, wxString& error) {
-    ports.input = FindListed(Harl::MIDI::GetInputNames(), names.input);
-    ports.output = FindListed(Harl::MIDI::GetOutputNames(), names.output);
-    if (ports.input.empty() || ports.output.empty()) {
-        const bool in = ports.input.empty();
-        error = wxString::Format("MIDI %s \"%s\" is not available ('bevra-bank ports' lists "
-                                 "the devices)",
-                                 in ? "in" : "out", in ? names.input : names.output);
-        return kExitNoReply;
-    }
     port = std::make_unique<Harl::Port::CPortMIDI>();
-    Harl::MIDI::CStreamNames streamNames;
-    streamNames.inName = ports.input;
-    streamNames.outName = ports.output;
-    stream.reset(Harl::MIDI::CreateStream(streamNames, port.get(), kStreamEventId));
-    if (!stream || !stream->IsInputOpen() || !stream->IsOutputOpen()) {
-        const bool in = !stream || !stream->IsInputOpen();
-        error = wxString::Format("Unable to open MIDI %s \"%s\"", in ? "in" : "out",
-                                 in ? ports.input : ports.output);
-        return kExitNoReply;
+    for (int attempt = 1;; ++attempt) {
+        const bool lastAttempt = attempt == kOpenAttempts;
+        const std::vector<wxString> inputs = Harl::MIDI::GetInputNames();
+        const std::vector<wxString> outputs = Harl::MIDI::GetOutputNames();
+        ports.input = FindListed(inputs, names.input);
+        ports.output = FindListed(outputs, names.output);
+        if (ports.input.empty() || ports.output.empty()) {
+            if (!lastAttempt && (inputs.empty() || outputs.empty())) {
+                wxMilliSleep(kRetryPauseMs);
+                continue;
+            }
+            const bool in = ports.input.empty();
+            const wxString direction = in ? "in" : "out";
+            const wxString& name = in ? names.input : names.output;
+            if (name.empty() || name == kNeverChosen)
+                error = "No MIDI " + direction + " is stored: choose one in MIDI > Setup... of " +
+                        "Bevra Manager, or give --" + direction + " NAME";
+            else
+                error = "MIDI " + direction + " \"" + name +
+                        "\" is not available ('bevra-bank ports' lists the devices)";
+            return kExitNoReply;
+        }
+        Harl::MIDI::CStreamNames streamNames;
+        streamNames.inName = ports.input;
+        streamNames.outName = ports.output;
+        stream.reset(Harl::MIDI::CreateStream(streamNames, port.get(), kStreamEventId));
+        if (stream && stream->IsInputOpen() && stream->IsOutputOpen())
+            break;
+        if (lastAttempt) {
+            const bool in = !stream || !stream->IsInputOpen();
+            error = wxString::Format("Unable to open MIDI %s \"%s\"", in ? "in" : "out",
+                                     in ? ports.input : ports.output);
+            return kExitNoReply;
+        }
+        stream.reset();
+        wxMilliSleep(kRetryPauseMs);
     }
     port->SetStream(stream.get());
 

@@ -254,6 +254,13 @@ TEST_F(BankToolTest, UsesThePortsStoredByTheWindowsMidiSetup) {
     // The window's settings file, as its MIDI setup writes it.
     const char* config = std::getenv("XDG_CONFIG_HOME");
     ASSERT_NE(config, nullptr);
+    fs::remove(fs::path(config) / "Bevra Manager.conf");
+    const ToolResult unset = CliTest::RunTool({"ping"}, Environment(), root);
+    EXPECT_EQ(unset.exitCode, 3);
+    EXPECT_EQ(unset.err, "bevra-bank: No MIDI in is stored: choose one in MIDI > Setup... of "
+                         "Bevra Manager, or give --in NAME\n");
+    EXPECT_FALSE(fs::exists(fs::path(config) / "Bevra Manager.conf")) << "the tool only reads";
+
     fs::create_directories(config);
     std::ofstream(fs::path(config) / "Bevra Manager.conf")
         << "[MIDI/In]\nName=" << drum.GetInputDevice()
