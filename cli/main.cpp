@@ -48,9 +48,8 @@ int main(int argc, char** argv) {
     wxLogNull quiet;
     wxTheApp->SetVendorName(Harl::kVendorName);
     wxTheApp->SetAppName(kSettingsApplication);
-    // Read only: nothing is written back, so no folder is made for the file.
-    const std::unique_ptr<wxFileConfig> settings =
-        Harl::OpenSettingsStore(kSettingsApplication, false);
+    // Only read: nothing changes, so nothing is written back.
+    const std::unique_ptr<wxFileConfig> settings = Harl::OpenSettingsStore(kSettingsApplication);
     wxConfigBase::Set(settings.get());
 
     // One loop for the whole run: the MIDI threads post events to it at any time.

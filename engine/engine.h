@@ -1,7 +1,8 @@
 #pragma once
 // The connection engine: made by the main window each time the connection is
 // tested. It runs the handshake through its control handler at once and turns
-// the result into a status text and the connected indicator.
+// the result into a status text and the connected indicator; once the drum is
+// accepted it holds the bank manager that runs the bank jobs.
 #include <cstdint>
 #include <memory>
 #include <wx/string.h>

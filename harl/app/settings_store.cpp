@@ -1,6 +1,5 @@
 #include "harl/app/settings_store.h"
 
-#include <wx/filename.h>
 #include <wx/stdpaths.h>
 
 namespace Harl {
@@ -11,17 +10,20 @@ namespace {
 
 constexpr long kSettingsStyle = wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE;
 
+// With the XDG layout the file is $XDG_CONFIG_HOME/<application name>.conf.
+void UseXdgLayout() {
+    wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
+}
+
 } // namespace
 
 wxString GetSettingsFile(const wxString& applicationName) {
-    wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
+    UseXdgLayout();
     return wxFileConfig::GetLocalFileName(applicationName, kSettingsStyle);
 }
 
-std::unique_ptr<wxFileConfig> OpenSettingsStore(const wxString& applicationName, bool makeFolder) {
-    const wxFileName file(GetSettingsFile(applicationName));
-    if (makeFolder && !file.DirExists())
-        wxFileName::Mkdir(file.GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+std::unique_ptr<wxFileConfig> OpenSettingsStore(const wxString& applicationName) {
+    UseXdgLayout();
     return std::make_unique<wxFileConfig>(applicationName, kVendorName, wxEmptyString,
                                           wxEmptyString, kSettingsStyle);
 }

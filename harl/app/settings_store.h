@@ -14,8 +14,8 @@ extern const char* const kVendorName;
 // defaults may stand in /etc/<application name>.conf.
 wxString GetSettingsFile(const wxString& applicationName);
 
-// The settings store on that file. With `makeFolder` the folder that the file is
-// written into on exit is made first; a reader leaves it alone.
-std::unique_ptr<wxFileConfig> OpenSettingsStore(const wxString& applicationName, bool makeFolder);
+// The settings store on that file. It writes the file on exit when something changed,
+// but does not make the folder for it.
+std::unique_ptr<wxFileConfig> OpenSettingsStore(const wxString& applicationName);
 
 } // namespace Harl

@@ -276,6 +276,21 @@ TEST_F(ManagerTest, CancelInTheMiddleEndsAfterTheAnswerWithoutArchive) {
     EXPECT_TRUE(NoWorkFolderLeft());
 }
 
+TEST_F(ManagerTest, ACancelThatTheLastJobNeverSawEndsTheNextBeforeItsFirstRequest) {
+    StartDrum();
+    progress.Cancel();
+    manager->GetBank(2, W(bankTwo));
+    const std::vector<wxString> statuses = {"Getting bank...", "Get Bank cancelled"};
+    EXPECT_EQ(progress.statuses, statuses);
+    EXPECT_EQ(progress.percents, std::vector<float>{0.0f});
+    EXPECT_EQ(progress.ended, 1);
+    EXPECT_FALSE(manager->IsRunning());
+    EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kCancelled);
+    BevraTest::RunEventsFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(SentCount(), 0u);
+    EXPECT_TRUE(NoWorkFolderLeft());
+}
+
 TEST_F(ManagerTest, SilentDrumFailsTheJobAndLeavesTheHandlerBusyUntilANewManager) {
     Emulator::Options options;
     options.silentAfter = 10;
@@ -357,6 +372,7 @@ TEST_F(ManagerTest, BrokenArchivesAreRefusedBeforeAnythingIsSent) {
         EXPECT_EQ(SentCount(), 0u);
         EXPECT_FALSE(manager->IsRunning());
         EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kFailed);
+        EXPECT_EQ(manager->GetFailure(), progress.statuses[1]);
         // Also shows that nothing was unpacked beside the work folder.
         EXPECT_TRUE(NoWorkFolderLeft()) << "unpacked files are removed at once";
     }

@@ -3,29 +3,17 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-#include "harl/port/port_midi.h"
-#include "pexa/port/bitstream.h"
 #include "protocol/progdump.h"
 #include "queue/program_entries.h"
 #include "tests/manager/bank_files.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/test_port.h"
 
 namespace {
 
 using namespace BankTest;
 using Protocol::ProgDump::CProgDump;
 using Protocol::ProgDump::ProgramInfo;
-
-// The MIDI port with its output replaced by a record of the frames.
-class CRecordingPort : public Harl::Port::CPortMIDI {
-public:
-    int Send(Pexa::Port::CProtocolBase*, Pexa::Port::CBitStream& frame) override {
-        const uint8_t* data = frame.GetData();
-        sent.emplace_back(data, data + frame.GetPosition() / 8);
-        return static_cast<int>(sent.size());
-    }
-    std::vector<std::vector<uint8_t>> sent;
-};
 
 class CNoListener : public Protocol::ProgDump::IProgDump {
 public:
@@ -37,7 +25,7 @@ class ProgramEntriesTest : public ::testing::Test {
 protected:
     BevraTest::CScratchFolder scratch{"program_entries_test"};
     const fs::path root = scratch.Path();
-    CRecordingPort port;
+    PexaTest::CTestPort port;
     CNoListener listener;
     CProgDump handler{&port, &listener};
 };
