@@ -81,8 +81,10 @@ TEST(Engine, ResultCodesBecomeStatusTexts) {
         CRecordingPort port;
         CFakeProgress progress;
         CEngine engine(&progress, &port, "");
+        EXPECT_EQ(engine.GetHandshakeResult(), -1);
         engine.OnCtrlResult(static_cast<Protocol::CtrlResult>(c.result));
         EXPECT_EQ(progress.LastStatus(), c.status);
+        EXPECT_EQ(engine.GetHandshakeResult(), c.result) << "for a front end without a status line";
         EXPECT_TRUE(progress.connectedCalls.empty()) << "failures leave the indicator alone";
     }
 }

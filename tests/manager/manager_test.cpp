@@ -14,6 +14,7 @@
 #include "harl/midi/stream.h"
 #include "harl/port/port_midi.h"
 #include "manager/manager.h"
+#include "queue/folder_zip.h"
 #include "tests/manager/bank_files.h"
 #include "tests/support/fake_progress.h"
 #include "tests/support/scratch_folder.h"
@@ -385,6 +386,9 @@ TEST_F(ManagerTest, AllEmptyBankFailsAtTheZipStep) {
     ASSERT_TRUE(RunJob());
     EXPECT_EQ(SentCount(), 50u);
     ExpectFailure("Get Bank", "Get Bank failed: Bank does not contain any files");
+    EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kFailed);
+    EXPECT_EQ(manager->GetFailure(), Queue::kEmptyBankText)
+        << "how a front end tells an empty bank";
     EXPECT_FALSE(fs::exists(bankTwo));
     EXPECT_TRUE(NoWorkFolderLeft());
 }
