@@ -2,19 +2,24 @@
 // Shared set-up for the application shell's window tests: toolkit failures
 // become test failures instead of pop-ups, the layout is installed once, and a
 // CApp can stand in as the running application for one test.
+#include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
 #include <utility>
 #include <vector>
 #include <wx/app.h>
+#include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
+#include <wx/process.h>
 #include <wx/testing.h>
+#include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
 #include "Resources/resources.h"
+#include "tests/support/wait_for.h"
 
 // Readable wxString values in failure messages.
 inline void PrintTo(const wxString& value, std::ostream* out) {
@@ -94,6 +99,49 @@ private:
     wxString message;
     long icon;
     std::vector<wxString> fragments;
+};
+
+// The real program (BEVRA_BINARY_DIR/app/bevra-manager), started with this
+// process's environment; ended with SIGTERM when this goes.
+class CRunningProgram {
+public:
+    CRunningProgram() {
+        wxString binaryDir;
+        if (!wxGetEnv("BEVRA_BINARY_DIR", &binaryDir))
+            return;
+        const wxString program = binaryDir + "/app/bevra-manager";
+        if (wxFileName::FileExists(program))
+            pid = wxExecute(program, wxEXEC_ASYNC, new Watch(ended));
+    }
+    ~CRunningProgram() {
+        if (pid > 0 && !*ended) {
+            wxProcess::Kill(static_cast<int>(pid), wxSIGTERM);
+            BevraTest::WaitFor(
+                "the program to end", [this] { return *ended; }, std::chrono::seconds(30));
+        }
+    }
+    CRunningProgram(const CRunningProgram&) = delete;
+    CRunningProgram& operator=(const CRunningProgram&) = delete;
+
+    // 0 when the program could not be started.
+    long GetPid() const { return pid; }
+
+private:
+    // Outlives this object when the program does not end in time.
+    class Watch : public wxProcess {
+    public:
+        explicit Watch(std::shared_ptr<bool> endedFlag) : ended(std::move(endedFlag)) {}
+        void OnTerminate(int, int) override {
+            *ended = true;
+            delete this;
+        }
+
+    private:
+        std::shared_ptr<bool> ended;
+    };
+
+    std::shared_ptr<bool> ended = std::make_shared<bool>(false);
+    long pid = 0;
 };
 
 } // namespace AppTest

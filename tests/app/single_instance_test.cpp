@@ -19,42 +19,6 @@ namespace {
 using AppTest::ExpectMessageBox;
 using AppTest::ScopedApp;
 
-// The real program, started as the first instance; ended when the test ends.
-class FirstInstance : public wxProcess {
-public:
-    explicit FirstInstance(bool& endedFlag) : ended(endedFlag) {}
-    void OnTerminate(int, int) override {
-        ended = true;
-        delete this;
-    }
-
-private:
-    bool& ended;
-};
-
-class KillOnExit {
-public:
-    KillOnExit(long processId, const bool& endedFlag) : pid(processId), ended(endedFlag) {}
-    ~KillOnExit() {
-        if (pid > 0 && !ended) {
-            wxProcess::Kill(static_cast<int>(pid), wxSIGTERM);
-            BevraTest::WaitFor(
-                "the program to end", [this] { return ended; }, std::chrono::seconds(30));
-        }
-    }
-
-private:
-    long pid;
-    const bool& ended;
-};
-
-wxString ProgramPath() {
-    wxString binaryDir;
-    if (!wxGetEnv("BEVRA_BINARY_DIR", &binaryDir))
-        return wxString();
-    return binaryDir + "/app/bevra-manager";
-}
-
 // The guard's lock file holds the pid of the instance that owns the name.
 bool HoldsTheName(long pid) {
     const wxString lock = wxGetHomeDir() + "/Bevra Manager-" + wxGetUserId();
@@ -68,13 +32,9 @@ bool HoldsTheName(long pid) {
 
 TEST(SingleInstance, SecondStartIsRefusedWithAMessageAndNoWindow) {
     AppTest::QuietToolkit();
-    const wxString program = ProgramPath();
-    ASSERT_TRUE(wxFileName::FileExists(program)) << "BEVRA_BINARY_DIR/app/bevra-manager";
-
-    bool firstEnded = false;
-    const long pid = wxExecute(program, wxEXEC_ASYNC, new FirstInstance(firstEnded));
-    ASSERT_GT(pid, 0);
-    KillOnExit stopFirst(pid, firstEnded);
+    AppTest::CRunningProgram first;
+    const long pid = first.GetPid();
+    ASSERT_GT(pid, 0) << "BEVRA_BINARY_DIR/app/bevra-manager starts";
     ASSERT_TRUE(BevraTest::WaitFor(
         "the program to hold the instance name", [pid] { return HoldsTheName(pid); },
         std::chrono::seconds(30)))
