@@ -22,17 +22,65 @@ start_xvfb() {
     echo "Xvfb running on $DISPLAY"
 }
 
+# JACK keeps the registrations of at most 8 servers per machine in /dev/shm. A
+# server killed without its shutdown (SIGKILL, a killed CI run) leaves its
+# entry behind, and only a server of the same name takes a dead entry back. So
+# every script names its server from one small fixed set, bevra-test-1 to
+# bevra-test-4: the next run reclaims what a killed one left, runs side by
+# side take different names, and the project never holds more than 4 entries.
+#
+#   start_jack [PERIOD]     period in frames, default 1024
 start_jack() {
-    export JACK_DEFAULT_SERVER="bevra-test-$$"
+    local period=${1:-1024}
+    local dir=${BEVRA_LOG_DIR:-/tmp} name log fd pid reasons="" logs=""
     export JACK_NO_AUDIO_RESERVATION=1
-    jackd --no-realtime -t 5000 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 \
-        >"${BEVRA_LOG_DIR:-/tmp}/jackd-$$.log" 2>&1 &
-    BEVRA_STARTED_PIDS+=($!)
-    if ! jack_wait -s "$JACK_DEFAULT_SERVER" -w -t 15 >/dev/null 2>&1; then
-        echo "JACK server did not start; see ${BEVRA_LOG_DIR:-/tmp}/jackd-$$.log" >&2
-        return 1
-    fi
-    echo "JACK server '$JACK_DEFAULT_SERVER' running (dummy driver)"
+    for name in bevra-test-{1..4}; do
+        # A lock beside JACK's registry keeps two runs from starting the same
+        # name at once; jackd inherits it and holds it while it runs.
+        touch "/dev/shm/$name.lock" 2>/dev/null || true
+        exec {fd}<"/dev/shm/$name.lock" || continue
+        if ! flock -n "$fd" || jack_running "$name"; then
+            exec {fd}>&-
+            reasons+="${reasons:+; }$name in use"
+            continue
+        fi
+        log=$dir/jackd-$name.log
+        jackd --no-realtime -t 5000 -n "$name" -d dummy -r 48000 -p "$period" >"$log" 2>&1 &
+        pid=$!
+        exec {fd}>&-
+        logs+=" $log"
+        for _ in $(seq 150); do
+            kill -0 "$pid" 2>/dev/null || break
+            jack_running "$name" && break
+            sleep 0.1
+        done
+        if kill -0 "$pid" 2>/dev/null && jack_running "$name"; then
+            BEVRA_STARTED_PIDS+=("$pid")
+            export JACK_DEFAULT_SERVER=$name
+            echo "JACK server '$name' running (dummy driver)"
+            return 0
+        fi
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+        reasons+="${reasons:+; }$name: $(jack_log_reason "$log")"
+    done
+    echo "JACK server did not start ($reasons); stop the JACK servers that are not" \
+        "needed (JACK allows 8 per machine) or wait for other test runs, then try again;" \
+        "logs:${logs:- none}" >&2
+    return 1
+}
+
+# jack_wait -c answers on stdout; its status is 0 either way.
+jack_running() {
+    [ "$(jack_wait -s "$1" -c 2>/dev/null)" = running ]
+}
+
+# The line of a jackd log that says why it stopped, without the banner.
+jack_log_reason() {
+    local line
+    line=$(grep -v -E '^(jackdmp |Copyright |jackdmp comes|This is free|under certain|$)' "$1" |
+        head -n1) || true
+    echo "${line:-no reason in the log}"
 }
 
 stop_services() {

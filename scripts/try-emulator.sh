@@ -16,20 +16,18 @@ scripts/install-deps.sh
 build=${BEVRA_BUILD_DIR:-build-release}
 scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=Release -DBEVRA_TESTS=OFF -DBEVRA_BENCH=OFF
 
+# shellcheck source=services.sh
+source scripts/services.sh
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    stop_services
 }
 trap cleanup EXIT
 
 if [ -z "${BEVRA_MIDI_API:-}" ] && [ ! -e /dev/snd/seq ]; then
-    export JACK_DEFAULT_SERVER="bevra-try-$$"
-    export JACK_NO_AUDIO_RESERVATION=1
-    jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >/dev/null 2>&1 &
-    pids+=($!)
-    jack_wait -s "$JACK_DEFAULT_SERVER" -w -t 15 >/dev/null
-    echo "JACK server '$JACK_DEFAULT_SERVER' running (dummy driver)"
+    start_jack 256
 fi
 
 "$build/emulator/bevra-drum-emulator" "$@" &

@@ -1,5 +1,7 @@
-// Costs of the transport: 7-bit packing of a program, framing and checking a
-// full 292-byte frame, and the CRC-16 over 1 MiB (table against bit by bit).
+// Costs of the transport: 7-bit packing of a program (against a plain
+// shift-register loop), framing and checking a full 292-byte frame, and the
+// CRC-16 over 1 MiB (table against bit by bit).
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -80,6 +82,40 @@ public:
     uint64_t received = 0;
 };
 
+// The plain shift-register loops the packers are measured against: no stream,
+// no bounds, no checks. They give the same septets and bytes.
+size_t ReferencePack(const uint8_t* in, size_t count, uint8_t* out) {
+    uint32_t acc = 0;
+    uint32_t bits = 0;
+    size_t n = 0;
+    for (size_t i = 0; i < count; ++i) {
+        acc = (acc << 8) | in[i];
+        bits += 8;
+        while (bits >= 7) {
+            bits -= 7;
+            out[n++] = static_cast<uint8_t>((acc >> bits) & 0x7F);
+        }
+    }
+    return n;
+}
+
+size_t ReferenceUnpack(const uint8_t* in, size_t septets, uint8_t* out) {
+    uint32_t acc = 0;
+    uint32_t bits = 0;
+    size_t n = 0;
+    for (size_t i = 0; i < septets; ++i) {
+        acc = (acc << 7) | (in[i] & 0x7F);
+        bits += 7;
+        if (bits >= 8) {
+            bits -= 8;
+            out[n++] = static_cast<uint8_t>(acc >> bits);
+        }
+    }
+    if (bits != 0)
+        out[n++] = static_cast<uint8_t>(acc << (8 - bits));
+    return n;
+}
+
 void BM_PackBytes245(benchmark::State& state) {
     const std::vector<uint8_t> program = MakeProgram();
     std::vector<uint8_t> septets(280);
@@ -91,6 +127,17 @@ void BM_PackBytes245(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kProgramBytes);
 }
 BENCHMARK(BM_PackBytes245);
+
+void BM_PackBytes245Reference(benchmark::State& state) {
+    const std::vector<uint8_t> program = MakeProgram();
+    std::vector<uint8_t> septets(280);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ReferencePack(program.data(), kProgramBytes, septets.data()));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * kProgramBytes);
+}
+BENCHMARK(BM_PackBytes245Reference);
 
 void BM_UnpackBytes280(benchmark::State& state) {
     const std::vector<uint8_t> program = MakeProgram();
@@ -108,6 +155,21 @@ void BM_UnpackBytes280(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kProgramBytes);
 }
 BENCHMARK(BM_UnpackBytes280);
+
+void BM_UnpackBytes280Reference(benchmark::State& state) {
+    const std::vector<uint8_t> program = MakeProgram();
+    std::vector<uint8_t> septets(280);
+    ReferencePack(program.data(), kProgramBytes, septets.data());
+    std::vector<uint8_t> back(kProgramBytes);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ReferenceUnpack(septets.data(), 280, back.data()));
+        benchmark::ClobberMemory();
+    }
+    if (back != program)
+        state.SkipWithError("round trip changed the program");
+    state.SetBytesProcessed(state.iterations() * kProgramBytes);
+}
+BENCHMARK(BM_UnpackBytes280Reference);
 
 void BM_FramePack292(benchmark::State& state) {
     const std::vector<uint8_t> program = MakeProgram();
@@ -170,18 +232,26 @@ void BM_Crc16Bitwise1MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_Crc16Bitwise1MiB)->Unit(benchmark::kMicrosecond);
 
-// Best of several passes of each CRC over the same MiB, for the ratio line.
-double BestSeconds(uint16_t (*crc)(const uint8_t*, size_t, uint16_t),
-                   const std::vector<uint8_t>& data) {
+// Time of one call of `run`, averaged over `calls` calls. The two
+// sides of a ratio take turns pass by pass, so both see the same load.
+template <typename Run> double SecondsPerCall(Run&& run, int calls) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < calls; ++i)
+        run();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    return took.count() / calls;
+}
+
+template <typename Ours, typename Reference>
+void PrintRatio(const char* what, Ours&& ours, Reference&& reference, int calls) {
     double best = 1e9;
-    for (int pass = 0; pass < 5; ++pass) {
-        const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(crc(data.data(), data.size(), kCrc16Init));
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        if (took.count() < best)
-            best = took.count();
+    double bestReference = 1e9;
+    for (int pass = 0; pass < 15; ++pass) {
+        best = std::min(best, SecondsPerCall(ours, calls));
+        bestReference = std::min(bestReference, SecondsPerCall(reference, calls));
     }
-    return best;
+    std::printf("%s: ours %.3f us, plain loop %.3f us, ratio %.2f\n", what, best * 1e6,
+                bestReference * 1e6, best / bestReference);
 }
 
 } // namespace
@@ -193,9 +263,55 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
+    // Best of 15 interleaved passes (wall clock) for the ratio lines.
+    const std::vector<uint8_t> program = MakeProgram();
+    std::vector<uint8_t> septets(280);
+    std::vector<uint8_t> back(kProgramBytes);
+    std::vector<uint8_t> referenceSeptets(280);
+    CBitStream packed(septets.data(), 280 * 8);
+    PackBytes(packed, kProgramBytes, program.data());
+    ReferencePack(program.data(), kProgramBytes, referenceSeptets.data());
+    if (septets != referenceSeptets) {
+        std::fprintf(stderr, "PackBytes and the plain loop disagree\n");
+        return 1;
+    }
+    PrintRatio(
+        "PackBytes of 245 bytes",
+        [&] {
+            CBitStream stream(septets.data(), 280 * 8);
+            benchmark::DoNotOptimize(PackBytes(stream, kProgramBytes, program.data()));
+            benchmark::ClobberMemory();
+        },
+        [&] {
+            benchmark::DoNotOptimize(ReferencePack(program.data(), kProgramBytes, septets.data()));
+            benchmark::ClobberMemory();
+        },
+        2000);
+    PrintRatio(
+        "UnpackBytes of 280 septets",
+        [&] {
+            CBitStream stream(septets.data(), 280 * 8);
+            benchmark::DoNotOptimize(UnpackBytes(stream, back.data(), 280, kProgramBytes));
+            benchmark::ClobberMemory();
+        },
+        [&] {
+            benchmark::DoNotOptimize(ReferenceUnpack(septets.data(), 280, back.data()));
+            benchmark::ClobberMemory();
+        },
+        2000);
+
     const std::vector<uint8_t> data = MakeMiB();
-    const double table = BestSeconds(Crc16, data);
-    const double bitwise = BestSeconds(Crc16Bitwise, data);
+    double table = 1e9;
+    double bitwise = 1e9;
+    for (int pass = 0; pass < 5; ++pass) {
+        table = std::min(
+            table,
+            SecondsPerCall([&] { benchmark::DoNotOptimize(Crc16(data.data(), data.size())); }, 1));
+        bitwise = std::min(
+            bitwise,
+            SecondsPerCall(
+                [&] { benchmark::DoNotOptimize(Crc16Bitwise(data.data(), data.size())); }, 1));
+    }
     std::printf("CRC-16 over 1 MiB: table %.3f ms, bit by bit %.3f ms, table is %.1fx faster\n",
                 table * 1e3, bitwise * 1e3, bitwise / table);
     return 0;

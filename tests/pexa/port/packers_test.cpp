@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <numeric>
+#include <random>
 #include <vector>
 
 #include "pexa/port/bitstream.h"
@@ -178,6 +179,131 @@ TEST(Packers, SeptetCountsOfSevenModEightGrowByOneZeroSeptet) {
     EXPECT_EQ(UnpackBytes(in, data.data(), 7, 7), 7u);
     EXPECT_EQ(data, (Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x80}));
     EXPECT_EQ(PackedSeptets(7), 8u);
+}
+
+// The septets of `data` as the septet stream lays them out bit by bit: every
+// byte but the last whole, then the bits of the last that have a septet.
+Bytes PackBitByBit(const Bytes& data) {
+    const uint32_t count = static_cast<uint32_t>(data.size());
+    const uint32_t total = PackedSeptets(count);
+    Bytes septets(total);
+    if (count == 0)
+        return septets;
+    CBitStream stream(septets.data(), 8 * total);
+    CSeptetStream writer(stream);
+    for (uint32_t i = 0; i + 1 < count; ++i)
+        writer.Write8(data[i]);
+    const uint32_t lastBits = 7 * total - 8 * (count - 1);
+    writer.WriteBits(data[count - 1] >> (8 - lastBits), lastBits);
+    return septets;
+}
+
+// The bytes of `septets` read bit by bit; the bits past the last septet are 0.
+Bytes UnpackBitByBit(Bytes septets) {
+    const uint32_t s = static_cast<uint32_t>(septets.size());
+    Bytes data(UnpackedBytes(s));
+    CBitStream stream(septets.data(), 8 * s);
+    CSeptetStream reader(stream);
+    uint32_t received = 7 * s;
+    for (uint8_t& b : data) {
+        const uint32_t bits = received >= 8 ? 8 : received;
+        b = static_cast<uint8_t>(reader.ReadBits(bits) << (8 - bits));
+        received -= bits;
+    }
+    return data;
+}
+
+// Word-level packers against the bit by bit layout: every length over several
+// 7-byte groups and a program, at every byte position of a buffer that holds
+// other bytes around, with bit 7 set in the septets read.
+TEST(Packers, BytesMatchTheBitByBitLayoutAtEveryLengthAndPosition) {
+    std::mt19937 random(7);
+    std::vector<uint32_t> lengths(64);
+    std::iota(lengths.begin(), lengths.end(), 0);
+    lengths.insert(lengths.end(), {245, 246, 251, 280, 281, 287});
+    for (uint32_t count : lengths) {
+        Bytes data(count);
+        for (uint8_t& b : data)
+            b = static_cast<uint8_t>(random());
+        if (count % 7 != 0)
+            data.back() &= static_cast<uint8_t>(0xFF << (count % 7));
+        const Bytes expected = PackBitByBit(data);
+        for (uint32_t start = 0; start < 9; ++start) {
+            SCOPED_TRACE(testing::Message() << count << " bytes at byte " << start);
+            Bytes buffer(start + expected.size() + 3, 0xC3);
+            CBitStream out(buffer.data(), 8 * static_cast<uint32_t>(buffer.size()));
+            out.SetPosition(8 * start);
+            ASSERT_TRUE(PackBytes(out, count, data.data()));
+            EXPECT_EQ(out.GetPosition(), 8 * (start + expected.size()));
+            Bytes around = buffer;
+            std::copy(expected.begin(), expected.end(), around.begin() + start);
+            EXPECT_EQ(buffer, around);
+
+            const uint32_t s = static_cast<uint32_t>(expected.size()) + count % 3;
+            Bytes septets(s);
+            for (uint8_t& b : septets)
+                b = static_cast<uint8_t>(random()); // bit 7 set in about half
+            std::copy(septets.begin(), septets.end(), buffer.begin() + start);
+            Bytes back(UnpackedBytes(s) + 2, 0x3C);
+            CBitStream in(buffer.data(), 8 * static_cast<uint32_t>(start + s));
+            in.SetPosition(8 * start);
+            ASSERT_EQ(UnpackBytes(in, back.data(), s, static_cast<uint32_t>(back.size())),
+                      UnpackedBytes(s));
+            EXPECT_EQ(in.GetPosition(), 8 * (start + s));
+            Bytes want = UnpackBitByBit(septets);
+            want.insert(want.end(), {0x3C, 0x3C});
+            EXPECT_EQ(back, want);
+        }
+    }
+}
+
+TEST(Packers, BytesOffAByteBoundaryAreRefused) {
+    const Bytes data{1, 2, 3, 4, 5, 6, 7};
+    for (uint32_t bit = 1; bit < 8; ++bit) {
+        SCOPED_TRACE(bit);
+        Bytes buffer(12, 0x5A);
+        CBitStream out(buffer.data(), 96);
+        out.SetPosition(bit);
+        EXPECT_FALSE(PackBytes(out, 7, data.data()));
+        EXPECT_TRUE(out.HasFailed());
+        EXPECT_EQ(out.GetPosition(), bit);
+
+        Bytes back(7, 0xAA);
+        CBitStream in(buffer.data(), 96);
+        in.SetPosition(bit);
+        EXPECT_EQ(UnpackBytes(in, back.data(), 8, 7), 0u);
+        EXPECT_TRUE(in.HasFailed());
+        EXPECT_EQ(in.GetPosition(), bit);
+        EXPECT_EQ(buffer, Bytes(12, 0x5A));
+        EXPECT_EQ(back, Bytes(7, 0xAA));
+    }
+}
+
+TEST(Packers, ValuesMatchTheBitByBitLayout) {
+    std::mt19937 random(16);
+    for (int i = 0; i < 200; ++i) {
+        const uint32_t v = i < 2 ? (i ? 0xFFFFFFFF : 0) : static_cast<uint32_t>(random());
+        SCOPED_TRACE(v);
+        for (const uint32_t bits : {16u, 32u}) {
+            Bytes expected((bits + 6) / 7, 0xFF);
+            CBitStream reference(expected.data(), 8 * static_cast<uint32_t>(expected.size()));
+            CSeptetStream writer(reference);
+            writer.WriteBits(v, bits);
+            writer.Align();
+
+            Bytes buffer(expected.size(), 0xFF);
+            CBitStream out(buffer.data(), 8 * static_cast<uint32_t>(buffer.size()));
+            EXPECT_TRUE(bits == 16 ? Pack16(out, static_cast<uint16_t>(v)) : Pack32(out, v));
+            EXPECT_EQ(buffer, expected);
+
+            for (uint8_t& b : buffer)
+                b = static_cast<uint8_t>(random()); // padding bits and bit 7 are not read
+            CBitStream in(buffer.data(), 8 * static_cast<uint32_t>(buffer.size()));
+            const uint32_t want = CSeptetStream(in).ReadBits(bits);
+            EXPECT_EQ(bits == 16 ? Unpack16(in) : Unpack32(in), want);
+            EXPECT_EQ(in.GetPosition(), 8 * buffer.size());
+        }
+    }
 }
 
 TEST(Packers, UnpackBytesStaysInsideItsBounds) {
