@@ -1,7 +1,7 @@
 // Packing and unpacking: the archive format, times, replacement, progress and stopping.
 #include "harl/zip/zip_archive.h"
-#include "tests/zip/raw_zip.h"
-#include "tests/zip/zip_fixture.h"
+#include "tests/harl/zip/raw_zip.h"
+#include "tests/harl/zip/zip_fixture.h"
 
 #include <set>
 #include <wx/dir.h>
