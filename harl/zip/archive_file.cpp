@@ -13,15 +13,14 @@ const uint64_t kTailSize = 22 + 0xFFFF;
 } // namespace
 
 bool CArchiveFile::Open(const wxString& path) {
-    if (!file.Open(path, "rb"))
+    if (!file.Open(path, wxFile::read))
         return false;
     const wxFileOffset fileLength = file.Length();
     if (fileLength < 0)
         return false;
     length = static_cast<uint64_t>(fileLength);
     tail.resize(static_cast<size_t>(std::min(length, kTailSize)));
-    return file.Seek(static_cast<wxFileOffset>(TailStart())) &&
-           file.Read(tail.data(), tail.size()) == tail.size();
+    return ReadFile(TailStart(), tail.data(), tail.size());
 }
 
 bool CArchiveFile::ReadAt(uint64_t offset, void* to, size_t count) {
@@ -33,7 +32,12 @@ bool CArchiveFile::ReadAt(uint64_t offset, void* to, size_t count) {
         std::memcpy(to, &tail[static_cast<size_t>(offset - TailStart())], count);
         return true;
     }
-    return file.Seek(static_cast<wxFileOffset>(offset)) && file.Read(to, count) == count;
+    return ReadFile(offset, to, count);
+}
+
+bool CArchiveFile::ReadFile(uint64_t offset, void* to, size_t count) {
+    return file.Seek(static_cast<wxFileOffset>(offset)) != wxInvalidOffset &&
+           file.Read(to, count) == static_cast<ssize_t>(count);
 }
 
 } // namespace Harl::Zip

@@ -3,7 +3,7 @@
 // central directory, and the whole of a bank archive, so a bank is read in one go.
 #include <cstdint>
 #include <vector>
-#include <wx/ffile.h>
+#include <wx/file.h>
 #include <wx/string.h>
 
 namespace Harl::Zip {
@@ -24,7 +24,9 @@ public:
     bool ReadAt(uint64_t offset, void* to, size_t count);
 
 private:
-    wxFFile file;
+    bool ReadFile(uint64_t offset, void* to, size_t count);
+
+    wxFile file;
     uint64_t length = 0;
     std::vector<uint8_t> tail;
 };

@@ -39,7 +39,7 @@ private:
     bool inflating = false;
     bool streamEnded = false;
     z_stream zlib{};
-    std::array<uint8_t, 16384> input{};
+    std::array<uint8_t, 16384> input; // filled before use: left uninitialised
 };
 
 } // namespace Harl::Zip
