@@ -1,13 +1,16 @@
 #include "emulator/drum.h"
 
 #include "pexa/port/bitstream.h"
-#include "pexa/port/port_midi_base.h"
+#include "pexa/port/collecting_port.h"
 #include "pexa/protocol/ctrl/ctrl_base.h"
 #include "pexa/protocol/ctrl/ctrl_messages.h"
+#include "pexa/protocol/progdump/progdump_base.h"
+#include "pexa/protocol/progdump/progdump_messages.h"
 
 namespace Emulator {
 
 namespace Ctrl = Pexa::Protocol::Ctrl;
+namespace Dump = Pexa::Protocol::ProgDump;
 using Pexa::Port::CBitStream;
 using Pexa::Port::CProtocolBase;
 
@@ -20,36 +23,19 @@ constexpr uint16_t kDrumVersion2 = 2;
 constexpr uint32_t kFrameBufferSize = 292;
 constexpr size_t kMaxMessageSize = 65536;
 
+// Writes `message` into a frame and sends it through `protocol`.
+void TransmitVia(CProtocolBase* protocol, Pexa::Port::CMsgBase& message) {
+    uint8_t buffer[kFrameBufferSize] = {};
+    CBitStream stream(buffer, kFrameBufferSize * 8);
+    message.Pack(stream);
+    protocol->Send(stream);
+}
+
 } // namespace
 
 // Collects the frames the drum's protocol sends instead of writing them to a
 // device, so that the main loop can delay and log them.
-class CDrumPort : public Pexa::Port::CPortMIDIBase {
-public:
-    CDrumPort() : CPortMIDIBase(Pexa::Port::kDeviceByteMIDI) {}
-
-    int Send(CProtocolBase*, CBitStream& stream) override {
-        if (stream.HasFailed() || sink == nullptr)
-            return -1;
-        const uint8_t* data = stream.GetData();
-        sink->emplace_back(data, data + stream.GetPosition() / 8);
-        return ++sequence;
-    }
-    int SendAndWait(CProtocolBase* protocol, CBitStream& stream) override {
-        return Send(protocol, stream);
-    }
-    void Reserved1(uint32_t, uint32_t) override {}
-    int Reserved2(uint32_t, uint32_t) override { return -1; }
-    void Reserved3() override {}
-    wxString GetErrorText(int code) const override { return Pexa::Port::GetMIDIStatusText(code); }
-
-    // Where the frames of the current message's replies go; null between messages.
-    void SetSink(std::vector<std::vector<uint8_t>>* frames) { sink = frames; }
-
-private:
-    std::vector<std::vector<uint8_t>>* sink = nullptr;
-    int sequence = 0;
-};
+class CDrumPort : public Pexa::Port::CCollectingPort {};
 
 // The drum's control protocol handler: it answers the two queries of the
 // handshake and ignores everything else.
@@ -102,22 +88,127 @@ private:
         }
         Transmit(reply);
     }
-    void Transmit(Pexa::Port::CMsgBase& message) {
-        uint8_t buffer[kFrameBufferSize] = {};
-        CBitStream stream(buffer, kFrameBufferSize * 8);
-        message.Pack(stream);
-        Send(stream);
-    }
+    void Transmit(Pexa::Port::CMsgBase& message) { TransmitVia(this, message); }
 
     const Options options; // a copy: the handler may outlive the caller's record
 };
 
+namespace {
+
+// Result codes of the drum's acknowledgement.
+constexpr uint8_t kResultSuccess = 0;
+constexpr uint8_t kResultNoFile = 1;
+constexpr uint8_t kResultWriteError = 4;
+
+// Bank and slot of a location and program byte; false when they name none.
+bool ToSlot(uint8_t location, uint8_t program, int& bank, int& slot) {
+    bank = location - Dump::kLocationBase;
+    slot = program;
+    return bank >= 0 && bank < kBanks && slot < kSlots;
+}
+
+} // namespace
+
+// The drum's program dump handler: answers a program query from memory and
+// stores a program it is sent. Everything else is ignored.
+class CDrumProgDump : public Dump::CProgDumpBase {
+public:
+    CDrumProgDump(CDrumPort* drumPort, const Options& behaviour, CProgramMemory& programs)
+        : CProgDumpBase(drumPort, Dump::kReceiveBufferSize, Dump::kSystemFieldMask,
+                        Dump::kProgDumpVersion),
+          options(behaviour), memory(programs) {
+        drumPort->Register(this);
+    }
+    ~CDrumProgDump() override { port->Unregister(this); }
+
+    void OnQryPerf_File(Dump::CQryPerf_File& query) override {
+        if (!Answering())
+            return;
+        int bank = 0;
+        int slot = 0;
+        const Program& program = ToSlot(query.location, query.program, bank, slot)
+                                     ? memory.Get(bank, slot)
+                                     : memory.Get(-1, -1);
+        if (!program.present) {
+            Acknowledge(query.location, query.program, kResultNoFile);
+            return;
+        }
+        Dump::CDtaPerf_File reply(this, Dump::kSystemFieldMask);
+        reply.location = query.location;
+        reply.program = query.program;
+        reply.attribute = program.attribute;
+        reply.data = program.data.data();
+        reply.size = static_cast<uint32_t>(program.data.size());
+        Transmit(reply);
+    }
+    void OnDtaPerf_File(Dump::CDtaPerf_File& message) override {
+        if (!Answering())
+            return;
+        int bank = 0;
+        int slot = 0;
+        if (!ToSlot(message.location, message.program, bank, slot) ||
+            message.size > kMaxProgramSize) {
+            Acknowledge(message.location, message.program, kResultWriteError);
+            return;
+        }
+        const int result = options.bankResult[bank];
+        if (result == kResultSuccess) {
+            Program program;
+            program.present = true;
+            program.attribute = message.attribute;
+            program.data.assign(message.data, message.data + message.size);
+            memory.Set(bank, slot, program);
+        }
+        Acknowledge(message.location, message.program, static_cast<uint8_t>(result));
+    }
+    void OnReqSendCC(Dump::CReqSendCC&) override {}
+    void OnQryPerf_EditBuffer(Dump::CQryPerf_EditBuffer&) override {}
+    void OnQryPatch_File(Dump::CQryPatch_File&) override {}
+    void OnQryPatch_EditBuffer(Dump::CQryPatch_EditBuffer&) override {}
+    void OnDtaPerf_EditBuffer(Dump::CDtaPerf_EditBuffer&) override {}
+    void OnDtaPatch_File(Dump::CDtaPatch_File&) override {}
+    void OnDtaPatch_EditBuffer(Dump::CDtaPatch_EditBuffer&) override {}
+    void OnAckPerf_File(Dump::CAckPerf_File&) override {}
+
+    int answered = 0;
+
+private:
+    // Whether this frame still gets an answer (--silent, --silent-after). A
+    // silent drum neither answers nor stores: it is as good as unplugged.
+    bool Answering() {
+        if (options.silent || (options.silentAfter >= 0 && answered >= options.silentAfter))
+            return false;
+        ++answered;
+        return true;
+    }
+    void Acknowledge(uint8_t location, uint8_t program, uint8_t result) {
+        Dump::CAckPerf_File ack(this);
+        ack.location = location;
+        ack.program = program;
+        ack.result = result;
+        Transmit(ack);
+    }
+    void Transmit(Pexa::Port::CMsgBase& message) { TransmitVia(this, message); }
+
+    const Options options;
+    CProgramMemory& memory;
+};
+
 CDrum::CDrum(const Options& options)
     : port(std::make_unique<CDrumPort>()), ctrl(std::make_unique<CDrumCtrl>(port.get(), options)) {
+    if (!options.empty)
+        memory.Seed(options.seed);
+    progDump = std::make_unique<CDrumProgDump>(port.get(), options, memory);
 }
 
 CDrum::~CDrum() {
-    ctrl.reset(); // leaves the port before the port goes
+    // Both leave the port before the port goes.
+    progDump.reset();
+    ctrl.reset();
+}
+
+int CDrum::GetProgramFrames() const {
+    return progDump->answered;
 }
 
 void CDrum::OnMessage(const std::vector<uint8_t>& message,

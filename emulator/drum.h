@@ -1,20 +1,26 @@
 #pragma once
-// The drum's side of the control protocol: answers the manager's version-spec
-// query and protocol query the way the options say. Frames are read and
-// written with the same framework the manager uses.
+// The emulated drum: answers the manager's handshake (control protocol) and
+// its program dump frames the way the options say, from and into its program
+// memory. Frames are read and written with the same framework the manager
+// uses. It runs anywhere a System Exclusive message can be handed to
+// OnMessage: the emulator's virtual ports, or a test's in-process MIDI service.
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "emulator/options.h"
+#include "emulator/program_memory.h"
 
 namespace Emulator {
 
 class CDrumPort;
 class CDrumCtrl;
+class CDrumProgDump;
 
 class CDrum {
 public:
+    // The memory starts empty with `options.empty`, else seeded from
+    // `options.seed`; `options.programs` is not read here (see Load).
     explicit CDrum(const Options& options);
     ~CDrum();
     CDrum(const CDrum&) = delete;
@@ -25,9 +31,19 @@ public:
     // drum does not answer add nothing.
     void OnMessage(const std::vector<uint8_t>& message, std::vector<std::vector<uint8_t>>& replies);
 
+    // The program memory: read it to know what the drum will send, fill it
+    // before a test, compare it after one. Programs the drum receives are
+    // stored here as they arrive.
+    CProgramMemory& GetMemory() { return memory; }
+    const CProgramMemory& GetMemory() const { return memory; }
+    // Program dump frames answered so far (counted against --silent-after).
+    int GetProgramFrames() const;
+
 private:
     std::unique_ptr<CDrumPort> port;
     std::unique_ptr<CDrumCtrl> ctrl;
+    CProgramMemory memory;
+    std::unique_ptr<CDrumProgDump> progDump;
 };
 
 } // namespace Emulator

@@ -1,5 +1,7 @@
-// bevra-drum-emulator: plays the drum's side of the control protocol on two
-// virtual MIDI ports, so that Bevra Manager can be tried without a drum.
+// bevra-drum-emulator: plays the drum's side of the control and program dump
+// protocols on two virtual MIDI ports, so that Bevra Manager can be tried
+// without a drum.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -37,6 +39,20 @@ void PrintFrame(const char* direction, const std::vector<uint8_t>& bytes) {
     std::fflush(stdout);
 }
 
+bool WriteListing(const std::string& path, const std::string& text) {
+    if (path == "-") {
+        std::fputs(text.c_str(), stdout);
+        return true;
+    }
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    const bool written = file != nullptr && std::fputs(text.c_str(), file) >= 0;
+    if (file != nullptr && std::fclose(file) != 0)
+        return false;
+    if (!written)
+        std::fprintf(stderr, "bevra-drum-emulator: cannot write the listing '%s'\n", path.c_str());
+    return written;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -69,8 +85,20 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     Emulator::CDrum drum(options);
+    if (!options.programs.empty()) {
+        const std::string loadError = drum.GetMemory().Load(options.programs);
+        if (!loadError.empty()) {
+            std::fprintf(stderr, "bevra-drum-emulator: %s\n", loadError.c_str());
+            ports.Close();
+            return 1;
+        }
+    }
     Emulator::CScheduler scheduler;
     using Clock = std::chrono::steady_clock;
+    // With --din the line carries one byte (start, 8 data, stop bits) per
+    // 320 microseconds; a frame leaves once all its bytes have crossed it.
+    constexpr auto kByteTime = std::chrono::microseconds(320);
+    Clock::time_point lineFree = Clock::now();
     while (!stopRequested) {
         // Short waits keep the signal flag and due replies responsive.
         auto wait = std::chrono::milliseconds(50);
@@ -83,9 +111,14 @@ int main(int argc, char** argv) {
             PrintFrame("recv", message);
             std::vector<std::vector<uint8_t>> replies;
             drum.OnMessage(message, replies);
-            for (auto& reply : replies)
-                scheduler.Add(Clock::now() + std::chrono::milliseconds(options.delayMs),
-                              std::move(reply));
+            for (auto& reply : replies) {
+                auto due = Clock::now() + std::chrono::milliseconds(options.delayMs);
+                if (options.din) {
+                    due = std::max(due, lineFree) + kByteTime * reply.size();
+                    lineFree = due;
+                }
+                scheduler.Add(due, std::move(reply));
+            }
         }
         for (const auto& frame : scheduler.TakeDue(Clock::now())) {
             PrintFrame("send", frame);
@@ -94,7 +127,17 @@ int main(int argc, char** argv) {
         }
     }
     ports.Close();
+    int status = 0;
+    if (!options.saveFolder.empty()) {
+        const std::string saveError = drum.GetMemory().Save(options.saveFolder);
+        if (!saveError.empty()) {
+            std::fprintf(stderr, "bevra-drum-emulator: %s\n", saveError.c_str());
+            status = 1;
+        }
+    }
+    if (!options.listing.empty() && !WriteListing(options.listing, drum.GetMemory().Listing()))
+        status = 1;
     std::printf("stopped\n");
     std::fflush(stdout);
-    return 0;
+    return status;
 }

@@ -71,6 +71,46 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& options)
             if (!needValue() || (value != "jack" && value != "alsa"))
                 return "--api takes 'jack' or 'alsa'";
             options.api = value;
+        } else if (arg == "--seed") {
+            int seed = 0;
+            if (!needValue() || !ParseInt(value, 0, 2147483647, seed))
+                return "--seed needs a number from 0 to 2147483647";
+            options.seed = static_cast<uint32_t>(seed);
+        } else if (arg == "--programs") {
+            if (!needValue() || value.empty())
+                return "--programs needs a folder";
+            options.programs = value;
+        } else if (arg == "--empty") {
+            options.empty = true;
+        } else if (arg == "--result") {
+            // BANK=CODE, or all=CODE for every bank.
+            const char* const resultError = "--result needs BANK=CODE: a bank from 1 to 8 or "
+                                            "'all', a code from 0 to 127";
+            const size_t split = needValue() ? value.find('=') : std::string::npos;
+            int bank = 0;
+            int code = 0;
+            if (split == std::string::npos || !ParseInt(value.substr(split + 1), 0, 127, code))
+                return resultError;
+            const std::string bankText = value.substr(0, split);
+            if (bankText == "all")
+                options.bankResult.fill(code);
+            else if (ParseInt(bankText, 1, 8, bank))
+                options.bankResult[bank - 1] = code;
+            else
+                return resultError;
+        } else if (arg == "--silent-after") {
+            if (!needValue() || !ParseInt(value, 0, 1000000, options.silentAfter))
+                return "--silent-after needs a number of frames from 0 to 1000000";
+        } else if (arg == "--din") {
+            options.din = true;
+        } else if (arg == "--save") {
+            if (!needValue() || value.empty())
+                return "--save needs a folder";
+            options.saveFolder = value;
+        } else if (arg == "--listing") {
+            if (!needValue() || value.empty())
+                return "--listing needs a file name, or '-' for the standard output";
+            options.listing = value;
         } else {
             return "unknown option '" + args[i] + "'";
         }
@@ -91,6 +131,24 @@ std::string Usage() {
            "                        version-spec reply twice, 'protocol' the protocol list\n"
            "  --name NAME           client name of the ports (default \"Bevra Drum\")\n"
            "  --api jack|alsa       MIDI service (default: JACK when a server runs, else ALSA)\n"
+           "\n"
+           "Program memory (8 banks of 50 slots) and the program dump protocol:\n"
+           "  --seed N              fill the memory from seed N (default 1): programs of\n"
+           "                        150 to 245 bytes, some empty slots, a few very short\n"
+           "  --programs DIR        start from the program files in DIR, laid out as\n"
+           "                        \"Bank N/Program NNN.vx4p\" (N 1 to 8, NNN 000 to 049);\n"
+           "                        a missing file is an empty slot\n"
+           "  --empty               start with every slot empty\n"
+           "  --result BANK=CODE    acknowledge programs sent to bank BANK (1 to 8, or\n"
+           "                        'all') with result CODE and keep them out of memory;\n"
+           "                        2 is \"Memory is protected\" (default 0, stored)\n"
+           "  --silent-after N      answer only the first N program dump frames, then\n"
+           "                        nothing of that protocol (default: no limit)\n"
+           "  --din                 pace what is sent to 31,250 baud, as a DIN cable does\n"
+           "  --save DIR            on exit, write the memory as program files into DIR\n"
+           "                        (same layout as --programs)\n"
+           "  --listing FILE        on exit, write one line per slot into FILE ('-' for\n"
+           "                        the standard output)\n"
            "  --help                this text\n";
 }
 

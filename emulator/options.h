@@ -1,5 +1,7 @@
 #pragma once
 // Command line of the drum emulator: how the emulated drum behaves.
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,16 @@ struct Options {
     ExtraReply extra = ExtraReply::None;
     std::string name = "Bevra Drum"; // client name of the virtual ports
     std::string api;                 // "jack", "alsa" or empty for the running service
+
+    // Program memory and the program dump protocol.
+    uint32_t seed = 1;               // seeds the memory unless `programs` is given
+    std::string programs;            // folder of program files to start from
+    bool empty = false;              // start with every slot empty
+    std::array<int, 8> bankResult{}; // result code acknowledging a program sent to bank n
+    int silentAfter = -1;            // answer only this many program frames (-1: no limit)
+    bool din = false;                // pace what is sent at 31,250 baud
+    std::string saveFolder;          // write the memory as program files here on exit
+    std::string listing;             // write a listing of the memory here on exit ("-": stdout)
     bool help = false;
 };
 

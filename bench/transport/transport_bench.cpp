@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "pexa/port/bitstream.h"
+#include "pexa/port/collecting_port.h"
 #include "pexa/port/crc16.h"
 #include "pexa/port/msg_base.h"
 #include "pexa/port/packers.h"
-#include "pexa/port/port_midi_base.h"
 #include "pexa/port/protocol_base.h"
 
 using namespace Pexa::Port;
@@ -27,17 +27,6 @@ std::vector<uint8_t> MakeProgram() {
         program[i] = static_cast<uint8_t>(i * 73 + 11);
     return program;
 }
-
-class CBenchPort : public CPortMIDIBase {
-public:
-    CBenchPort() : CPortMIDIBase(kDeviceByteMIDI) {}
-    int Send(CProtocolBase*, CBitStream&) override { return -1; }
-    int SendAndWait(CProtocolBase*, CBitStream&) override { return -1; }
-    void Reserved1(uint32_t, uint32_t) override {}
-    int Reserved2(uint32_t, uint32_t) override { return -1; }
-    void Reserved3() override {}
-    wxString GetErrorText(int code) const override { return GetMIDIStatusText(code); }
-};
 
 // A program-sized message: three one-byte fields and 245 bytes of data,
 // 292 bytes framed.
@@ -173,7 +162,7 @@ BENCHMARK(BM_UnpackBytes280Reference);
 
 void BM_FramePack292(benchmark::State& state) {
     const std::vector<uint8_t> program = MakeProgram();
-    CBenchPort port;
+    CCollectingPort port;
     CProgramProtocol protocol(&port);
     CProgramMsg msg(&protocol, program);
     std::vector<uint8_t> buffer(kFrameBytes);
@@ -192,7 +181,7 @@ BENCHMARK(BM_FramePack292);
 
 void BM_FrameReceive292(benchmark::State& state) {
     const std::vector<uint8_t> program = MakeProgram();
-    CBenchPort port;
+    CCollectingPort port;
     CProgramProtocol protocol(&port);
     port.Register(&protocol);
     CProgramMsg msg(&protocol, program);

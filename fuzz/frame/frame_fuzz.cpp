@@ -1,29 +1,22 @@
 // Feeds arbitrary bytes to the MIDI port's frame check as one received frame,
-// with the control dispatcher at 7 and a body-unpacking protocol at 8.
+// twice: to a port with the control dispatcher at 7 and a body-unpacking
+// protocol at 8, and to a port with the program dump dispatcher at 8.
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "pexa/port/bitstream.h"
+#include "pexa/port/collecting_port.h"
 #include "pexa/port/packers.h"
-#include "pexa/port/port_midi_base.h"
 #include "pexa/protocol/ctrl/ctrl_base.h"
+#include "pexa/protocol/progdump/progdump_base.h"
 
 namespace {
 
 using namespace Pexa::Port;
 using namespace Pexa::Protocol::Ctrl;
-
-class CFuzzPort : public CPortMIDIBase {
-public:
-    CFuzzPort() : CPortMIDIBase(kDeviceByteMIDI) {}
-    int Send(CProtocolBase*, CBitStream&) override { return -1; }
-    int SendAndWait(CProtocolBase*, CBitStream&) override { return -1; }
-    void Reserved1(uint32_t, uint32_t) override {}
-    int Reserved2(uint32_t, uint32_t) override { return -1; }
-    void Reserved3() override {}
-    wxString GetErrorText(int code) const override { return GetMIDIStatusText(code); }
-};
+namespace Dump = Pexa::Protocol::ProgDump;
 
 class CQuietCtrl : public CCtrlBase {
 public:
@@ -71,18 +64,53 @@ public:
     }
 };
 
+// The program dump dispatcher; every data message that reaches a handler
+// must lie inside the shared receive buffer, and its bytes are all read.
+class CCheckingProgDump : public Dump::CProgDumpBase {
+public:
+    explicit CCheckingProgDump(CPortBase* owner)
+        : CProgDumpBase(owner, Dump::kReceiveBufferSize, Dump::kSystemFieldMask,
+                        Dump::kProgDumpVersion) {}
+    void OnReqSendCC(Dump::CReqSendCC&) override {}
+    void OnQryPerf_File(Dump::CQryPerf_File&) override {}
+    void OnQryPerf_EditBuffer(Dump::CQryPerf_EditBuffer&) override {}
+    void OnQryPatch_File(Dump::CQryPatch_File&) override {}
+    void OnQryPatch_EditBuffer(Dump::CQryPatch_EditBuffer&) override {}
+    void OnDtaPerf_File(Dump::CDtaPerf_File& m) override { Check(m.data, m.size); }
+    void OnDtaPerf_EditBuffer(Dump::CDtaPerf_EditBuffer& m) override { Check(m.data, m.size); }
+    void OnDtaPatch_File(Dump::CDtaPatch_File& m) override { Check(m.data, m.size); }
+    void OnDtaPatch_EditBuffer(Dump::CDtaPatch_EditBuffer& m) override { Check(m.data, m.size); }
+    void OnAckPerf_File(Dump::CAckPerf_File&) override {}
+
+private:
+    static void Check(const uint8_t* data, uint32_t size) {
+        if (data != GetReceiveBuffer() || size > GetReceiveBufferSize())
+            __builtin_trap();
+        uint32_t sum = 0;
+        for (uint32_t i = 0; i < size; ++i)
+            sum += data[i];
+        sink = sink + sum;
+    }
+    static inline volatile uint32_t sink = 0;
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static CFuzzPort port;
+    static CCollectingPort port;
     static CQuietCtrl ctrl(&port);
     static CBodyProtocol body(&port);
     static const bool registered = port.Register(&ctrl) == 7 && port.Register(&body) == 8;
-    if (!registered)
+    static CCollectingPort dumpPort;
+    static CCheckingProgDump dump(&dumpPort);
+    static const bool dumpRegistered = dumpPort.Register(&dump) == 8;
+    if (!registered || !dumpRegistered)
         __builtin_trap();
-    // An exact-size copy, so that any read past the frame is caught.
-    std::vector<uint8_t> frame(data, data + size);
-    CBitStream stream(frame.data(), static_cast<uint32_t>(size * 8));
-    port.Receive(stream);
+    // Exact-size copies, so that any read past the frame is caught.
+    for (CCollectingPort* target : {&port, &dumpPort}) {
+        std::vector<uint8_t> frame(data, data + size);
+        CBitStream stream(frame.data(), static_cast<uint32_t>(size * 8));
+        target->Receive(stream);
+    }
     return 0;
 }

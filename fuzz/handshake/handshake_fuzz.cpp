@@ -13,8 +13,8 @@
 
 #include "emulator/drum.h"
 #include "protocol/ctrl.h"
-#include "tests/ctrl/frames.h"
-#include "tests/pexa/support/test_port.h"
+#include "tests/support/ctrl_frames.h"
+#include "tests/support/test_port.h"
 
 namespace {
 

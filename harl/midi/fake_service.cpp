@@ -63,24 +63,34 @@ CFakeService::CFakeService(std::vector<std::string> inputNames,
     : inputs(std::move(inputNames)), outputs(std::move(outputNames)) {
 }
 
-unsigned CFakeService::GetInputCount() {
+namespace {
+
+unsigned CountOf(std::mutex& lock, const std::vector<std::string>& list) {
     std::lock_guard<std::mutex> guard(lock);
-    return unsigned(inputs.size());
+    return unsigned(list.size());
+}
+
+std::string NameAt(std::mutex& lock, const std::vector<std::string>& list, unsigned index) {
+    std::lock_guard<std::mutex> guard(lock);
+    return index < list.size() ? list[index] : std::string();
+}
+
+} // namespace
+
+unsigned CFakeService::GetInputCount() {
+    return CountOf(lock, inputs);
 }
 
 std::string CFakeService::GetInputName(unsigned index) {
-    std::lock_guard<std::mutex> guard(lock);
-    return index < inputs.size() ? inputs[index] : std::string();
+    return NameAt(lock, inputs, index);
 }
 
 unsigned CFakeService::GetOutputCount() {
-    std::lock_guard<std::mutex> guard(lock);
-    return unsigned(outputs.size());
+    return CountOf(lock, outputs);
 }
 
 std::string CFakeService::GetOutputName(unsigned index) {
-    std::lock_guard<std::mutex> guard(lock);
-    return index < outputs.size() ? outputs[index] : std::string();
+    return NameAt(lock, outputs, index);
 }
 
 uint32_t CFakeService::OpenInput(unsigned index, MIDICallback callback, void* instance,

@@ -263,52 +263,63 @@ std::string CRtMidiService::GetApiName() {
 
 // Counting lists the devices; the names are then read from that list, as
 // every listing costs a client on the service.
-unsigned CRtMidiService::GetInputCount() {
-    std::vector<DeviceName> devices = ListDevices<RtMidiIn>(SelectApi());
+namespace {
+
+unsigned Keep(std::mutex& lock, std::vector<DeviceName>& list, std::vector<DeviceName> devices) {
     std::lock_guard<std::mutex> guard(lock);
-    inputs = std::move(devices);
-    return unsigned(inputs.size());
+    list = std::move(devices);
+    return unsigned(list.size());
+}
+
+std::string NameAt(std::mutex& lock, const std::vector<DeviceName>& list, unsigned index) {
+    std::lock_guard<std::mutex> guard(lock);
+    return index < list.size() ? list[index].name : std::string();
+}
+
+} // namespace
+
+unsigned CRtMidiService::GetInputCount() {
+    return Keep(lock, inputs, ListDevices<RtMidiIn>(SelectApi()));
 }
 
 std::string CRtMidiService::GetInputName(unsigned index) {
-    std::lock_guard<std::mutex> guard(lock);
-    return index < inputs.size() ? inputs[index].name : std::string();
+    return NameAt(lock, inputs, index);
 }
 
 unsigned CRtMidiService::GetOutputCount() {
-    std::vector<DeviceName> devices = ListDevices<RtMidiOut>(SelectApi());
-    std::lock_guard<std::mutex> guard(lock);
-    outputs = std::move(devices);
-    return unsigned(outputs.size());
+    return Keep(lock, outputs, ListDevices<RtMidiOut>(SelectApi()));
 }
 
 std::string CRtMidiService::GetOutputName(unsigned index) {
-    std::lock_guard<std::mutex> guard(lock);
-    return index < outputs.size() ? outputs[index].name : std::string();
+    return NameAt(lock, outputs, index);
 }
+
+namespace {
+
+// Opens device `index` of one direction on the selected API; `handle` is set
+// only on success.
+template <typename TDevice, typename THandle>
+uint32_t OpenDevice(int selected, unsigned index, MIDICallback callback, void* instance,
+                    std::unique_ptr<THandle>& handle) {
+    if (selected < 0)
+        return MMSYSERR_NODRIVER;
+    auto device = std::make_unique<TDevice>(callback, instance);
+    const uint32_t result = device->Open(RtMidi::Api(selected), index);
+    if (result == MMSYSERR_NOERROR)
+        handle = std::move(device);
+    return result;
+}
+
+} // namespace
 
 uint32_t CRtMidiService::OpenInput(unsigned index, MIDICallback callback, void* instance,
                                    std::unique_ptr<IMIDIInHandle>& handle) {
-    const int selected = SelectApi();
-    if (selected < 0)
-        return MMSYSERR_NODRIVER;
-    auto input = std::make_unique<CRtMidiIn>(callback, instance);
-    const uint32_t result = input->Open(RtMidi::Api(selected), index);
-    if (result == MMSYSERR_NOERROR)
-        handle = std::move(input);
-    return result;
+    return OpenDevice<CRtMidiIn>(SelectApi(), index, callback, instance, handle);
 }
 
 uint32_t CRtMidiService::OpenOutput(unsigned index, MIDICallback callback, void* instance,
                                     std::unique_ptr<IMIDIOutHandle>& handle) {
-    const int selected = SelectApi();
-    if (selected < 0)
-        return MMSYSERR_NODRIVER;
-    auto output = std::make_unique<CRtMidiOut>(callback, instance);
-    const uint32_t result = output->Open(RtMidi::Api(selected), index);
-    if (result == MMSYSERR_NOERROR)
-        handle = std::move(output);
-    return result;
+    return OpenDevice<CRtMidiOut>(SelectApi(), index, callback, instance, handle);
 }
 
 std::string CRtMidiService::GetErrorText(uint32_t code) {

@@ -15,16 +15,14 @@
 #include "app/frmmain.h"
 #include "app_test_support.h"
 #include "harl/midi/ui/dlg_midi.h"
+#include "tests/support/modal_dialog.h"
 #include "tests/support/wait_for.h"
 
 namespace {
 
 using AppTest::ExpectMessageBox;
 
-class CancelMidiSetup : public wxExpectModalBase<Harl::MIDI::CDlgMIDI, CancelMidiSetup> {
-protected:
-    int OnInvoked(Harl::MIDI::CDlgMIDI*) const override { return wxID_CANCEL; }
-};
+using BevraTest::CancelMidiSetup;
 
 class MainWindow : public ::testing::Test {
 protected:

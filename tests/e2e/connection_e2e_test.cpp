@@ -17,8 +17,8 @@
 #include "harl/midi/ui/dlg_midi.h"
 #include "harl/port/midi_settings.h"
 #include "tests/app/app_test_support.h"
-#include "tests/e2e/dialog_hook.h"
 #include "tests/e2e/emulator_process.h"
+#include "tests/support/modal_dialog.h"
 #include "tests/support/wait_for.h"
 
 namespace {
@@ -235,14 +235,15 @@ TEST_F(ConnectionE2E, FirstStartAsksForPortsOverTheWindow) {
     ForgetPorts();
     bool asked = false;
     OpenWindow();
-    wxTEST_DIALOG(
-        frame->Start(), E2E::CAnswerDialog<Harl::MIDI::CDlgMIDI>([&](Harl::MIDI::CDlgMIDI* dialog) {
-            asked = true;
-            EXPECT_EQ(dialog->GetParent(), frame.get()) << "opens over the window";
-            EXPECT_TRUE(frame->IsShown());
-            EXPECT_EQ(Status(), kSelectPorts);
-            return E2E::ChoosePorts(dialog, emulator.GetInputDevice(), emulator.GetOutputDevice());
-        }));
+    wxTEST_DIALOG(frame->Start(),
+                  BevraTest::CAnswerDialog<Harl::MIDI::CDlgMIDI>([&](Harl::MIDI::CDlgMIDI* dialog) {
+                      asked = true;
+                      EXPECT_EQ(dialog->GetParent(), frame.get()) << "opens over the window";
+                      EXPECT_TRUE(frame->IsShown());
+                      EXPECT_EQ(Status(), kSelectPorts);
+                      return BevraTest::ChoosePorts(dialog, emulator.GetInputDevice(),
+                                                    emulator.GetOutputDevice());
+                  }));
     ASSERT_TRUE(asked);
     EXPECT_EQ(Status(), kHandshaking);
     ASSERT_TRUE(WaitForStatus(kReady)) << Status();
@@ -257,7 +258,7 @@ TEST_F(ConnectionE2E, FirstStartAsksForPortsOverTheWindow) {
 TEST_F(ConnectionE2E, FirstStartCancelledLeavesOnlyTheMidiCommands) {
     ForgetPorts();
     OpenWindow();
-    wxTEST_DIALOG(frame->Start(), E2E::CAnswerDialog<Harl::MIDI::CDlgMIDI>(
+    wxTEST_DIALOG(frame->Start(), BevraTest::CAnswerDialog<Harl::MIDI::CDlgMIDI>(
                                       [](Harl::MIDI::CDlgMIDI*) { return wxID_CANCEL; }));
     EXPECT_TRUE(frame->IsShown());
     EXPECT_EQ(Status(), kSelectPorts);
@@ -277,9 +278,9 @@ TEST_F(ConnectionE2E, MidiSetupSwitchesToTheChosenDrum) {
         [&] { return Contains(Harl::MIDI::GetInputNames(), second.GetInputDevice()); }, 10s));
 
     wxTEST_DIALOG(Command(wxEVT_BUTTON, "ID_TOOL_MIDI_PORTS"),
-                  E2E::CAnswerDialog<Harl::MIDI::CDlgMIDI>([&](Harl::MIDI::CDlgMIDI* dialog) {
-                      return E2E::ChoosePorts(dialog, second.GetInputDevice(),
-                                              second.GetOutputDevice());
+                  BevraTest::CAnswerDialog<Harl::MIDI::CDlgMIDI>([&](Harl::MIDI::CDlgMIDI* dialog) {
+                      return BevraTest::ChoosePorts(dialog, second.GetInputDevice(),
+                                                    second.GetOutputDevice());
                   }));
     EXPECT_EQ(Status(), kHandshaking);
     ASSERT_TRUE(WaitForStatus(kReady)) << Status();

@@ -15,8 +15,8 @@
 #include "harl/midi/ui/dlg_midi.h"
 #include "harl/port/midi_settings.h"
 #include "tests/app/app_test_support.h"
-#include "tests/ctrl/frames.h"
-#include "tests/e2e/dialog_hook.h"
+#include "tests/support/ctrl_frames.h"
+#include "tests/support/modal_dialog.h"
 #include "tests/support/wait_for.h"
 
 namespace {
@@ -24,10 +24,7 @@ namespace {
 using AppTest::ScopedApp;
 using Harl::MIDI::CDlgMIDI;
 
-// Closes the MIDI setup dialog with Cancel.
-E2E::CAnswerDialog<CDlgMIDI> CancelSetup() {
-    return E2E::CAnswerDialog<CDlgMIDI>([](CDlgMIDI*) { return wxID_CANCEL; });
-}
+using BevraTest::CancelMidiSetup;
 
 class FrameConnection : public ::testing::Test {
 protected:
@@ -123,7 +120,7 @@ TEST_F(FrameConnection, CancelledSetupReopensTheStoredPorts) {
     // Closing the stream drops a send still under way; let the first one go out.
     ASSERT_TRUE(BevraTest::WaitFor("service.GetSent().size() == 1",
                                    [&] { return service.GetSent().size() == 1; }));
-    wxTEST_DIALOG(Command("ID_MENUITEM_MIDI_PORTS"), CancelSetup());
+    wxTEST_DIALOG(Command("ID_MENUITEM_MIDI_PORTS"), CancelMidiSetup());
     EXPECT_EQ(Status(), "Handshaking...") << "the stored ports again, and a new handshake";
     ASSERT_TRUE(BevraTest::WaitFor("service.GetSent().size() == 2",
                                    [&] { return service.GetSent().size() == 2; }));
@@ -133,9 +130,9 @@ TEST_F(FrameConnection, CancelledSetupReopensTheStoredPorts) {
 TEST_F(FrameConnection, CancelledSetupWithoutPortsAsksAgain) {
     StorePorts("<no name>");
     OpenWindow();
-    wxTEST_DIALOG(frame->Start(), CancelSetup());
+    wxTEST_DIALOG(frame->Start(), CancelMidiSetup());
     EXPECT_EQ(Status(), "Please select MIDI ports to get started");
-    wxTEST_DIALOG(Command("ID_MENUITEM_MIDI_PORTS"), CancelSetup());
+    wxTEST_DIALOG(Command("ID_MENUITEM_MIDI_PORTS"), CancelMidiSetup());
     EXPECT_EQ(Status(), "Please select MIDI ports to get started");
     Command("ID_MENUITEM_MIDI_TEST");
     EXPECT_EQ(Status(), "Please select MIDI ports to get started");
@@ -159,7 +156,7 @@ TEST_F(FrameConnection, ClosingWithoutEngineLeavesTheFolderAlone) {
     StorePorts("<no name>");
     app->SetWorkingDir("/banks/kept");
     OpenWindow();
-    wxTEST_DIALOG(frame->Start(), CancelSetup());
+    wxTEST_DIALOG(frame->Start(), CancelMidiSetup());
     CloseWindow();
     EXPECT_EQ(app->GetWorkingDir(), "/banks/kept");
 }

@@ -11,9 +11,9 @@
 #include "harl/port/port_midi.h"
 #include "harl/port/stream_factory.h"
 #include "pexa/port/bitstream.h"
-#include "tests/ctrl/frames.h"
-#include "tests/e2e/dialog_hook.h"
-#include "tests/engine/fake_progress.h"
+#include "tests/support/ctrl_frames.h"
+#include "tests/support/fake_progress.h"
+#include "tests/support/modal_dialog.h"
 #include "tests/support/wait_for.h"
 
 namespace {
@@ -61,7 +61,7 @@ TEST_F(MidiConnectionTest, PortHasNoStreamWhileTheSetupDialogIsOpen) {
     midi.OpenStored();
     ASSERT_TRUE(midi.IsOpen());
 
-    wxTEST_DIALOG(midi.Setup(), E2E::CAnswerDialog<>([&](wxDialog*) {
+    wxTEST_DIALOG(midi.Setup(), BevraTest::CAnswerDialog<>([&](wxDialog*) {
                       EXPECT_EQ(midi.GetPort()->GetStream(), nullptr);
                       EXPECT_EQ(midi.GetStream(), nullptr) << "old stream already closed";
                       uint8_t frame[] = {0xF0, 0x33, 0x7F, 0x7F, 0x07, 0x00, 0x02, 0x3A, 0xF7};
@@ -86,7 +86,7 @@ TEST_F(MidiConnectionTest, AReplyDuringSetupMakesTheEngineSendNothing) {
         return service.GetSent().size() == 1;
     })) << "the first query went out";
 
-    wxTEST_DIALOG(midi.Setup(), E2E::CAnswerDialog<>([&](wxDialog*) {
+    wxTEST_DIALOG(midi.Setup(), BevraTest::CAnswerDialog<>([&](wxDialog*) {
                       // The drum's answer is handled while the dialog is up:
                       // the engine asks for the protocol list into the void.
                       CtrlTest::Bytes reply = CtrlTest::RpyVersionSpec(0, 1, 2);
@@ -104,8 +104,8 @@ TEST_F(MidiConnectionTest, SetupOpensAndStoresTheChosenPorts) {
     MidiConnection midi(Harl::Port::CStreamFactory::Get());
     midi.OpenStored();
 
-    wxTEST_DIALOG(midi.Setup(), E2E::CAnswerDialog<>([](wxDialog* dialog) {
-                      return E2E::ChoosePorts(dialog, "Drum B", "<Disabled>");
+    wxTEST_DIALOG(midi.Setup(), BevraTest::CAnswerDialog<>([](wxDialog* dialog) {
+                      return BevraTest::ChoosePorts(dialog, "Drum B", "<Disabled>");
                   }));
     ASSERT_TRUE(midi.IsOpen()) << "input open, output disabled";
     EXPECT_EQ(midi.GetPort()->GetStream(), midi.GetStream());

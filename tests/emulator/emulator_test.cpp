@@ -48,6 +48,32 @@ TEST(EmulatorOptions, ParsesEveryOption) {
         {"name", {"--name", "Drum 2"}, true, With([](Options& o) { o.name = "Drum 2"; })},
         {"api", {"--api=alsa"}, true, With([](Options& o) { o.api = "alsa"; })},
         {"help", {"-h"}, true, With([](Options& o) { o.help = true; })},
+        {"seed", {"--seed", "42"}, true, With([](Options& o) { o.seed = 42; })},
+        {"programs", {"--programs=/tmp/p"}, true, With([](Options& o) { o.programs = "/tmp/p"; })},
+        {"empty", {"--empty"}, true, With([](Options& o) { o.empty = true; })},
+        {"protected bank 3", {"--result", "3=2"}, true, With([](Options& o) {
+             o.bankResult[2] = 2;
+         })},
+        {"every bank fails, bank 8 writes",
+         {"--result=all=4", "--result", "8=0"},
+         true,
+         With([](Options& o) {
+             o.bankResult.fill(4);
+             o.bankResult[7] = 0;
+         })},
+        {"silent after 5", {"--silent-after", "5"}, true, With([](Options& o) {
+             o.silentAfter = 5;
+         })},
+        {"din", {"--din"}, true, With([](Options& o) { o.din = true; })},
+        {"save", {"--save", "out"}, true, With([](Options& o) { o.saveFolder = "out"; })},
+        {"listing to stdout", {"--listing=-"}, true, With([](Options& o) { o.listing = "-"; })},
+        {"result without code", {"--result", "3"}, false, Options()},
+        {"result for bank 9", {"--result", "9=2"}, false, Options()},
+        {"result for bank 0", {"--result", "0=2"}, false, Options()},
+        {"result code above 127", {"--result", "1=128"}, false, Options()},
+        {"negative silent-after", {"--silent-after", "-1"}, false, Options()},
+        {"seed not a number", {"--seed", "x"}, false, Options()},
+        {"programs missing", {"--programs"}, false, Options()},
         {"unknown option", {"--loud"}, false, Options()},
         {"dump version missing", {"--dump-version"}, false, Options()},
         {"dump version not a number", {"--dump-version", "three"}, false, Options()},
@@ -73,6 +99,14 @@ TEST(EmulatorOptions, ParsesEveryOption) {
         EXPECT_EQ(parsed.name, c.expected.name);
         EXPECT_EQ(parsed.api, c.expected.api);
         EXPECT_EQ(parsed.help, c.expected.help);
+        EXPECT_EQ(parsed.seed, c.expected.seed);
+        EXPECT_EQ(parsed.programs, c.expected.programs);
+        EXPECT_EQ(parsed.empty, c.expected.empty);
+        EXPECT_EQ(parsed.bankResult, c.expected.bankResult);
+        EXPECT_EQ(parsed.silentAfter, c.expected.silentAfter);
+        EXPECT_EQ(parsed.din, c.expected.din);
+        EXPECT_EQ(parsed.saveFolder, c.expected.saveFolder);
+        EXPECT_EQ(parsed.listing, c.expected.listing);
     }
 }
 

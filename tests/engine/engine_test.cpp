@@ -7,8 +7,8 @@
 #include "harl/port/port_midi.h"
 #include "pexa/port/bitstream.h"
 #include "pexa/port/protocol_base.h"
-#include "tests/ctrl/frames.h"
-#include "tests/engine/fake_progress.h"
+#include "tests/support/ctrl_frames.h"
+#include "tests/support/fake_progress.h"
 #include "tests/support/wait_for.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include "pexa/port/protocol_base.h"
 #include "pexa/protocol/ctrl/ctrl_messages.h"
 #include "protocol/ctrl.h"
-#include "tests/ctrl/frames.h"
-#include "tests/pexa/support/test_port.h"
+#include "tests/support/ctrl_frames.h"
+#include "tests/support/test_port.h"
 
 namespace {
 
@@ -182,11 +182,11 @@ TEST(Ctrl, HandshakeScenarios) {
          {SpecReply(), Protocols(), Protocols()}, {0, 1}, Idle, true, 3, 2, false},
         {"spec reply after completion", {SpecReply(), Protocols(), SpecReply()}, {0, 1}, Idle, true, 3, 2, false},
         {"control frame of version 1 reaches no handler",
-         {Raw(CtrlTest::Frame(7, 1, 7, {0, 0, 0, 0, 0, 0, 0}))}, {}, Spec, false, none, 1, true},
+         {Raw(CtrlTest::MakeFrame(7, 1, 7, {0, 0, 0, 0, 0, 0, 0}))}, {}, Spec, false, none, 1, true},
         {"control frame of type 10 reaches no handler",
-         {Raw(CtrlTest::Frame(7, 0, 10, {}))}, {}, Spec, false, none, 1, true},
+         {Raw(CtrlTest::MakeFrame(7, 0, 10, {}))}, {}, Spec, false, none, 1, true},
         {"program dump frame is not for the control handler",
-         {Raw(CtrlTest::Frame(8, 3, 7, {0x40, 0x00}))}, {}, Spec, false, none, 1, true},
+         {Raw(CtrlTest::MakeFrame(8, 3, 7, {0x40, 0x00}))}, {}, Spec, false, none, 1, true},
         {"reply with a bad checksum is dropped", {Raw(badChecksum)}, {}, Spec, false, none, 1, true},
         {"reply from another maker is dropped", {Raw(otherMaker)}, {}, Spec, false, none, 1, true},
     };

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "pexa/port/bitstream.h"
-#include "tests/pexa/support/test_port.h"
-#include "tests/pexa/support/test_protocol.h"
+#include "tests/support/test_port.h"
+#include "tests/support/test_protocol.h"
 #include "tests/support/wait_for.h"
 
 using Clock = std::chrono::steady_clock;

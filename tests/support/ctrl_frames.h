@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "pexa/port/bitstream.h"
-#include "pexa/port/crc16.h"
 #include "pexa/port/frame.h"
 #include "pexa/port/packers.h"
+#include "tests/support/frames.h"
 
 namespace CtrlTest {
 
@@ -19,19 +19,7 @@ inline const Bytes kQryVersionSpec = {0xF0, 0x33, 0x7F, 0x7F, 0x07, 0x00, 0x06, 
 // The second query: CQryProtocol (empty body).
 inline const Bytes kQryProtocol = {0xF0, 0x33, 0x7F, 0x7F, 0x07, 0x00, 0x02, 0x3A, 0xF7};
 
-// A whole frame: head, body, checksum over everything before it, 0xF7.
-inline Bytes Frame(uint8_t protocol, uint8_t version, uint8_t type, const Bytes& body) {
-    Bytes frame;
-    frame.reserve(body.size() + 9);
-    for (uint8_t byte :
-         {uint8_t(0xF0), uint8_t(0x33), uint8_t(0x7F), uint8_t(0x7F), protocol, version, type})
-        frame.push_back(byte);
-    for (uint8_t byte : body)
-        frame.push_back(byte);
-    frame.push_back(Pexa::Port::ChecksumByte(Pexa::Port::Crc16(frame.data(), frame.size())));
-    frame.push_back(0xF7);
-    return frame;
-}
+using BevraTest::MakeFrame;
 
 // CRpyVersionSpec in the 7-bit form: status, version1 and version2 as 3 septets each.
 inline Bytes RpyVersionSpec(uint8_t status, uint16_t version1, uint16_t version2) {
@@ -40,7 +28,7 @@ inline Bytes RpyVersionSpec(uint8_t status, uint16_t version1, uint16_t version2
     stream.Write8(status);
     Pexa::Port::Pack16(stream, version1);
     Pexa::Port::Pack16(stream, version2);
-    return Frame(7, 0, 7, Bytes(body, body + sizeof body));
+    return MakeFrame(7, 0, 7, Bytes(body, body + sizeof body));
 }
 
 // CRpyProtocol: a count byte and the (number, version) pairs as given,
@@ -51,7 +39,7 @@ inline Bytes RpyProtocol(const std::vector<std::pair<uint8_t, uint8_t>>& pairs) 
         body.push_back(number);
         body.push_back(version);
     }
-    return Frame(7, 0, 3, body);
+    return MakeFrame(7, 0, 3, body);
 }
 
 // The list a current drum sends: control protocol 7 in version 0, program dump 8 in 3.

@@ -4,9 +4,9 @@
 #include "harl/midi/midi_events.h"
 #include "harl/midi/midi_service.h"
 #include "pexa/port/bitstream.h"
-#include "pexa/port/crc16.h"
 #include "pexa/port/frame.h"
 #include "pexa/port/protocol_base.h"
+#include "tests/support/frames.h"
 
 #include <thread>
 #include <vector>
@@ -72,13 +72,7 @@ public:
 // A valid frame of the protocol with a 7-bit body.
 inline std::vector<uint8_t> MakeFrame(uint8_t protocol, uint8_t type,
                                       const std::vector<uint8_t>& body) {
-    std::vector<uint8_t> frame{0xF0, 0x33, 0x7F, 0x7F, protocol, 0x00, type};
-    frame.reserve(frame.size() + body.size() + 2);
-    for (uint8_t byte : body)
-        frame.push_back(byte);
-    frame.push_back(Pexa::Port::ChecksumByte(Pexa::Port::Crc16(frame.data(), frame.size())));
-    frame.push_back(0xF7);
-    return frame;
+    return BevraTest::MakeFrame(protocol, 0x00, type, body);
 }
 
 // A System Exclusive message of `length` bytes with varied data bytes.

@@ -2,13 +2,16 @@
 // wxTEST_DIALOG for GoogleTest: unmet or unexpected dialogs become test
 // failures instead of wx assertions, and CAnswerDialog answers a modal
 // dialog with a function of the test.
+#include "harl/midi/ui/dlg_midi.h"
+
 #include <functional>
 #include <gtest/gtest.h>
+#include <type_traits>
 #include <wx/dialog.h>
 #include <wx/listbox.h>
 #include <wx/testing.h>
 
-namespace E2E {
+namespace BevraTest {
 
 class CTestModalHook : public wxTestingModalHook {
 public:
@@ -20,10 +23,15 @@ protected:
 };
 
 // Answers the next modal dialog of type T: `answer` runs while ShowModal would
-// and returns its result.
+// and returns its result. It takes the dialog by pointer or by reference.
 template <class T = wxDialog> class CAnswerDialog : public wxExpectModalBase<T, CAnswerDialog<T>> {
 public:
-    explicit CAnswerDialog(std::function<int(T*)> reply) : answer(std::move(reply)) {}
+    template <class Reply> explicit CAnswerDialog(Reply reply) {
+        if constexpr (std::is_invocable_v<Reply, T&>)
+            answer = [reply](T* dialog) { return reply(*dialog); };
+        else
+            answer = std::move(reply);
+    }
 
 protected:
     int OnInvoked(T* dialog) const override { return answer(dialog); }
@@ -32,16 +40,27 @@ private:
     std::function<int(T*)> answer;
 };
 
-// The MIDI setup dialog's two lists (identifiers 10001 and 10002).
+// The MIDI setup dialog's lists.
 inline wxListBox* SetupList(wxDialog* dialog, int id) {
     return wxDynamicCast(dialog->FindWindow(id), wxListBox);
+}
+inline wxListBox* InputList(wxDialog* dialog) {
+    return SetupList(dialog, Harl::MIDI::CDlgMIDIBase::ID_INPUTS);
+}
+inline wxListBox* OutputList(wxDialog* dialog) {
+    return SetupList(dialog, Harl::MIDI::CDlgMIDIBase::ID_OUTPUTS);
+}
+
+// Cancels the MIDI setup dialog.
+inline CAnswerDialog<Harl::MIDI::CDlgMIDI> CancelMidiSetup() {
+    return CAnswerDialog<Harl::MIDI::CDlgMIDI>([](Harl::MIDI::CDlgMIDI*) { return wxID_CANCEL; });
 }
 
 // Picks the named devices in the MIDI setup dialog and confirms it the way
 // OK does: validators transfer the choice, then the dialog ends with OK.
 inline int ChoosePorts(wxDialog* dialog, const wxString& in, const wxString& out) {
-    wxListBox* inList = SetupList(dialog, 10001);
-    wxListBox* outList = SetupList(dialog, 10002);
+    wxListBox* inList = InputList(dialog);
+    wxListBox* outList = OutputList(dialog);
     if (inList == nullptr || outList == nullptr) {
         ADD_FAILURE() << "not the MIDI setup dialog";
         return wxID_CANCEL;
@@ -53,7 +72,7 @@ inline int ChoosePorts(wxDialog* dialog, const wxString& in, const wxString& out
     return wxID_OK;
 }
 
-} // namespace E2E
+} // namespace BevraTest
 
 #undef wxTEST_DIALOG_HOOK_CLASS
-#define wxTEST_DIALOG_HOOK_CLASS E2E::CTestModalHook
+#define wxTEST_DIALOG_HOOK_CLASS BevraTest::CTestModalHook

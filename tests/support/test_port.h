@@ -5,29 +5,21 @@
 #include <vector>
 
 #include "pexa/port/bitstream.h"
-#include "pexa/port/port_midi_base.h"
+#include "pexa/port/collecting_port.h"
+#include "tests/support/frames.h"
 
 namespace PexaTest {
 
-class CTestPort : public Pexa::Port::CPortMIDIBase {
+class CTestPort : public Pexa::Port::CCollectingPort {
 public:
-    explicit CTestPort(bool plain = false) : CPortMIDIBase(0x7F), plainBody(plain) {}
+    explicit CTestPort(bool plain = false) : plainBody(plain) { SetSink(&sent); }
 
     int Send(Pexa::Port::CProtocolBase* protocol, Pexa::Port::CBitStream& stream) override {
-        if (stream.HasFailed())
-            return -1;
-        const uint8_t* data = stream.GetData();
-        sent.emplace_back(data, data + stream.GetPosition() / 8);
-        senders.push_back(protocol);
-        return static_cast<int>(sent.size());
+        const int number = CCollectingPort::Send(protocol, stream);
+        if (number >= 0)
+            senders.push_back(protocol);
+        return number;
     }
-    int SendAndWait(Pexa::Port::CProtocolBase* protocol, Pexa::Port::CBitStream& stream) override {
-        return Send(protocol, stream);
-    }
-    void Reserved1(uint32_t, uint32_t) override {}
-    int Reserved2(uint32_t, uint32_t) override { return -1; }
-    void Reserved3() override {}
-    wxString GetErrorText(int code) const override { return Pexa::Port::GetMIDIStatusText(code); }
 
     bool WriteHeader(Pexa::Port::CProtocolBase* protocol, Pexa::Port::CBitStream& stream,
                      uint32_t type, bool* sevenBit) override {
@@ -42,7 +34,7 @@ public:
         if (header && plainBody)
             header->sevenBit = false;
     }
-    using CPortMIDIBase::Receive;
+    using CCollectingPort::Receive;
     // Checks and dispatches a copy of `length` bytes as one received frame.
     int Receive(const uint8_t* bytes, uint32_t length) {
         std::vector<uint8_t> copy(bytes, bytes + length);
@@ -60,8 +52,6 @@ private:
     bool plainBody;
 };
 
-// Frame bytes for `body` under the given head, with a correct checksum.
-std::vector<uint8_t> MakeFrame(uint8_t protocol, uint8_t version, uint8_t type,
-                               const std::vector<uint8_t>& body);
+using BevraTest::MakeFrame;
 
 } // namespace PexaTest

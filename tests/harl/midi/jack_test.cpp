@@ -3,7 +3,7 @@
 #include "harl/midi/rtmidi_service.h"
 #include "harl/midi/stream.h"
 #include "harl/port/port_midi.h"
-#include "midi_test_support.h"
+#include "tests/support/midi_test_support.h"
 #include "tests/support/wait_for.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include "harl/midi/ui/dlg_midi.h"
 #include "harl/port/port_midi.h"
 #include "harl/port/stream_factory.h"
-#include "midi_test_support.h"
+#include "tests/support/midi_test_support.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -78,7 +78,7 @@ TEST_F(NoService, StreamIsMadeButOpensNothing) {
 
 TEST_F(NoService, SetupDialogShowsOnlyDisabled) {
     CDlgMIDI dialog(nullptr);
-    for (int id : {10001, 10002}) {
+    for (int id : {CDlgMIDI::ID_INPUTS, CDlgMIDI::ID_OUTPUTS}) {
         auto* list = dynamic_cast<wxListBox*>(dialog.FindWindow(id));
         ASSERT_NE(list, nullptr);
         ASSERT_EQ(list->GetCount(), 1u) << id;

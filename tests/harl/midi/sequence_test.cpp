@@ -1,7 +1,7 @@
 // Its own program: the send sequence belongs to the whole process.
 #include "harl/midi/fake_service.h"
 #include "harl/midi/stream.h"
-#include "midi_test_support.h"
+#include "tests/support/midi_test_support.h"
 
 #include <gtest/gtest.h>
 #include <memory>

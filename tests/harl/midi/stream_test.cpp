@@ -1,6 +1,6 @@
 #include "harl/midi/fake_service.h"
 #include "harl/midi/stream.h"
-#include "midi_test_support.h"
+#include "tests/support/midi_test_support.h"
 #include "tests/support/wait_for.h"
 
 #include <atomic>

@@ -2,7 +2,7 @@
 #include "harl/port/midi_settings.h"
 #include "harl/port/port_midi.h"
 #include "harl/port/stream_factory.h"
-#include "midi_test_support.h"
+#include "tests/support/midi_test_support.h"
 #include "tests/support/wait_for.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "pexa/port/protocol_base.h"
-#include "tests/pexa/support/test_port.h"
-#include "tests/pexa/support/test_protocol.h"
+#include "tests/support/test_port.h"
+#include "tests/support/test_protocol.h"
 
 using namespace Pexa::Port;
 using PexaTest::CRawMsg;

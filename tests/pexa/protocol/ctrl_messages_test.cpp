@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "pexa/protocol/ctrl/ctrl_base.h"
-#include "tests/pexa/support/test_port.h"
+#include "tests/support/test_port.h"
 
 using namespace Pexa::Protocol::Ctrl;
 using Pexa::Port::CBitStream;

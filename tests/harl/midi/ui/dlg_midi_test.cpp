@@ -2,7 +2,8 @@
 #include "harl/midi/ui/dlg_midi.h"
 #include "harl/midi/ui/setup_stream.h"
 #include "harl/port/midi_settings.h"
-#include "midi_test_support.h"
+#include "tests/support/midi_test_support.h"
+#include "tests/support/modal_dialog.h"
 #include "tests/support/wait_for.h"
 
 #include <functional>
@@ -20,36 +21,16 @@ using Harl::Port::SetupStream;
 using MIDITest::CScopedService;
 using MIDITest::CTempConfig;
 
-// Unmet or unexpected modal dialogs fail the test instead of asserting.
-class CTestModalHook : public wxTestingModalHook {
-public:
-    using wxTestingModalHook::wxTestingModalHook;
-
-protected:
-    void ReportFailure(const wxString& message) override { ADD_FAILURE() << message; }
-};
-#undef wxTEST_DIALOG_HOOK_CLASS
-#define wxTEST_DIALOG_HOOK_CLASS CTestModalHook
-
 namespace {
 
 // Runs an action on the setup dialog in place of the user.
-class CExpectSetup : public wxExpectModalBase<CDlgMIDI, CExpectSetup> {
-public:
-    explicit CExpectSetup(std::function<int(CDlgMIDI&)> action_) : action(std::move(action_)) {}
-
-protected:
-    int OnInvoked(CDlgMIDI* dialog) const override { return action(*dialog); }
-
-private:
-    std::function<int(CDlgMIDI&)> action;
-};
+using CExpectSetup = BevraTest::CAnswerDialog<CDlgMIDI>;
 
 wxListBox* InputList(wxDialog& dialog) {
-    return dynamic_cast<wxListBox*>(dialog.FindWindow(10001));
+    return BevraTest::InputList(&dialog);
 }
 wxListBox* OutputList(wxDialog& dialog) {
-    return dynamic_cast<wxListBox*>(dialog.FindWindow(10002));
+    return BevraTest::OutputList(&dialog);
 }
 
 std::vector<wxString> Items(wxListBox* list) {
@@ -76,7 +57,7 @@ protected:
 
 TEST_F(DlgMIDI, IsBuiltAsLaidOut) {
     CDlgMIDI dialog(nullptr);
-    EXPECT_EQ(dialog.GetId(), 10000);
+    EXPECT_EQ(dialog.GetId(), CDlgMIDI::ID_DIALOG);
     EXPECT_EQ(dialog.GetTitle(), "MIDI Interfaces");
     EXPECT_EQ(dialog.GetSize(), wxSize(400, 200));
     EXPECT_EQ(dialog.GetName(), "dialog");

@@ -1,0 +1,38 @@
+#pragma once
+// A frame port without a device: the frames its protocols send are kept in a
+// list of the owner's choosing (the drum emulator delays and logs them; tests
+// inspect them) or dropped when there is none.
+#include <cstdint>
+#include <vector>
+
+#include "pexa/port/frame.h"
+#include "pexa/port/port_midi_base.h"
+
+namespace Pexa::Port {
+
+class CCollectingPort : public CPortMIDIBase {
+public:
+    using Frames = std::vector<std::vector<uint8_t>>;
+
+    explicit CCollectingPort(uint8_t device = kDeviceByteMIDI) : CPortMIDIBase(device) {}
+
+    // Where sent frames go; null drops them.
+    void SetSink(Frames* frames) { sink = frames; }
+
+    // Appends the written bytes to the sink; the send's number from 1 on, or
+    // -1 for a failed stream or without a sink.
+    int Send(CProtocolBase* protocol, CBitStream& stream) override;
+    int SendAndWait(CProtocolBase* protocol, CBitStream& stream) override {
+        return Send(protocol, stream);
+    }
+    void Reserved1(uint32_t, uint32_t) override {}
+    int Reserved2(uint32_t, uint32_t) override { return -1; }
+    void Reserved3() override {}
+    wxString GetErrorText(int code) const override { return GetMIDIStatusText(code); }
+
+private:
+    Frames* sink = nullptr;
+    int sequence = 0;
+};
+
+} // namespace Pexa::Port

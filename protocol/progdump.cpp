@@ -1,0 +1,143 @@
+#include "protocol/progdump.h"
+
+#include "pexa/port/bitstream.h"
+#include "pexa/port/packers.h"
+#include "pexa/port/port_base.h"
+#include "pexa/protocol/progdump/progdump_messages.h"
+
+namespace Protocol::ProgDump {
+
+namespace Msg = Pexa::Protocol::ProgDump;
+
+wxString GetResultName(int32_t code) {
+    switch (code) {
+    case kDrumSuccess:
+        return "Success";
+    case kDrumNoFile:
+        return "File does not exist";
+    case kDrumProtected:
+        return "Memory is protected";
+    case kDrumChecksum:
+        return "Checksum error";
+    case kDrumWriteError:
+        return "Write error";
+    case kDrumReadError:
+        return "Read error";
+    default:
+        return "Unknown error";
+    }
+}
+
+wxString GetStatusName(int32_t code) {
+    switch (code) {
+    case kStatusSuccess:
+        return "Success";
+    case kStatusNoReply:
+        return "No reply";
+    case kStatusBusy:
+        return "Busy";
+    default:
+        return "Error";
+    }
+}
+
+CProgDump::CProgDump(Pexa::Port::CPortBase* portToUse, IProgDump* listenerToUse)
+    : CProgDumpBase(portToUse, Msg::kReceiveBufferSize, Msg::kSystemFieldMask,
+                    Msg::kProgDumpVersion),
+      listener(listenerToUse) {
+    if (port != nullptr)
+        port->Register(this);
+}
+
+CProgDump::~CProgDump() {
+    if (port != nullptr)
+        port->Unregister(this);
+}
+
+void CProgDump::RequestProgram(uint8_t bank, uint8_t program) {
+    Msg::CQryPerf_File query(this);
+    query.location = bank | Msg::kLocationBase;
+    query.program = program;
+    // A query that could not even be written (no port) is still timed, so
+    // that it ends like a lost one.
+    if (!SendRequest(query, kProgDumpTimeoutMs))
+        StartTimeout(kProgDumpTimeoutMs);
+}
+
+bool CProgDump::SendProgram(const uint8_t* data, uint32_t size, uint8_t attribute, uint8_t bank,
+                            uint8_t program) {
+    if (size > kMaxSendSize) {
+        errorText = wxString::Format("Program too large to send: %u bytes (at most %u)", size,
+                                     kMaxSendSize);
+        return false;
+    }
+    if (!Pexa::Port::CanPackBytes(size, data)) {
+        errorText = "Program data cannot be sent whole: the last bits would be lost";
+        return false;
+    }
+    Msg::CDtaPerf_File message(this, Msg::kSystemFieldMask);
+    message.location = bank | Msg::kLocationBase;
+    message.program = program;
+    message.attribute = attribute;
+    message.data = data;
+    message.size = size;
+    if (!SendRequest(message, kProgDumpTimeoutMs)) {
+        errorText = "Program could not be sent";
+        return false;
+    }
+    return true;
+}
+
+void CProgDump::OnTimeout() {
+    errorText = "No reply from drum";
+    if (pending == kAwaitProgram)
+        listener->OnProgram(kResultNoReply, ProgramInfo());
+    else
+        listener->OnAck(kResultNoReply);
+}
+
+int CProgDump::Send(Pexa::Port::CBitStream& stream) {
+    return CProgDumpBase::Send(stream);
+}
+
+void CProgDump::OnDtaPerf_File(Msg::CDtaPerf_File& msg) {
+    // Only the awaited reply stops the time-out: a program that comes while
+    // a send waits for its acknowledgement must not leave the send untimed.
+    if (pending != kAwaitProgram)
+        return;
+    StopTimeout();
+    pending = kIdle;
+    ProgramInfo info;
+    info.location = msg.location;
+    info.program = msg.program;
+    info.attribute = msg.attribute;
+    info.size = msg.size;
+    info.data = msg.data;
+    listener->OnProgram(kResultOk, info);
+}
+
+void CProgDump::OnAckPerf_File(Msg::CAckPerf_File& msg) {
+    if (pending == kAwaitProgram) {
+        StopTimeout();
+        pending = kIdle;
+        if (msg.result == kDrumNoFile) {
+            // The slot holds no program.
+            listener->OnAck(kResultOk);
+            return;
+        }
+        errorText = msg.result == kDrumSuccess ? wxString("Drum answered without the program")
+                                               : GetResultName(msg.result);
+        listener->OnAck(kResultFailed);
+    } else if (pending == kAwaitAck) {
+        StopTimeout();
+        pending = kIdle;
+        if (msg.result == kDrumSuccess) {
+            listener->OnAck(kResultOk);
+            return;
+        }
+        errorText = GetResultName(msg.result);
+        listener->OnAck(kResultFailed);
+    }
+}
+
+} // namespace Protocol::ProgDump

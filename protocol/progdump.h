@@ -1,0 +1,126 @@
+#pragma once
+// The program's end of the program dump protocol: asks the drum for one stored
+// program or sends it one, waits for the answer under a time-out and tells
+// its listener every outcome. It knows nothing of banks as wholes: the caller
+// keeps `pending` (checks it is kIdle before a request, sets kAwaitProgram
+// after RequestProgram, kAwaitAck after a SendProgram that went out).
+#include <cstdint>
+#include <wx/string.h>
+
+#include "pexa/protocol/progdump/progdump_base.h"
+#include "protocol/transmit_base.h"
+
+namespace Pexa::Port {
+class CPortBase;
+} // namespace Pexa::Port
+
+namespace Protocol::ProgDump {
+
+// Values of CProgDump::pending.
+enum Pending : int32_t {
+    kIdle = 0,         // nothing outstanding
+    kAwaitProgram = 1, // a program was asked for; its data are awaited
+    kAwaitAck = 2,     // a program was sent; its acknowledgement is awaited
+};
+
+// Results handed to the listener.
+enum Result : int32_t {
+    kResultOk = 0,      // done (program arrived, stored, or the slot is empty)
+    kResultFailed = 1,  // the drum refused or failed: GetErrorText says why
+    kResultNoReply = 2, // no answer within the time-out
+};
+
+// The drum's result codes (the `result` byte of its acknowledgement).
+enum DrumResult : int32_t {
+    kDrumSuccess = 0,
+    kDrumNoFile = 1,
+    kDrumProtected = 2,
+    kDrumChecksum = 3,
+    kDrumWriteError = 4,
+    kDrumReadError = 5,
+};
+
+// Transfer status codes of the queue entries.
+enum Status : int32_t {
+    kStatusSuccess = 0,
+    kStatusError = 1,
+    kStatusNoReply = 2,
+    kStatusBusy = 3,
+};
+
+// The largest program that one data message can carry out.
+constexpr uint32_t kMaxSendSize = 245;
+constexpr int kProgDumpTimeoutMs = 5000;
+
+// Name of a drum result code ("Unknown error" for codes outside 0 to 5).
+wxString GetResultName(int32_t code);
+// Name of a transfer status code ("Error" for 1 and unknown codes).
+wxString GetStatusName(int32_t code);
+
+// A program that has arrived.
+struct ProgramInfo {
+    int32_t location = 0; // 0x40 plus the bank index
+    int32_t program = 0;
+    int32_t attribute = 0;
+    uint32_t size = 0;
+    const uint8_t* data = nullptr; // shared receive buffer: valid only during the call
+};
+
+// Listener of CProgDump; never owned by it.
+class IProgDump {
+public:
+    virtual ~IProgDump() = default;
+    // Outcome of RequestProgram: kResultOk with the program, or kResultNoReply
+    // (then `info` must not be read). An empty slot ends in OnAck(kResultOk).
+    virtual void OnProgram(int32_t result, const ProgramInfo& info) = 0;
+    // Outcome ending in an acknowledgement: kResultOk, kResultFailed (see
+    // GetErrorText) or kResultNoReply.
+    virtual void OnAck(int32_t result) = 0;
+};
+
+class CProgDump : public CTransmitBase, public Pexa::Protocol::ProgDump::CProgDumpBase {
+public:
+    // Registers under protocol 8 in `port` (which may be null: then nothing
+    // is sent or received); `listener` hears every outcome.
+    CProgDump(Pexa::Port::CPortBase* portToUse, IProgDump* listener);
+    ~CProgDump() override;
+
+    // Asks for program `program` (0 to 49) of bank `bank` (0 to 7). A query
+    // that cannot go out is timed all the same, so it ends in kResultNoReply.
+    void RequestProgram(uint8_t bank, uint8_t program);
+    // Sends `size` bytes at `data` (read during the call only) as program
+    // `program` of bank `bank`. Returns whether it went out; false (nothing
+    // sent, no time-out, errorText set) for more than kMaxSendSize bytes, for
+    // data the 7-bit form cannot carry whole, or when it cannot be written.
+    bool SendProgram(const uint8_t* data, uint32_t size, uint8_t attribute, uint8_t bank,
+                     uint8_t program);
+    wxString GetErrorText() const { return errorText; }
+
+    // CTransmitBase
+    void OnTimeout() override;
+    int Send(Pexa::Port::CBitStream& stream) override;
+
+    // CProgDumpBase: a program and an acknowledgement are acted on; a reply
+    // stops the time-out only when it is the one awaited, so a program that
+    // comes while a send waits is dropped with the send still timed. A
+    // request answered by an acknowledgement with result 0 (the drum sent no
+    // program) fails with the text "Drum answered without the program".
+    void OnDtaPerf_File(Pexa::Protocol::ProgDump::CDtaPerf_File& msg) override;
+    void OnAckPerf_File(Pexa::Protocol::ProgDump::CAckPerf_File& msg) override;
+    void OnReqSendCC(Pexa::Protocol::ProgDump::CReqSendCC&) override {}
+    void OnQryPerf_File(Pexa::Protocol::ProgDump::CQryPerf_File&) override {}
+    void OnQryPerf_EditBuffer(Pexa::Protocol::ProgDump::CQryPerf_EditBuffer&) override {}
+    void OnQryPatch_File(Pexa::Protocol::ProgDump::CQryPatch_File&) override {}
+    void OnQryPatch_EditBuffer(Pexa::Protocol::ProgDump::CQryPatch_EditBuffer&) override {}
+    void OnDtaPerf_EditBuffer(Pexa::Protocol::ProgDump::CDtaPerf_EditBuffer&) override {}
+    void OnDtaPatch_File(Pexa::Protocol::ProgDump::CDtaPatch_File&) override {}
+    void OnDtaPatch_EditBuffer(Pexa::Protocol::ProgDump::CDtaPatch_EditBuffer&) override {}
+
+    int32_t pending = kIdle;
+
+private:
+    IProgDump* listener;
+    wxString errorText;
+};
+
+} // namespace Protocol::ProgDump

@@ -1,0 +1,249 @@
+// CProgDump against the drum emulator over the running JACK server: single
+// programs travel both ways, septet for septet, and every way a request can
+// end reaches the listener.
+#include <chrono>
+#include <gtest/gtest.h>
+#include <jack/jack.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "emulator/program_memory.h"
+#include "harl/midi/stream.h"
+#include "harl/port/port_midi.h"
+#include "pexa/port/packers.h"
+#include "protocol/progdump.h"
+#include "tests/e2e/emulator_process.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/wait_for.h"
+
+namespace {
+
+using namespace Protocol::ProgDump;
+using BevraTest::RunEventsFor;
+using BevraTest::WaitFor;
+using Bytes = std::vector<uint8_t>;
+
+// Longer than the handler's 5000 ms time-out.
+constexpr std::chrono::milliseconds kReplyWait(9000);
+
+struct Event {
+    bool program = false; // OnProgram, else OnAck
+    int32_t result = -1;
+    ProgramInfo info;
+    Bytes data;
+};
+
+class CListener : public IProgDump {
+public:
+    void OnProgram(int32_t result, const ProgramInfo& info) override {
+        Event e;
+        e.program = true;
+        e.result = result;
+        if (result == kResultOk) {
+            e.info = info;
+            e.data.assign(info.data, info.data + info.size);
+        }
+        events.push_back(e);
+    }
+    void OnAck(int32_t result) override {
+        Event e;
+        e.result = result;
+        events.push_back(e);
+    }
+    std::vector<Event> events;
+};
+
+// JACK applies a connection to its process graph a cycle or more after it
+// makes it; a frame sent earlier is lost.
+bool WaitForConnection(const std::string& port) {
+    jack_client_t* client = jack_client_open("Bevra Test Probe", JackNoStartServer, nullptr);
+    if (client == nullptr)
+        return false;
+    jack_port_t* handle = jack_port_by_name(client, port.c_str());
+    const bool connected = handle != nullptr && WaitFor("the port's connection", [&] {
+                               return jack_port_connected(handle) >= 1;
+                           });
+    jack_client_close(client);
+    RunEventsFor(std::chrono::milliseconds(100));
+    return connected;
+}
+
+class ProgDumpEmulator : public ::testing::Test {
+protected:
+    // Starts the emulator with `args` and connects a handler to it.
+    void Connect(const std::vector<std::string>& args) {
+        ASSERT_TRUE(emulator.Start(args)) << emulator.ReadLog();
+        Harl::MIDI::CStreamNames names;
+        names.inName = emulator.GetInputDevice();
+        names.outName = emulator.GetOutputDevice();
+        stream.reset(Harl::MIDI::CreateStream(names, &port, -1));
+        ASSERT_TRUE(stream->IsInputOpen());
+        ASSERT_TRUE(stream->IsOutputOpen());
+        port.SetStream(stream.get());
+        ASSERT_TRUE(WaitForConnection(emulator.GetInputDevice()));
+        ASSERT_TRUE(WaitForConnection(emulator.GetOutputDevice()));
+        dump = std::make_unique<CProgDump>(&port, &listener);
+    }
+    void TearDown() override {
+        dump.reset();
+        port.SetStream(nullptr);
+        stream.reset();
+        emulator.Stop();
+    }
+
+    // The caller's part: the request, then `pending`, then the outcome.
+    const Event* Request(uint8_t bank, uint8_t program) {
+        dump->RequestProgram(bank, program);
+        dump->pending = kAwaitProgram;
+        return Outcome();
+    }
+    const Event* Send(const Bytes& data, uint8_t attribute, uint8_t bank, uint8_t program) {
+        if (!dump->SendProgram(data.data(), static_cast<uint32_t>(data.size()), attribute, bank,
+                               program))
+            return nullptr;
+        dump->pending = kAwaitAck;
+        return Outcome();
+    }
+    const Event* Outcome() {
+        const size_t before = listener.events.size();
+        if (!WaitFor(
+                "a reply or time-out", [&] { return listener.events.size() > before; }, kReplyWait))
+            return nullptr;
+        return &listener.events.back();
+    }
+
+    E2E::CEmulatorProcess emulator;
+    Harl::Port::CPortMIDI port;
+    std::unique_ptr<Harl::MIDI::CStream> stream;
+    CListener listener;
+    std::unique_ptr<CProgDump> dump;
+};
+
+TEST_F(ProgDumpEmulator, RequestPutsTheWorkedFrameOnTheWireAndGetsTheStoredProgram) {
+    Connect({"--seed", "1"});
+    Emulator::CProgramMemory memory;
+    memory.Seed(1);
+    const Emulator::Program& stored = memory.Get(2, 17);
+    ASSERT_TRUE(stored.present);
+
+    const Event* outcome = Request(2, 17);
+    ASSERT_NE(outcome, nullptr);
+    EXPECT_EQ(emulator.Frames("recv "),
+              std::vector<std::string>{"F0 33 7F 7F 08 03 07 42 11 3C F7"});
+    EXPECT_TRUE(outcome->program);
+    EXPECT_EQ(outcome->result, kResultOk);
+    EXPECT_EQ(outcome->info.location, 0x42);
+    EXPECT_EQ(outcome->info.program, 17);
+    EXPECT_EQ(outcome->info.attribute, stored.attribute);
+    EXPECT_EQ(outcome->info.size, stored.data.size());
+    EXPECT_EQ(outcome->data, stored.data);
+    EXPECT_EQ(dump->pending, kIdle);
+}
+
+TEST_F(ProgDumpEmulator, EmptySlotEndsWithASuccessfulAcknowledgement) {
+    Connect({"--seed", "1"});
+    Emulator::CProgramMemory memory;
+    memory.Seed(1);
+    int slot = 0;
+    while (memory.Get(2, slot).present)
+        ++slot;
+    ASSERT_LT(slot, Emulator::kSlots);
+
+    const Event* outcome = Request(2, static_cast<uint8_t>(slot));
+    ASSERT_NE(outcome, nullptr);
+    EXPECT_FALSE(outcome->program);
+    EXPECT_EQ(outcome->result, kResultOk);
+    EXPECT_TRUE(dump->GetErrorText().empty());
+    EXPECT_EQ(dump->pending, kIdle);
+}
+
+TEST_F(ProgDumpEmulator, ProtectedBankRefusesTheProgram) {
+    Connect({"--result", "3=2"});
+    const Event* outcome = Send(Bytes(7, 0x11), 0x05, 2, 4);
+    ASSERT_NE(outcome, nullptr);
+    EXPECT_FALSE(outcome->program);
+    EXPECT_EQ(outcome->result, kResultFailed);
+    EXPECT_EQ(dump->GetErrorText(), "Memory is protected");
+}
+
+TEST_F(ProgDumpEmulator, SilentDrumEndsEveryRequestWithNoReply) {
+    Connect({"--silent-after", "0"});
+    const Event* outcome = Request(0, 0);
+    ASSERT_NE(outcome, nullptr);
+    EXPECT_TRUE(outcome->program);
+    EXPECT_EQ(outcome->result, kResultNoReply);
+    EXPECT_EQ(dump->GetErrorText(), "No reply from drum");
+    EXPECT_EQ(dump->pending, kAwaitProgram); // stays until a reply
+
+    dump->pending = kIdle; // as a new handler would start
+    outcome = Send(Bytes(7, 0x11), 0, 0, 0);
+    ASSERT_NE(outcome, nullptr);
+    EXPECT_FALSE(outcome->program);
+    EXPECT_EQ(outcome->result, kResultNoReply);
+    EXPECT_EQ(dump->GetErrorText(), "No reply from drum");
+}
+
+TEST_F(ProgDumpEmulator, LateReplyAfterTheTimeoutIsStillDelivered) {
+    Connect({"--seed", "1", "--delay", "6500"});
+    Emulator::CProgramMemory memory;
+    memory.Seed(1);
+    const Event* outcome = Request(2, 17);
+    ASSERT_NE(outcome, nullptr);
+    EXPECT_EQ(outcome->result, kResultNoReply);
+    EXPECT_EQ(dump->pending, kAwaitProgram);
+    outcome = Outcome();
+    ASSERT_NE(outcome, nullptr);
+    EXPECT_TRUE(outcome->program);
+    EXPECT_EQ(outcome->result, kResultOk);
+    EXPECT_EQ(outcome->data, memory.Get(2, 17).data);
+    EXPECT_EQ(dump->pending, kIdle);
+}
+
+// Sizes around the 7-byte groups of the 7-bit form, up to the largest program.
+TEST_F(ProgDumpEmulator, ProgramsSentAndFetchedBackAreTheSameByteForByte) {
+    BevraTest::CScratchFolder folder("progdump_emulator");
+    const std::string saved = folder.Path().string() + "/memory";
+    Connect({"--empty", "--save", saved, "--din"});
+    const uint32_t sizes[] = {0, 1, 7, 8, 13, 14, 244, 245};
+    std::vector<Bytes> sent;
+    for (uint8_t slot = 0; slot < std::size(sizes); ++slot) {
+        const uint32_t size = sizes[slot];
+        SCOPED_TRACE("size " + std::to_string(size));
+        Bytes data(size);
+        for (uint32_t i = 0; i < size; ++i)
+            data[i] = static_cast<uint8_t>(0xA5 ^ (i * 37) ^ slot);
+        // Only bits that a septet carries: the last size % 7 bits are 0.
+        if (size % 7 != 0)
+            data.back() &= static_cast<uint8_t>(0xFF << (size % 7));
+        ASSERT_TRUE(Pexa::Port::CanPackBytes(size, data.data()));
+        const uint8_t attribute = static_cast<uint8_t>(0x40 + slot);
+
+        const Event* stored = Send(data, attribute, 5, slot);
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->result, kResultOk) << dump->GetErrorText();
+        const Event* fetched = Request(5, slot);
+        ASSERT_NE(fetched, nullptr);
+        ASSERT_TRUE(fetched->program);
+        EXPECT_EQ(fetched->result, kResultOk);
+        EXPECT_EQ(fetched->info.location, 0x45);
+        EXPECT_EQ(fetched->info.program, slot);
+        EXPECT_EQ(fetched->info.attribute, attribute);
+        EXPECT_EQ(fetched->data, data);
+        sent.push_back(data);
+    }
+
+    // What the drum wrote out on exit holds the same programs.
+    EXPECT_EQ(emulator.Stop(), 0);
+    Emulator::CProgramMemory memory;
+    ASSERT_EQ(memory.Load(saved), "");
+    for (uint8_t slot = 0; slot < sent.size(); ++slot) {
+        SCOPED_TRACE("slot " + std::to_string(slot));
+        EXPECT_TRUE(memory.Get(5, slot).present);
+        EXPECT_EQ(memory.Get(5, slot).data, sent[slot]);
+        EXPECT_EQ(memory.Get(5, slot).attribute, 0x40 + slot);
+    }
+    EXPECT_FALSE(memory.Get(5, static_cast<int>(sent.size())).present);
+}
+
+} // namespace
