@@ -2,6 +2,7 @@
 
 #include <wx/filesys.h>
 #include <wx/fs_arc.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
@@ -30,10 +31,24 @@ CApp* CApp::Get() {
 bool CApp::OnInit() {
     Harl::CApplication::OnInit();
 
-    // One instance per user: the name holds until OnExit.
-    instanceGuard =
-        std::make_unique<wxSingleInstanceChecker>(wxString(kProgramTitle) + "-" + wxGetUserId());
-    if (instanceGuard->IsAnotherRunning()) {
+    // One instance per user: the name holds until OnExit. The guard keeps a
+    // lock file in the home folder; without one the program still starts.
+    instanceGuard = std::make_unique<wxSingleInstanceChecker>();
+    bool guarded = false;
+    {
+        wxLogNull quiet; // the toolkit's own words name only the lock file
+        guarded = instanceGuard->Create(wxString(kProgramTitle) + "-" + wxGetUserId());
+    }
+    if (!guarded) {
+        wxMessageDialog unguarded(
+            nullptr,
+            wxString::Format("%s cannot write in your home folder (%s), so it cannot make sure "
+                             "that it runs only once. It starts anyway; please do not start it "
+                             "a second time.",
+                             kProgramTitle, wxGetHomeDir()),
+            kProgramTitle, wxOK | wxICON_WARNING);
+        unguarded.ShowModal();
+    } else if (instanceGuard->IsAnotherRunning()) {
         wxMessageDialog refused(nullptr, wxString::Format("%s is already running.", kProgramTitle),
                                 kProgramTitle, wxOK | wxICON_INFORMATION);
         refused.ShowModal();
@@ -62,6 +77,12 @@ void CApp::CreateMainWindow() {
     frame->SetProgress(0);
     frame->Show();
     SetTopWindow(frame);
+    // Said once, over the main window, before the MIDI setup may open.
+    if (!GetSettingsProblem().empty()) {
+        wxMessageDialog problem(frame, GetSettingsProblem(), kProgramTitle,
+                                wxOK | wxICON_WARNING | wxCENTRE);
+        problem.ShowModal();
+    }
     frame->Start();
 }
 
@@ -76,6 +97,8 @@ wxString CApp::GetWorkingDir() const {
 }
 
 void CApp::SetWorkingDir(const wxString& folder) {
-    if (wxConfigBase* store = GetConfig())
+    if (wxConfigBase* store = GetConfig()) {
         store->Write(kWorkingDirKey, folder);
+        store->Flush();
+    }
 }

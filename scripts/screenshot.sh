@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Takes a screenshot of the main window on a private X server (Xvfb, with the
-# openbox window manager for the title bar when it is installed):
+# Takes screenshots of the main window and the bank dialogs on a private X
+# server (Xvfb, with the openbox window manager for the title bar when it is
+# installed):
 #   scripts/screenshot.sh [out.png]     default docs/screenshots/main-window.png
-# The window is shown by the screenshot case of the window tests, in the
-# connected state; ImageMagick's import grabs it with its frame.
+# The bank dialogs go beside it as bank-upload.png and bank-download.png.
+# The windows are shown by the screenshot cases of their tests, the main
+# window in the connected state; ImageMagick's import grabs them with frames.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=$(realpath -m "${1:-docs/screenshots/main-window.png}")
 build=${BEVRA_BUILD_DIR:-build}
 BEVRA_BUILD_TARGET=app_frmmain_test scripts/build.sh "$build"
+BEVRA_BUILD_TARGET=dialogs_dialog_bank_test scripts/build.sh "$build"
 
 # shellcheck source=services.sh
 source scripts/services.sh
@@ -27,5 +30,7 @@ mkdir -p "$(dirname "$out")"
 home=$(mktemp -d)
 HOME=$home XDG_CONFIG_HOME=$home/.config BEVRA_SCREENSHOT="$out" \
     "$build/tests/app/app_frmmain_test" --gtest_filter='Screenshot.*' >/dev/null
+HOME=$home XDG_CONFIG_HOME=$home/.config BEVRA_SCREENSHOT_DIR="$(dirname "$out")" \
+    "$build/tests/dialogs/dialogs_dialog_bank_test" --gtest_filter='*.Screenshot' >/dev/null
 rm -rf "$home"
-echo "wrote $out"
+echo "wrote $out and the bank dialogs beside it"

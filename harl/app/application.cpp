@@ -1,8 +1,11 @@
 #include "harl/app/application.h"
 
+#include <wx/file.h>
 #include <wx/fileconf.h>
 #include <wx/filename.h>
 #include <wx/image.h>
+#include <wx/log.h>
+#include <wx/sstream.h>
 #include <wx/stdpaths.h>
 #include <wx/xrc/xmlres.h>
 
@@ -12,6 +15,19 @@ namespace {
 
 // With the XDG layout the file is $XDG_CONFIG_HOME/<application name>.conf.
 constexpr long kSettingsStyle = wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE;
+
+// Counts what the settings parser complains about, instead of letting the
+// toolkit show it in a box of its own at some later moment.
+class CParseLog : public wxLog {
+public:
+    int complaints = 0;
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString&, const wxLogRecordInfo&) override {
+        if (level <= wxLOG_Warning)
+            ++complaints;
+    }
+};
 
 } // namespace
 
@@ -52,8 +68,7 @@ bool CApplication::OnInit() {
     const wxFileName file(GetSettingsFile());
     if (!file.DirExists())
         wxFileName::Mkdir(file.GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-    settings = std::make_unique<wxFileConfig>(GetAppName(), GetVendorName(), wxEmptyString,
-                                              wxEmptyString, kSettingsStyle);
+    settings = OpenSettings();
     delete wxConfigBase::Set(settings.get());
 
     AddImageHandler<wxXPMHandler>(wxBITMAP_TYPE_XPM);
@@ -67,6 +82,34 @@ bool CApplication::OnInit() {
         layoutHandlersAdded = true;
     }
     return true;
+}
+
+std::unique_ptr<wxConfigBase> CApplication::OpenSettings() {
+    settingsProblem.clear();
+    const wxString path = GetSettingsFile();
+    const bool present = wxFileName::Exists(path);
+    if (present && (!wxFileName::FileExists(path) || !wxFile::Access(path, wxFile::read))) {
+        // A store with no file behind it: the choices of this run are kept in
+        // memory, and a file that could not be read is never overwritten.
+        settingsProblem = wxString::Format(
+            "The settings file %s cannot be read.\n\n%s starts with default settings "
+            "and leaves that file as it is; choices made now last until the program ends.",
+            path, GetAppName());
+        wxStringInputStream empty(wxEmptyString);
+        return std::make_unique<wxFileConfig>(empty);
+    }
+    CParseLog parseLog;
+    wxLog* previous = wxLog::SetActiveTarget(&parseLog);
+    auto store = std::make_unique<wxFileConfig>(GetAppName(), GetVendorName(), wxEmptyString,
+                                                wxEmptyString, kSettingsStyle);
+    wxLog::SetActiveTarget(previous);
+    if (parseLog.complaints > 0) {
+        settingsProblem = wxString::Format(
+            "The settings file %s is damaged: %d %s in it could not be read.\n\n%s uses "
+            "default values for what it could not read.",
+            path, parseLog.complaints, parseLog.complaints == 1 ? "line" : "lines", GetAppName());
+    }
+    return store;
 }
 
 int CApplication::OnExit() {

@@ -25,8 +25,14 @@ public:
     // Where the settings store keeps its file (XDG layout:
     // $XDG_CONFIG_HOME/<application name>.conf, by default ~/.config); valid after OnInit.
     wxString GetSettingsFile() const;
+    // Why the settings file could not be used as it is (unreadable or with
+    // damaged lines), for the user; empty when it was fine or absent.
+    const wxString& GetSettingsProblem() const { return settingsProblem; }
 
 private:
+    std::unique_ptr<wxConfigBase> OpenSettings();
+
+    wxString settingsProblem;
     wxString applicationName;
     std::unique_ptr<wxConfigBase> settings;
     std::int32_t minFrameWidth = 0;

@@ -43,6 +43,8 @@ void CMIDISettings::Save() const {
     config->Write("BufferSize", long(bufferSize));
     config->SetPath("/MIDI/Out/");
     config->Write("Name", outName);
+    // On disk now, not only at exit: a crash or a killed session keeps the choice.
+    config->Flush();
 }
 
 bool operator==(const CMIDISettings& left, const CMIDISettings& right) {

@@ -16,6 +16,7 @@ public:
     void Reset();
     // Reads the stored values; an absent entry gives its default.
     void Load();
+    // Writes the values and flushes the store to its file.
     void Save() const;
 
     // Read, carried through the setup dialog and written back; the stream

@@ -113,6 +113,7 @@ public:
     CTempConfig& operator=(const CTempConfig&) = delete;
 
     wxFileConfig* config;
+    const wxString& Path() const { return path; }
 
 private:
     wxString path;

@@ -13,6 +13,9 @@ namespace {
 const char* const kDisabled = "<Disabled>";
 }
 
+const char* const CDlgMIDIBase::kNoDevices =
+    "No MIDI devices found. Is the ALSA sequencer or a JACK server running?";
+
 CListBoxValidator::CListBoxValidator(wxString* value_) : value(value_) {
 }
 
@@ -62,9 +65,17 @@ CDlgMIDIBase::CDlgMIDIBase(wxWindow* parent, wxWindowID id, const wxString& titl
     SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
     Create(parent, id, title, pos, size, style, "dialog");
     CreateControls();
+    const std::vector<wxString> inputs = GetInputNames();
+    const std::vector<wxString> outputs = GetOutputNames();
+    Fill(inputList, inputs);
+    Fill(outputList, outputs);
+    // With only "<Disabled>" to choose, say what is missing.
+    if (inputs.empty() && outputs.empty()) {
+        auto* hint = new wxStaticText(this, wxID_ANY, kNoDevices);
+        GetSizer()->Insert(1, hint, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);
+        GetSizer()->SetSizeHints(this);
+    }
     Centre(wxBOTH);
-    Fill(inputList, GetInputNames());
-    Fill(outputList, GetOutputNames());
     inputList->SetValidator(CListBoxValidator(&settings.inName));
     outputList->SetValidator(CListBoxValidator(&settings.outName));
     // A list box that gets the focus first selects its first entry by itself,
@@ -123,6 +134,11 @@ bool CDlgMIDIBase::TransferDataToWindow() {
 bool CDlgMIDIBase::TransferDataFromWindow() {
     wxLogNull quiet;
     return wxDialog::TransferDataFromWindow();
+}
+
+int CDlgMIDIBase::ShowModal() {
+    Centre(wxBOTH);
+    return wxDialog::ShowModal();
 }
 
 wxIMPLEMENT_CLASS(CDlgMIDI, CDlgMIDIBaseWrap);

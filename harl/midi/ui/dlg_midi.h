@@ -44,6 +44,12 @@ public:
     // here and no business of the toolkit's log.
     bool TransferDataToWindow() override;
     bool TransferDataFromWindow() override;
+    // Centred over the parent where it is at that moment: a window manager
+    // may have placed the main window only after this dialog was made.
+    int ShowModal() override;
+
+    // "No MIDI devices found. Is the ALSA sequencer or a JACK server running?"
+    static const char* const kNoDevices;
 
 protected:
     Harl::Port::CMIDISettings settings;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <wx/listbox.h>
 #include <wx/log.h>
+#include <wx/stattext.h>
 
 using namespace Harl::MIDI;
 
@@ -84,6 +85,12 @@ TEST_F(NoService, SetupDialogShowsOnlyDisabled) {
         ASSERT_EQ(list->GetCount(), 1u) << id;
         EXPECT_EQ(list->GetString(0), "<Disabled>") << id;
     }
+    bool said = false;
+    for (wxWindow* child : dialog.GetChildren()) {
+        auto* text = dynamic_cast<wxStaticText*>(child);
+        said = said || (text != nullptr && text->GetLabel() == CDlgMIDI::kNoDevices);
+    }
+    EXPECT_TRUE(said) << "the dialog says that no device was found";
 }
 
 } // namespace

@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <wx/button.h>
+#include <wx/fileconf.h>
+#include <wx/frame.h>
+#include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/testing.h>
 
@@ -209,6 +212,79 @@ TEST_F(DlgMIDI, SetupStreamCancelStoresNothing) {
     CMIDISettings loaded;
     loaded.Load();
     EXPECT_TRUE(loaded == stored);
+}
+
+// The file behind the store, read as the next start would read it.
+wxString StoredInFile(const wxString& path, const wxString& key) {
+    wxFileConfig file("Bevra Manager", "Brunsk", path, wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
+    return file.Read(key, wxEmptyString);
+}
+
+TEST_F(DlgMIDI, ChoiceIsOnDiskAsSoonAsItIsStored) {
+    CTempConfig temp{"midi-dialog"};
+    MIDITest::CEventCollector target;
+    Harl::MIDI::CStream* stream = nullptr;
+    wxTEST_DIALOG(stream = SetupStream(&target, -1), CExpectSetup([](CDlgMIDI& dialog) {
+                      InputList(dialog)->SetSelection(1);
+                      OutputList(dialog)->SetSelection(1);
+                      return dialog.TransferDataFromWindow() ? wxID_OK : wxID_NONE;
+                  }));
+    std::unique_ptr<Harl::MIDI::CStream> owned(stream);
+    ASSERT_TRUE(owned);
+    // The store is still open: what a killed program leaves behind.
+    EXPECT_EQ(StoredInFile(temp.Path(), "/MIDI/In/Name"), "Drum In");
+    EXPECT_EQ(StoredInFile(temp.Path(), "/MIDI/Out/Name"), "Drum Out");
+}
+
+// The dialog is made before a window manager has placed the main window.
+TEST_F(DlgMIDI, OpensCentredOverWhereTheParentIsWhenShown) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Bevra Manager", wxPoint(0, 0), wxSize(500, 300));
+    frame->Show();
+    CDlgMIDI dialog(frame);
+    frame->Move(600, 500);
+    wxRect shownAt;
+    wxTEST_DIALOG(dialog.ShowModal(), CExpectSetup([&shownAt](CDlgMIDI& shown) {
+                      shownAt = shown.GetRect();
+                      return int(wxID_CANCEL);
+                  }));
+    const wxPoint centre = shownAt.GetPosition() + shownAt.GetSize() / 2;
+    const wxPoint frameCentre = frame->GetRect().GetPosition() + frame->GetSize() / 2;
+    EXPECT_LE(std::abs(centre.x - frameCentre.x), 2) << centre.x << " " << frameCentre.x;
+    EXPECT_LE(std::abs(centre.y - frameCentre.y), 2) << centre.y << " " << frameCentre.y;
+    frame->Destroy();
+}
+
+bool SaysNoDevices(wxWindow& dialog) {
+    for (wxWindow* child : dialog.GetChildren()) {
+        auto* text = dynamic_cast<wxStaticText*>(child);
+        if (text != nullptr && text->GetLabel() == CDlgMIDI::kNoDevices)
+            return text->IsShown();
+    }
+    return false;
+}
+
+TEST(DlgMIDINoDevices, SaysWhatIsMissingOnlyWhenNoDeviceIsFound) {
+    const struct {
+        const char* what;
+        std::vector<std::string> inputs;
+        std::vector<std::string> outputs;
+        bool hint;
+    } cases[] = {
+        {"no devices", {}, {}, true},
+        {"an input only", {"Drum In"}, {}, false},
+        {"both", {"Drum In"}, {"Drum Out"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CFakeService service(c.inputs, c.outputs);
+        CScopedService scope(service);
+        CDlgMIDI dialog(nullptr);
+        EXPECT_EQ(SaysNoDevices(dialog), c.hint);
+        if (c.hint) {
+            // The whole line fits.
+            EXPECT_GE(dialog.GetClientSize().x, dialog.GetSizer()->GetMinSize().x);
+        }
+    }
 }
 
 } // namespace

@@ -1,0 +1,10 @@
+#pragma once
+// The window's answer to a bank prompt: the bank dialogs, run modally over
+// the main window.
+#include "harl/ui/bank_prompt.h"
+
+class CBankDialogPrompt : public IBankPrompt {
+public:
+    bool AskGetBank(BankChoice& choice) override;
+    bool AskSendBank(BankChoice& choice) override;
+};

@@ -1,0 +1,84 @@
+#include "dialogs/dialog_base.h"
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/combobox.h>
+#include <wx/dialog.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/xrc/xmlres.h>
+
+namespace {
+
+constexpr int kBankCount = 8;
+constexpr int kProgramCount = 50;
+
+template <class T> T* Find(wxWindow& dialog, const wxString& name) {
+    return wxDynamicCast(dialog.FindWindow(XRCID(name)), T);
+}
+
+void Fill(wxComboBox* list, const char* format, int count) {
+    if (list == nullptr)
+        return;
+    for (int i = 1; i <= count; ++i)
+        list->Append(wxString::Format(format, i));
+    list->SetSelection(0);
+}
+
+} // namespace
+
+void CDialogBase::Setup(const wxString& startFolder) {
+    directory = startFolder;
+    description = "Bevra Program Bank";
+    extension = "vx4_bank";
+}
+
+void CDialogBase::SetFile(const wxString& path) {
+    file = path;
+}
+
+void CDialogBase::Build(wxDialog& dialog, const wxString& layoutName,
+                        const wxString& okButtonName) {
+    dialog.SetExtraStyle(dialog.GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
+    wxWindow* parent = wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr;
+    dialog.SetEscapeId(XRCID("ID_BUTTON_CANCEL"));
+    if (!wxXmlResource::Get()->LoadDialog(&dialog, parent, layoutName)) {
+        // Without its layout the dialog has no window to find controls in,
+        // size or place; it stays empty and every control pointer null.
+        wxLogError("Missing wxXmlResource::Get()->Load() in OnInit()?");
+        return;
+    }
+
+    programList = Find<wxComboBox>(dialog, "ID_COMBOBOX_PROGRAM");
+    bankList = Find<wxComboBox>(dialog, "ID_COMBOBOX_BANK");
+    okButton = Find<wxButton>(dialog, okButtonName);
+    programLabel = Find<wxStaticText>(dialog, "ID_STATIC_PROGRAM");
+
+    Fill(bankList, "Bank %d", kBankCount);
+    Fill(programList, "Program %d", kProgramCount);
+    if (wxSizer* sizer = dialog.GetSizer())
+        sizer->SetSizeHints(&dialog);
+    dialog.Centre(wxBOTH);
+}
+
+bool CDialogBase::ShowFileDialog(bool save, const wxString& message) {
+    wxString defaultName;
+    if (save && bankList != nullptr)
+        defaultName = wxString::Format("Bank %d", bankList->GetSelection() + 1);
+    const wxString wildcard = wxString::Format("%s (*.%s)|*.%s", description, extension, extension);
+    const long style = save ? (wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_CHANGE_DIR)
+                            : (wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR);
+    wxFileDialog fileDialog(nullptr, message, directory, defaultName, wildcard, style,
+                            wxDefaultPosition, wxDefaultSize, "filedlg");
+    if (fileDialog.ShowModal() != wxID_OK) {
+        SetFile(wxString());
+        return false;
+    }
+    const wxString path = fileDialog.GetPath();
+    SetFile(path);
+    directory = wxFileName(path).GetPath(wxPATH_GET_VOLUME);
+    return true;
+}

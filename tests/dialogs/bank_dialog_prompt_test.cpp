@@ -1,0 +1,136 @@
+// The bank prompt through the bank dialogs: what a dialog starts from, what a
+// confirmed run hands back, and that a cancelled run changes nothing.
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/combobox.h>
+#include <wx/log.h>
+#include <wx/stattext.h>
+
+#include "bank_dialog_support.h"
+#include "dialogs/bank_dialog_prompt.h"
+#include "dialogs/dialog_bank.h"
+
+namespace {
+
+using DialogsTest::CAnswerFileDialog;
+using DialogsTest::Click;
+using DialogsTest::CWhenModal;
+using DialogsTest::FileDialogSeen;
+using DialogsTest::PressEscape;
+
+} // namespace
+
+// Found by lookup from inside GoogleTest, so beside BankChoice.
+static bool operator==(const BankChoice& a, const BankChoice& b) {
+    return a.directory == b.directory && a.file == b.file && a.bank == b.bank;
+}
+
+void PrintTo(const BankChoice& choice, std::ostream* out) {
+    *out << "{" << choice.directory.utf8_str() << ", " << choice.file.utf8_str() << ", "
+         << choice.bank << "}";
+}
+
+namespace {
+
+using BankPrompt = DialogsTest::WithMainWindow;
+
+TEST_F(BankPrompt, GetBankStartsFromTheChoiceAndReturnsWhatWasConfirmed) {
+    CBankDialogPrompt prompt;
+    BankChoice choice{"/home/drummer/banks", "", 3};
+    int shownBank = -1;
+    FileDialogSeen seen;
+    const wxString stick = MakeFolder("stick");
+    CWhenModal<CDialogBankUpload> user([&](CDialogBankUpload& shown) {
+        shownBank = shown.GetBankList()->GetSelection();
+        shown.GetBankList()->SetSelection(6);
+        wxTEST_DIALOG(Click(shown, "ID_BUTTON_UPLOAD"),
+                      CAnswerFileDialog(seen, stick + "/Bank 7.vx4_bank"));
+    });
+    EXPECT_TRUE(prompt.AskGetBank(choice));
+    EXPECT_EQ(shownBank, 3);
+    EXPECT_EQ(seen.directory, "/home/drummer/banks");
+    EXPECT_EQ(seen.filename, "Bank 7");
+    EXPECT_EQ(choice, (BankChoice{stick, stick + "/Bank 7.vx4_bank", 6}));
+}
+
+TEST_F(BankPrompt, SendBankPreselectsTheFileAndKeepsTheFolder) {
+    CBankDialogPrompt prompt;
+    BankChoice choice{"/home/drummer/banks", "/tmp/dropped/Live.vx4_bank", 2};
+    wxString shownText;
+    bool sendEnabled = false;
+    CWhenModal<CDialogBankDownload> user([&](CDialogBankDownload& shown) {
+        shownText = XRCCTRL(shown, "ID_STATIC_FILE", wxStaticText)->GetLabel();
+        sendEnabled = XRCCTRL(shown, "ID_BUTTON_DOWNLOAD", wxButton)->IsEnabled();
+        EXPECT_EQ(shown.GetBankList()->GetSelection(), 2);
+        shown.GetBankList()->SetSelection(7);
+        Click(shown, "ID_BUTTON_DOWNLOAD");
+    });
+    EXPECT_TRUE(prompt.AskSendBank(choice));
+    EXPECT_EQ(shownText, "Live.vx4_bank");
+    EXPECT_TRUE(sendEnabled);
+    EXPECT_EQ(choice, (BankChoice{"/home/drummer/banks", "/tmp/dropped/Live.vx4_bank", 7}));
+}
+
+TEST_F(BankPrompt, SendBankWithoutAFileOpensWithSendDisabled) {
+    CBankDialogPrompt prompt;
+    BankChoice choice{"/home/drummer/banks", "", 0};
+    FileDialogSeen seen;
+    const wxString banks = MakeFolder("banks");
+    const wxString jazz = MakeFile(banks + "/Jazz.vx4_bank");
+    CWhenModal<CDialogBankDownload> user([&](CDialogBankDownload& shown) {
+        EXPECT_FALSE(XRCCTRL(shown, "ID_BUTTON_DOWNLOAD", wxButton)->IsEnabled());
+        wxTEST_DIALOG(Click(shown, "ID_BUTTON_SELECT_FILE"), CAnswerFileDialog(seen, jazz));
+        Click(shown, "ID_BUTTON_DOWNLOAD");
+    });
+    EXPECT_TRUE(prompt.AskSendBank(choice));
+    EXPECT_EQ(seen.directory, "/home/drummer/banks");
+    EXPECT_EQ(choice, (BankChoice{banks, jazz, 0}));
+}
+
+TEST_F(BankPrompt, CancelledDialogsChangeNothing) {
+    CBankDialogPrompt prompt;
+    const BankChoice start{"/home/drummer/banks", "/tmp/dropped/Live.vx4_bank", 5};
+    const struct {
+        const char* what;
+        bool send;
+        std::function<void(wxDialog&)> user;
+    } cases[] = {
+        {"Get Bank, Escape", false, [](wxDialog& shown) { PressEscape(shown); }},
+        {"Get Bank, save dialog cancelled", false,
+         [](wxDialog& shown) {
+             FileDialogSeen seen;
+             static_cast<CDialogBankUpload&>(shown).GetBankList()->SetSelection(1);
+             wxTEST_DIALOG(Click(shown, "ID_BUTTON_UPLOAD"), CAnswerFileDialog(seen, ""));
+         }},
+        {"Send Bank, Cancel", true,
+         [](wxDialog& shown) {
+             static_cast<CDialogBankDownload&>(shown).GetBankList()->SetSelection(1);
+             Click(shown, "ID_BUTTON_CANCEL");
+         }},
+        {"Send Bank, Escape", true, [](wxDialog& shown) { PressEscape(shown); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BankChoice choice = start;
+        CWhenModal<wxDialog> user(c.user);
+        EXPECT_FALSE(c.send ? prompt.AskSendBank(choice) : prompt.AskGetBank(choice));
+        EXPECT_EQ(choice, start);
+    }
+}
+
+TEST_F(BankPrompt, WithoutTheLayoutNothingIsAskedAndNothingChanges) {
+    wxXmlResource* installed = wxXmlResource::Set(new wxXmlResource());
+    wxLogNull expectedErrors;
+    CBankDialogPrompt prompt;
+    const BankChoice start{"/home/drummer/banks", "/tmp/Live.vx4_bank", 4};
+    BankChoice choice = start;
+    {
+        BevraTest::CTestModalHook noDialog(__FILE__, __LINE__, "no layout");
+        EXPECT_FALSE(prompt.AskGetBank(choice));
+        EXPECT_FALSE(prompt.AskSendBank(choice));
+    }
+    EXPECT_EQ(choice, start);
+    delete wxXmlResource::Set(installed);
+}
+
+} // namespace
