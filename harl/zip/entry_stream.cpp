@@ -3,7 +3,7 @@
 #include "pexa/port/little_endian.h"
 
 #include <algorithm>
-#include <cstring>
+#include <string>
 
 namespace Harl::Zip {
 

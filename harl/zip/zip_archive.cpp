@@ -3,12 +3,9 @@
 #include "harl/zip/central_directory.h"
 #include "harl/zip/entry_stream.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <memory>
 #include <vector>
 #include <wx/datetime.h>
-#include <wx/ffile.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/log.h>
