@@ -2,6 +2,7 @@
 
 #include "harl/port/port_midi.h"
 #include "harl/ui/progress.h"
+#include "manager/manager.h"
 #include "pexa/protocol/ctrl/ctrl_messages.h"
 
 CEngine::CEngine(IProgress* sink, Harl::Port::CPortMIDI* midiPort, const wxString& folder)
@@ -24,6 +25,7 @@ CEngine::~CEngine() {
 void CEngine::OnCtrlResult(Protocol::CtrlResult result) {
     if (state != kHandshaking)
         return;
+    handshakeResult = result;
     if (result == Protocol::kCtrlNoReply) {
         progress->SetStatus("No reply from drum. Please check MIDI setup.");
         return;
@@ -44,11 +46,11 @@ void CEngine::OnCtrlResult(Protocol::CtrlResult result) {
     progress->SetConnected(accepted);
 }
 
-// The engine makes no bank manager: the bank commands are not in this program,
-// so an accepted drum leaves `manager` null.
+// Deleting a manager ends its job silently and takes its handler off the port.
 void CEngine::DropManager() {
-    manager = nullptr;
+    manager.reset();
 }
 
 void CEngine::MakeManager() {
+    manager = std::make_unique<CManager>(progress, port);
 }

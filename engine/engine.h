@@ -1,7 +1,8 @@
 #pragma once
 // The connection engine: made by the main window each time the connection is
 // tested. It runs the handshake through its control handler at once and turns
-// the result into a status text and the connected indicator.
+// the result into a status text and the connected indicator; once the drum is
+// accepted it holds the bank manager that runs the bank jobs.
 #include <cstdint>
 #include <memory>
 #include <wx/string.h>
@@ -39,6 +40,12 @@ public:
     Protocol::CCtrl& GetCtrl() { return *ctrl; }
     // Whether the handshake accepted the drum and a bank manager exists.
     bool HasManager() const { return manager != nullptr; }
+    // The bank manager of the last accepted handshake; null before one. Replaced by
+    // the next accepted handshake.
+    CManager* GetManager() const { return manager.get(); }
+    // The last result that the handshake reported (Protocol::CtrlResult); -1 before
+    // the first. A front end without a status line waits on it.
+    int32_t GetHandshakeResult() const { return handshakeResult; }
     // Bank index last chosen in a bank dialog; 0 for a new engine.
     int32_t GetLastBank() const { return lastBank; }
 
@@ -51,7 +58,8 @@ private:
     Harl::Port::CPortMIDI* port;
     IProgress* progress;
     std::unique_ptr<Protocol::CCtrl> ctrl;
-    CManager* manager = nullptr; // none is made in this program
+    std::unique_ptr<CManager> manager;
     wxString workingDir;
     int32_t lastBank = 0;
+    int32_t handshakeResult = -1;
 };

@@ -22,6 +22,8 @@ CDummy& CDummy::Instance() {
     return instance;
 }
 
+const char* const kEmptyBankText = "Bank does not contain any files";
+
 CFolderZip::CFolderZip(const wxString& sourceFolder_, const wxString& archivePath_)
     : sourceFolder(sourceFolder_), archivePath(archivePath_) {
 }
@@ -29,20 +31,20 @@ CFolderZip::CFolderZip(const wxString& sourceFolder_, const wxString& archivePat
 int32_t CFolderZip::Run() {
     if (!File::DirExists(sourceFolder)) {
         errorText = "Source folder does not exist";
-        return 3;
+        return kEntryFailed;
     }
     wxArrayString list;
     ListFiles(sourceFolder, list);
     if (list.empty()) {
-        errorText = "Bank does not contain any files";
-        return 3;
+        errorText = kEmptyBankText;
+        return kEntryFailed;
     }
     Harl::Zip::CZipArchive archive(archivePath, &CDummy::Instance());
     if (archive.Zip(list, sourceFolder) != Harl::Zip::CZipArchive::kDone) {
         errorText = "Unable to create archive";
-        return 3;
+        return kEntryFailed;
     }
-    return 0;
+    return kEntryOk;
 }
 
 CFolderUnzip::CFolderUnzip(const wxString& archivePath_, const wxString& destinationFolder_)
@@ -52,20 +54,20 @@ CFolderUnzip::CFolderUnzip(const wxString& archivePath_, const wxString& destina
 int32_t CFolderUnzip::Run() {
     if (!File::DirExists(destinationFolder)) {
         errorText = "Destination folder does not exist";
-        return 3;
+        return kEntryFailed;
     }
     Harl::Zip::CZipArchive archive(archivePath, &CDummy::Instance());
     if (archive.Unzip(destinationFolder) != Harl::Zip::CZipArchive::kDone) {
         errorText = "Unable to unzip archive";
-        return 3;
+        return kEntryFailed;
     }
     files.Clear();
     ListFiles(destinationFolder, files);
     if (files.empty()) {
         errorText = "No files in archive";
-        return 3;
+        return kEntryFailed;
     }
-    return 0;
+    return kEntryOk;
 }
 
 } // namespace Queue

@@ -6,11 +6,14 @@
 
 namespace Queue {
 
+// Why packing fails for a folder without files: every slot of the bank was empty.
+extern const char* const kEmptyBankText;
+
 class CFolderZip : public CQueueEntryBase {
 public:
     CFolderZip(const wxString& sourceFolder, const wxString& archivePath);
 
-    // 0: archive written; 3: failed.
+    // kEntryOk: archive written; kEntryFailed: see the error text.
     int32_t Run() override;
     bool IsImmediate() override { return true; }
 
@@ -23,7 +26,7 @@ class CFolderUnzip : public CQueueEntryBase {
 public:
     CFolderUnzip(const wxString& archivePath, const wxString& destinationFolder);
 
-    // 0: unpacked and the files listed; 3: failed.
+    // kEntryOk: unpacked and the files listed; kEntryFailed: see the error text.
     int32_t Run() override;
     bool IsImmediate() override { return true; }
 

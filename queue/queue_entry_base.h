@@ -3,22 +3,32 @@
 #include <cstdint>
 #include <wx/string.h>
 
-namespace Protocol {
+namespace Protocol::ProgDump {
 struct ProgramInfo;
-} // namespace Protocol
+} // namespace Protocol::ProgDump
 
 namespace Queue {
+
+// What Run and OnData answer.
+enum EntryResult : int32_t {
+    kEntryOk = 0,       // Run: started (or done, for an immediate step); OnData: fine
+    kEntryFinished = 1, // Run: end the whole job now as finished
+    kEntryFailed = 3,   // the step failed; the entry's error text says why
+};
 
 class CQueueEntryBase {
 public:
     CQueueEntryBase() : errorText("Unknown error") {}
     virtual ~CQueueEntryBase() = default;
+    CQueueEntryBase(const CQueueEntryBase&) = delete;
+    CQueueEntryBase& operator=(const CQueueEntryBase&) = delete;
 
-    // 0: started or done; 1: end the whole job as finished; other (3): failed, see errorText.
+    // Starts or does the step; any result other than kEntryOk and kEntryFinished is a failure.
     virtual int32_t Run() = 0;
-    // The program that this step asked for has arrived. 0: fine; 3: failed.
-    virtual int32_t OnData(const Protocol::ProgramInfo& info) { return 0; }
-    // True when the step is complete as soon as Run returns 0.
+    // The program that this step asked for has arrived.
+    virtual int32_t OnData(const Protocol::ProgDump::ProgramInfo& info) { return kEntryOk; }
+    // True when the step is complete as soon as Run returns kEntryOk; false when it
+    // ends only with the drum's answer.
     virtual bool IsImmediate() = 0;
 
     const wxString& GetErrorText() const { return errorText; }

@@ -6,15 +6,13 @@
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/sstream.h>
-#include <wx/stdpaths.h>
 #include <wx/xrc/xmlres.h>
+
+#include "harl/app/settings_store.h"
 
 namespace Harl {
 
 namespace {
-
-// With the XDG layout the file is $XDG_CONFIG_HOME/<application name>.conf.
-constexpr long kSettingsStyle = wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE;
 
 // Counts what the settings parser complains about, instead of letting the
 // toolkit show it in a box of its own at some later moment.
@@ -41,7 +39,7 @@ CApplication::~CApplication() {
 }
 
 wxString CApplication::GetSettingsFile() const {
-    return wxFileConfig::GetLocalFileName(GetAppName(), kSettingsStyle);
+    return Harl::GetSettingsFile(GetAppName());
 }
 
 namespace {
@@ -56,14 +54,13 @@ template <typename Handler> void AddImageHandler(wxBitmapType type) {
 bool CApplication::OnInit() {
     minFrameWidth = 100;
     minFrameHeight = 50;
-    SetVendorName("Brunsk");
+    SetVendorName(kVendorName);
     SetAppName(applicationName);
 
     // A file store keeps its own copy of the file in memory, so a second object on
     // the same file would overwrite this one's keys (or the other way round) when
     // flushed. This store is therefore also the toolkit's global configuration
     // object, which is what the MIDI port settings use.
-    wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
     // The store writes its file on exit but does not make the folder for it.
     const wxFileName file(GetSettingsFile());
     if (!file.DirExists())
@@ -100,8 +97,7 @@ std::unique_ptr<wxConfigBase> CApplication::OpenSettings() {
     }
     CParseLog parseLog;
     wxLog* previous = wxLog::SetActiveTarget(&parseLog);
-    auto store = std::make_unique<wxFileConfig>(GetAppName(), GetVendorName(), wxEmptyString,
-                                                wxEmptyString, kSettingsStyle);
+    std::unique_ptr<wxConfigBase> store = OpenSettingsStore(GetAppName());
     wxLog::SetActiveTarget(previous);
     if (parseLog.complaints > 0) {
         settingsProblem = wxString::Format(

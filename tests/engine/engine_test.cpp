@@ -5,6 +5,7 @@
 
 #include "engine/engine.h"
 #include "harl/port/port_midi.h"
+#include "manager/manager.h"
 #include "pexa/port/bitstream.h"
 #include "pexa/port/protocol_base.h"
 #include "tests/support/ctrl_frames.h"
@@ -79,8 +80,10 @@ TEST(Engine, ResultCodesBecomeStatusTexts) {
         CRecordingPort port;
         CFakeProgress progress;
         CEngine engine(&progress, &port, "");
+        EXPECT_EQ(engine.GetHandshakeResult(), -1);
         engine.OnCtrlResult(static_cast<Protocol::CtrlResult>(c.result));
         EXPECT_EQ(progress.LastStatus(), c.status);
+        EXPECT_EQ(engine.GetHandshakeResult(), c.result) << "for a front end without a status line";
         EXPECT_TRUE(progress.connectedCalls.empty()) << "failures leave the indicator alone";
     }
 }
@@ -166,6 +169,40 @@ TEST(Engine, HandshakeStories) {
         EXPECT_EQ(progress.statuses, s.statuses);
         EXPECT_EQ(progress.connectedCalls, s.connected);
     }
+}
+
+TEST(Engine, EachAcceptedHandshakeReplacesTheBankManager) {
+    CRecordingPort port;
+    CFakeProgress progress;
+    const Pexa::Port::CProtocolBase* none = &Pexa::Port::CProtocolDummy::Shared();
+    {
+        CEngine engine(&progress, &port, "");
+        // A handshake run again on the same engine, from its first reply on.
+        auto handshake = [&](const Bytes& protocols) {
+            engine.GetCtrl().SetState(Protocol::CCtrl::kAwaitSpec);
+            port.Deliver(CtrlTest::RpyVersionSpec(0, 1, 2));
+            port.Deliver(protocols);
+        };
+        EXPECT_EQ(port.GetProtocol(8), none);
+        handshake(CtrlTest::RpyProtocolGood());
+        ASSERT_NE(engine.GetManager(), nullptr);
+        EXPECT_EQ(port.GetProtocol(8), &engine.GetManager()->GetHandler());
+        // A busy handler marks the first manager: the next one starts idle.
+        engine.GetManager()->GetHandler().pending = Protocol::ProgDump::kAwaitProgram;
+
+        handshake(CtrlTest::RpyProtocolGood());
+        ASSERT_NE(engine.GetManager(), nullptr);
+        EXPECT_EQ(engine.GetManager()->GetHandler().pending, Protocol::ProgDump::kIdle);
+        EXPECT_EQ(port.GetProtocol(8), &engine.GetManager()->GetHandler());
+
+        handshake(CtrlTest::RpyProtocol({{7, 0}, {8, 2}}));
+        EXPECT_EQ(engine.GetManager(), nullptr) << "a refused drum leaves no manager";
+        EXPECT_EQ(port.GetProtocol(8), none);
+
+        handshake(CtrlTest::RpyProtocolGood());
+        EXPECT_TRUE(engine.HasManager());
+    }
+    EXPECT_EQ(port.GetProtocol(8), none) << "the engine's end takes the manager with it";
 }
 
 TEST(Engine, TimeoutFiresThroughTheEventLoop) {

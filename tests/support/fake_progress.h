@@ -1,5 +1,6 @@
 #pragma once
-// IProgress that records what the engine tells the window.
+// IProgress that records everything the engine and the bank jobs tell the window,
+// in order, and answers Cancel when asked to.
 #include <vector>
 #include <wx/string.h>
 
@@ -9,21 +10,56 @@ namespace EngineTest {
 
 class CFakeProgress : public IProgress {
 public:
-    void SetStatus(const wxString& text) override { statuses.push_back(text); }
-    void ShowMessage(const wxString&, const wxString& message, bool) override {
-        messages.push_back(message);
+    struct Message {
+        wxString caption;
+        wxString text;
+        bool information;
+    };
+
+    void SetStatus(const wxString& text) override {
+        statuses.push_back(text);
+        log.push_back("status: " + text);
     }
-    int SetProgress(float) override { return 0; }
+    void ShowMessage(const wxString& caption, const wxString& message, bool information) override {
+        messages.push_back(message);
+        boxes.push_back({caption, message, information});
+        log.push_back("message: " + message);
+    }
+    // Answers 1 once after Cancel, as the window does.
+    int SetProgress(float percent) override {
+        percents.push_back(percent);
+        log.push_back(wxString::Format("progress: %g", percent));
+        const int answer = cancelPending ? 1 : 0;
+        cancelPending = false;
+        return answer;
+    }
     void SetConnected(bool connected) override { connectedCalls.push_back(connected); }
-    void BeginTransfer() override { ++transfers; }
-    void EndTransfer() override { --transfers; }
+    void BeginTransfer() override {
+        ++transfers;
+        ++begun;
+        log.push_back("begin");
+    }
+    void EndTransfer() override {
+        --transfers;
+        ++ended;
+        log.push_back("end");
+    }
+
+    // The user's Cancel: seen by the next SetProgress.
+    void Cancel() { cancelPending = true; }
 
     wxString LastStatus() const { return statuses.empty() ? wxString() : statuses.back(); }
 
     std::vector<wxString> statuses;
     std::vector<wxString> messages;
+    std::vector<Message> boxes;
+    std::vector<float> percents;
     std::vector<bool> connectedCalls;
-    int transfers = 0;
+    std::vector<wxString> log; // every call above, in order
+    int transfers = 0;         // BeginTransfer minus EndTransfer
+    int begun = 0;
+    int ended = 0;
+    bool cancelPending = false;
 };
 
 } // namespace EngineTest

@@ -1,0 +1,97 @@
+#include "cli/archive_report.h"
+
+#include <map>
+#include <memory>
+#include <wx/filename.h>
+
+#include "file/bin_file_stream.h"
+#include "file/error_codes.h"
+#include "file/temp_folder.h"
+#include "manager/bank_check.h"
+
+namespace Cli {
+
+ProgramFile ReadProgramFile(const wxString& path) {
+    ProgramFile file;
+    File::CBINFileInputStream in(path, &file.info);
+    file.error = in.ReadInfo();
+    if (file.error != File::kSuccess)
+        return file;
+    file.data.resize(in.GetSize());
+    if (!file.data.empty() &&
+        in.Read(file.data.data(), file.data.size()).LastRead() != file.data.size()) {
+        file.data.clear();
+        file.error = File::kStreamReadError;
+    }
+    return file;
+}
+
+ArchiveReport InspectArchive(const wxString& archive) {
+    ArchiveReport report;
+    const File::TempFolder folder;
+    if (!folder.created) {
+        report.error = "Unable to create temp dir";
+        return report;
+    }
+    CBankArchiveCheck check;
+    report.accepted = check.Run(archive, folder.path);
+    if (!report.accepted)
+        report.error = check.GetErrorText();
+    for (const wxString& path : check.GetFiles()) {
+        wxFileName name(path);
+        name.MakeRelativeTo(folder.path);
+        report.entries.push_back({name.GetFullPath(wxPATH_UNIX), ReadProgramFile(path)});
+    }
+    return report;
+}
+
+namespace {
+
+wxString SlotText(int32_t slot, const wxString& path) {
+    return wxString::Format("Slot %d (%s): ", slot + 1, wxFileName(path).GetFullName());
+}
+
+} // namespace
+
+std::vector<wxString> CompareBanks(const CBankArchiveCheck& sent,
+                                   const CBankArchiveCheck* fetched) {
+    std::map<int32_t, wxString> onDrum;
+    if (fetched)
+        for (const BankProgram& program : fetched->GetPrograms())
+            onDrum[program.slot] = program.path;
+
+    std::vector<wxString> differences;
+    for (const BankProgram& program : sent.GetPrograms()) {
+        const wxString where = SlotText(program.slot, program.path);
+        const ProgramFile mine = ReadProgramFile(program.path);
+        if (mine.error != File::kSuccess) {
+            differences.push_back(
+                where + "the archive's file cannot be read: " + File::GetErrorString(mine.error));
+            continue;
+        }
+        const auto found = onDrum.find(program.slot);
+        // Get Bank writes no file for a program without data, as for an empty slot.
+        if (found == onDrum.end()) {
+            if (!mine.data.empty())
+                differences.push_back(where + "no program on the drum");
+            continue;
+        }
+        const ProgramFile theirs = ReadProgramFile(found->second);
+        if (theirs.error != File::kSuccess) {
+            differences.push_back(
+                where + "the fetched file cannot be read: " + File::GetErrorString(theirs.error));
+            continue;
+        }
+        if (mine.data != theirs.data)
+            differences.push_back(where +
+                                  wxString::Format("data differ (%zu bytes sent, %zu on the drum)",
+                                                   mine.data.size(), theirs.data.size()));
+        if (mine.info.value3 != theirs.info.value3)
+            differences.push_back(
+                where + wxString::Format("attribute differs (0x%02X sent, 0x%02X on the drum)",
+                                         mine.info.value3, theirs.info.value3));
+    }
+    return differences;
+}
+
+} // namespace Cli

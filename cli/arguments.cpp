@@ -1,0 +1,198 @@
+#include "cli/arguments.h"
+
+namespace Cli {
+
+namespace {
+
+struct CommandInfo {
+    Command command;
+    const char* name;
+    std::vector<const char*> operands; // names of the positional arguments
+    bool json;                         // takes --json
+    bool verify;                       // takes --verify
+};
+
+const std::vector<CommandInfo>& Commands() {
+    static const std::vector<CommandInfo> commands = {
+        {Command::kPorts, "ports", {}, true, false},
+        {Command::kPing, "ping", {}, true, false},
+        {Command::kGet, "get", {"BANK", "FILE"}, false, false},
+        {Command::kSend, "send", {"FILE", "BANK"}, false, true},
+        {Command::kBackup, "backup", {"DIR"}, false, false},
+        {Command::kInspect, "inspect", {"FILE"}, true, false},
+        {Command::kVerify, "verify", {"FILE"}, true, false},
+    };
+    return commands;
+}
+
+const CommandInfo* FindCommand(const std::string& name) {
+    for (const CommandInfo& info : Commands())
+        if (name == info.name)
+            return &info;
+    return nullptr;
+}
+
+// A bank as the user counts it, 1 to 8, into its index.
+bool ParseBank(const std::string& text, int& bank) {
+    if (text.size() != 1 || text[0] < '1' || text[0] > '8')
+        return false;
+    bank = text[0] - '1';
+    return true;
+}
+
+bool IsOption(const std::string& arg) {
+    return arg.size() > 1 && arg[0] == '-';
+}
+
+// The global options before the subcommand; `next` ends on the subcommand.
+std::string ParseGlobal(const std::vector<std::string>& args, size_t& next, Arguments& arguments) {
+    for (; next < args.size() && IsOption(args[next]); ++next) {
+        std::string arg = args[next];
+        if (arg == "--help" || arg == "-h") {
+            arguments.help = true;
+            continue;
+        }
+        std::optional<std::string> value;
+        const size_t eq = arg.find('=');
+        if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg.resize(eq);
+        }
+        if (arg != "--in" && arg != "--out")
+            return "unknown option '" + args[next] + "'";
+        if (!value) {
+            if (next + 1 >= args.size())
+                return arg + " needs a MIDI device name";
+            value = args[++next];
+        }
+        if (value->empty())
+            return arg + " needs a MIDI device name";
+        (arg == "--in" ? arguments.input : arguments.output) = *value;
+    }
+    return std::string();
+}
+
+} // namespace
+
+std::string ParseArguments(const std::vector<std::string>& args, Arguments& arguments) {
+    arguments = Arguments();
+    size_t next = 0;
+    const std::string globalError = ParseGlobal(args, next, arguments);
+    if (!globalError.empty())
+        return globalError;
+    if (next >= args.size())
+        return arguments.help ? std::string() : "missing subcommand";
+    const CommandInfo* info = FindCommand(args[next]);
+    if (!info)
+        return "unknown subcommand '" + args[next] + "'";
+    arguments.command = info->command;
+    ++next;
+
+    std::vector<std::string> operands;
+    bool optionsEnded = false;
+    for (; next < args.size(); ++next) {
+        const std::string& arg = args[next];
+        if (optionsEnded || !IsOption(arg)) {
+            operands.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--help" || arg == "-h") {
+            arguments.help = true;
+        } else if (arg == "--json" && info->json) {
+            arguments.json = true;
+        } else if (arg == "--verify" && info->verify) {
+            arguments.verify = true;
+        } else if (arg == "--in" || arg == "--out" || arg.rfind("--in=", 0) == 0 ||
+                   arg.rfind("--out=", 0) == 0) {
+            return arg.substr(0, arg.find('=')) + " must come before the subcommand";
+        } else {
+            return "unknown option '" + arg + "' for " + info->name;
+        }
+    }
+    // Help needs no operands.
+    if (arguments.help)
+        return std::string();
+    if (operands.size() != info->operands.size()) {
+        std::string expected;
+        for (const char* name : info->operands)
+            expected += std::string(" ") + name;
+        return std::string(info->name) +
+               (operands.size() < info->operands.size() ? " is missing an argument: "
+                                                        : " takes only these arguments: ") +
+               (expected.empty() ? std::string(" none") : expected).substr(1);
+    }
+    for (size_t i = 0; i < operands.size(); ++i) {
+        const std::string name = info->operands[i];
+        const std::string& value = operands[i];
+        if (name == "BANK") {
+            if (!ParseBank(value, arguments.bank))
+                return "BANK must be a number from 1 to 8, not '" + value + "'";
+        } else if (value.empty()) {
+            return name + " must not be empty";
+        } else if (name == "DIR") {
+            arguments.folder = value;
+        } else {
+            arguments.file = value;
+        }
+    }
+    return std::string();
+}
+
+std::string HelpText(Command command) {
+    switch (command) {
+    case Command::kNone:
+        break;
+    case Command::kPorts:
+        return "Usage: bevra-bank [--in NAME] [--out NAME] ports [--json]\n"
+               "Lists the MIDI inputs and outputs as the MIDI setup of Bevra Manager lists\n"
+               "them. '*' marks the stored ones, '>' those chosen with --in and --out.\n";
+    case Command::kPing:
+        return "Usage: bevra-bank [--in NAME] [--out NAME] ping [--json]\n"
+               "Runs the handshake with the drum and prints its versions and whether it is\n"
+               "accepted. Exit code 0 only when it is.\n";
+    case Command::kGet:
+        return "Usage: bevra-bank [--in NAME] [--out NAME] get BANK FILE\n"
+               "Fetches the 50 programs of BANK (1 to 8) into the bank archive FILE, as\n"
+               "Get Bank From Drum does. Ctrl+C cancels: no archive is written.\n";
+    case Command::kSend:
+        return "Usage: bevra-bank [--in NAME] [--out NAME] send FILE BANK [--verify]\n"
+               "Checks the bank archive FILE and sends its programs to BANK (1 to 8), as\n"
+               "Send Bank To Drum does.\n"
+               "  --verify  then fetch BANK back and compare every program of FILE (data and\n"
+               "            attribute) with its slot; each slot that differs is reported.\n";
+    case Command::kBackup:
+        return "Usage: bevra-bank [--in NAME] [--out NAME] backup DIR\n"
+               "Fetches all 8 banks into DIR (made when missing) as \"Bank 1.vx4_bank\" to\n"
+               "\"Bank 8.vx4_bank\". A bank whose slots are all empty has no archive and is\n"
+               "reported as empty.\n";
+    case Command::kInspect:
+        return "Usage: bevra-bank inspect [--json] FILE\n"
+               "Lists the programs of the bank archive FILE (slot, size, attribute, the\n"
+               "file's checksum) and says whether Send Bank would accept it. No MIDI.\n";
+    case Command::kVerify:
+        return "Usage: bevra-bank verify [--json] FILE\n"
+               "Checks the bank archive FILE as Send Bank does, without MIDI. Exit code 0\n"
+               "when Send Bank would accept it, else 1 with Send Bank's text.\n";
+    }
+    return "Usage: bevra-bank [--in NAME] [--out NAME] SUBCOMMAND [ARGUMENTS]\n"
+           "The bank jobs of Bevra Manager without a window.\n"
+           "\n"
+           "Subcommands:\n"
+           "  ports                  the MIDI inputs and outputs\n"
+           "  ping                   the handshake with the drum\n"
+           "  get BANK FILE          Get Bank: BANK (1 to 8) into the archive FILE\n"
+           "  send FILE BANK         Send Bank: the archive FILE into BANK [--verify]\n"
+           "  backup DIR             all 8 banks into DIR\n"
+           "  inspect FILE           the programs of an archive (no MIDI)\n"
+           "  verify FILE            whether Send Bank would accept an archive (no MIDI)\n"
+           "\n"
+           "Options before the subcommand:\n"
+           "  --in NAME, --out NAME  the MIDI input and output, named as 'ports' lists\n"
+           "                         them (default: those stored by Bevra Manager)\n"
+           "  --help                 this text; 'bevra-bank SUBCOMMAND --help' for one\n"
+           "\n"
+           "Exit codes: 0 done, 1 failed, 2 usage, 3 no reply from the drum or no MIDI\n"
+           "device.\n";
+}
+
+} // namespace Cli

@@ -1,0 +1,429 @@
+#include "cli/commands.h"
+
+#include <cstdio>
+#include <wx/filename.h>
+
+#include "cli/archive_report.h"
+#include "cli/console_progress.h"
+#include "cli/drum_session.h"
+#include "cli/event_loop.h"
+#include "cli/json.h"
+#include "engine/engine.h"
+#include "file/error_codes.h"
+#include "file/temp_folder.h"
+#include "harl/midi/stream.h"
+#include "manager/bank_check.h"
+#include "queue/folder_zip.h"
+
+namespace Cli {
+
+namespace {
+
+const char kGetBank[] = "Get Bank";
+const char kSendBank[] = "Send Bank";
+// The first entry of both lists of the setup dialog.
+const char kDisabled[] = "<Disabled>";
+
+wxString FromArgument(const std::string& text) {
+    wxString converted(text.c_str(), wxConvLibc);
+    if (converted.empty() && !text.empty())
+        converted = wxString::FromUTF8(text.c_str());
+    return converted;
+}
+
+void Print(const wxString& text) {
+    std::printf("%s\n", text.utf8_str().data());
+    std::fflush(stdout);
+}
+
+void PrintJson(const CJsonWriter& json) {
+    std::fputs(json.Text().c_str(), stdout);
+    std::fflush(stdout);
+}
+
+int Fail(int code, const wxString& text) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "bevra-bank: %s\n", text.utf8_str().data());
+    return code;
+}
+
+PortNames ChosenPorts(const Arguments& arguments) {
+    PortNames names = StoredPortNames();
+    if (arguments.input)
+        names.input = FromArgument(*arguments.input);
+    if (arguments.output)
+        names.output = FromArgument(*arguments.output);
+    return names;
+}
+
+// The outcome of a job that has ended: its completion text on stdout, or the
+// window's failure text on stderr.
+int ReportJob(CManager::JobResult end, CConsoleProgress& progress) {
+    const wxString error = progress.TakeError();
+    const wxString status = progress.TakeStatus();
+    switch (end) {
+    case CManager::JobResult::kCompleted:
+        Print(status);
+        return kExitDone;
+    case CManager::JobResult::kNoReply:
+        return Fail(kExitNoReply, error.empty() ? status : error);
+    case CManager::JobResult::kNone:
+    case CManager::JobResult::kCancelled:
+    case CManager::JobResult::kFailed:
+        break;
+    }
+    return Fail(kExitFailed, error.empty() ? status : error);
+}
+
+// Drops what a job showed, for a job whose end the command reports itself.
+void ForgetJobTexts(CConsoleProgress& progress) {
+    progress.TakeError();
+    progress.TakeStatus();
+}
+
+bool IsEmptyBank(const CManager& manager, CManager::JobResult end) {
+    return end == CManager::JobResult::kFailed && manager.GetFailure() == Queue::kEmptyBankText;
+}
+
+// --- ports ---------------------------------------------------------------
+
+struct ListedPort {
+    wxString name;
+    bool stored;
+    bool chosen;
+};
+
+std::vector<ListedPort> ListPorts(const std::vector<wxString>& devices, const wxString& stored,
+                                  const wxString* chosen) {
+    std::vector<wxString> list = {kDisabled};
+    list.insert(list.end(), devices.begin(), devices.end());
+    const wxString storedEntry = FindListed(list, stored);
+    const wxString chosenEntry = chosen ? FindListed(list, *chosen) : wxString();
+    std::vector<ListedPort> ports;
+    for (const wxString& name : list)
+        ports.push_back({name, name == storedEntry, chosen && name == chosenEntry});
+    return ports;
+}
+
+bool AnyChosen(const std::vector<ListedPort>& ports) {
+    for (const ListedPort& port : ports)
+        if (port.chosen)
+            return true;
+    return false;
+}
+
+int RunPorts(const Arguments& arguments) {
+    const PortNames stored = StoredPortNames();
+    const PortNames chosen = ChosenPorts(arguments);
+    const std::vector<ListedPort> inputs = ListPorts(Harl::MIDI::GetInputNames(), stored.input,
+                                                     arguments.input ? &chosen.input : nullptr);
+    const std::vector<ListedPort> outputs = ListPorts(Harl::MIDI::GetOutputNames(), stored.output,
+                                                      arguments.output ? &chosen.output : nullptr);
+
+    if (arguments.json) {
+        CJsonWriter json;
+        json.BeginObject();
+        const auto list = [&json](const char* key, const std::vector<ListedPort>& ports) {
+            json.BeginArray(key);
+            for (const ListedPort& port : ports)
+                json.BeginObject()
+                    .Value("name", port.name)
+                    .Value("stored", port.stored)
+                    .Value("chosen", port.chosen)
+                    .EndObject();
+            json.EndArray();
+        };
+        list("inputs", inputs);
+        list("outputs", outputs);
+        json.BeginObject("stored").Value("in", stored.input).Value("out", stored.output);
+        json.EndObject().EndObject();
+        PrintJson(json);
+    } else {
+        const auto list = [](const char* title, const std::vector<ListedPort>& ports) {
+            Print(title);
+            for (const ListedPort& port : ports)
+                Print(wxString(port.chosen ? "> " : port.stored ? "* " : "  ") + port.name);
+        };
+        list("MIDI in:", inputs);
+        list("MIDI out:", outputs);
+        Print("('*' stored by the MIDI setup, '>' chosen with --in/--out)");
+    }
+    if (arguments.input && !AnyChosen(inputs))
+        return Fail(kExitNoReply,
+                    wxString::Format("MIDI in \"%s\" is not available", chosen.input));
+    if (arguments.output && !AnyChosen(outputs))
+        return Fail(kExitNoReply,
+                    wxString::Format("MIDI out \"%s\" is not available", chosen.output));
+    return kExitDone;
+}
+
+// --- ping ----------------------------------------------------------------
+
+int RunPing(const Arguments& arguments, CConsoleProgress& progress) {
+    CDrumSession session(progress);
+    wxString error;
+    const PortNames requested = ChosenPorts(arguments);
+    const int code = session.Connect(requested, error);
+    // The names as listed once found, else as given.
+    const PortNames& ports = session.GetPorts().input.empty() || session.GetPorts().output.empty()
+                                 ? requested
+                                 : session.GetPorts();
+    const CEngine* engine = session.GetEngine();
+    const bool answered = engine && engine->GetHandshakeResult() == Protocol::kCtrlSuccess;
+    const bool accepted = code == kExitDone;
+    const wxString status = accepted ? progress.TakeStatus() : error;
+    if (arguments.json) {
+        CJsonWriter json;
+        json.BeginObject()
+            .Value("in", ports.input)
+            .Value("out", ports.output)
+            .Value("reply", answered)
+            .Value("accepted", accepted);
+        if (answered) {
+            const Protocol::CCtrl& ctrl = engine->GetCtrl();
+            json.BeginArray("spec_version")
+                .Value(nullptr, static_cast<long long>(ctrl.GetSpecVersion1()))
+                .Value(nullptr, static_cast<long long>(ctrl.GetSpecVersion2()))
+                .EndArray()
+                .Value("dump_present", ctrl.GetDumpPresent())
+                .Value("dump_version", static_cast<long long>(ctrl.GetDumpVersion()));
+        }
+        json.Value("status", status).EndObject();
+        PrintJson(json);
+    } else if (answered) {
+        const Protocol::CCtrl& ctrl = engine->GetCtrl();
+        Print("MIDI in:  " + ports.input);
+        Print("MIDI out: " + ports.output);
+        Print(wxString::Format("Version spec: %u.%u", ctrl.GetSpecVersion1(),
+                               ctrl.GetSpecVersion2()));
+        Print(ctrl.GetDumpPresent()
+                  ? wxString::Format("Program dump protocol: version %u", ctrl.GetDumpVersion())
+                  : wxString("Program dump protocol: not offered"));
+        if (accepted)
+            Print(status);
+    }
+    return accepted ? kExitDone : Fail(code, status);
+}
+
+// --- get, send, backup ---------------------------------------------------
+
+int RunGet(const Arguments& arguments, CConsoleProgress& progress) {
+    const wxString file = FromArgument(arguments.file);
+    const wxFileName target(file);
+    if (!target.GetPath().empty() && !wxFileName::DirExists(target.GetPath()))
+        return Fail(kExitFailed, wxString::Format("Folder %s does not exist", target.GetPath()));
+    CDrumSession session(progress);
+    wxString error;
+    const int code = session.Connect(ChosenPorts(arguments), error);
+    if (code != kExitDone)
+        return Fail(code, error);
+    session.GetManager().GetBank(arguments.bank, file);
+    return ReportJob(session.RunJob(kGetBank), progress);
+}
+
+// Fetches the bank just sent back into `work` and compares it with the archive.
+int VerifySent(CDrumSession& session, CConsoleProgress& progress, const wxString& file, int bank) {
+    const File::TempFolder work;
+    const wxString sentFolder = work.path + wxFileName::GetPathSeparator() + "sent";
+    const wxString drumFolder = work.path + wxFileName::GetPathSeparator() + "drum";
+    if (!work.created || !wxFileName::Mkdir(sentFolder) || !wxFileName::Mkdir(drumFolder))
+        return Fail(kExitFailed, "Unable to create temp dir");
+    CBankArchiveCheck sent;
+    if (!sent.Run(file, sentFolder))
+        return Fail(kExitFailed, sent.GetErrorText());
+
+    progress.Note(wxString::Format("Fetching Bank %d back to verify it...", bank + 1));
+    const wxString fetched = work.path + wxFileName::GetPathSeparator() + "drum.vx4_bank";
+    CManager& manager = session.GetManager();
+    manager.GetBank(bank, fetched);
+    const CManager::JobResult end = session.RunJob(kGetBank);
+    if (end != CManager::JobResult::kCompleted && !IsEmptyBank(manager, end))
+        return ReportJob(end, progress);
+    ForgetJobTexts(progress);
+    CBankArchiveCheck back;
+    if (end == CManager::JobResult::kCompleted && !back.Run(fetched, drumFolder))
+        return Fail(kExitFailed, back.GetErrorText());
+
+    const std::vector<wxString> differences =
+        CompareBanks(sent, end == CManager::JobResult::kCompleted ? &back : nullptr);
+    for (const wxString& difference : differences)
+        Print(difference);
+    const size_t count = sent.GetPrograms().size();
+    if (!differences.empty())
+        return Fail(kExitFailed, wxString::Format("Verification failed: Bank %d differs from %s "
+                                                  "in %zu places",
+                                                  bank + 1, file, differences.size()));
+    Print(
+        wxString::Format("Verified: Bank %d holds the %zu programs of %s.", bank + 1, count, file));
+    return kExitDone;
+}
+
+int RunSend(const Arguments& arguments, CConsoleProgress& progress) {
+    const wxString file = FromArgument(arguments.file);
+    CDrumSession session(progress);
+    wxString error;
+    const int code = session.Connect(ChosenPorts(arguments), error);
+    if (code != kExitDone)
+        return Fail(code, error);
+    session.GetManager().SendBank(file, arguments.bank);
+    const int sent = ReportJob(session.RunJob(kSendBank), progress);
+    if (sent != kExitDone || !arguments.verify)
+        return sent;
+    if (GetInterrupts() > 0)
+        return Fail(kExitFailed, "Verification cancelled");
+    return VerifySent(session, progress, file, arguments.bank);
+}
+
+int RunBackup(const Arguments& arguments, CConsoleProgress& progress) {
+    const wxString folder = FromArgument(arguments.folder);
+    if (!wxFileName::DirExists(folder) &&
+        !wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL))
+        return Fail(kExitFailed, wxString::Format("Unable to create folder %s", folder));
+    CDrumSession session(progress);
+    wxString error;
+    const int code = session.Connect(ChosenPorts(arguments), error);
+    if (code != kExitDone)
+        return Fail(code, error);
+
+    int saved = 0;
+    int empty = 0;
+    int failed = 0;
+    for (int bank = 0; bank < 8; ++bank) {
+        if (GetInterrupts() > 0)
+            return Fail(kExitFailed, "Backup cancelled");
+        const wxString name = wxString::Format("Bank %d.vx4_bank", bank + 1);
+        const wxString path = folder + wxFileName::GetPathSeparator() + name;
+        CManager& manager = session.GetManager();
+        manager.GetBank(bank, path);
+        const CManager::JobResult end = session.RunJob(kGetBank);
+        if (end == CManager::JobResult::kCompleted) {
+            Print(progress.TakeStatus());
+            ++saved;
+        } else if (IsEmptyBank(manager, end)) {
+            ForgetJobTexts(progress);
+            Print(wxString::Format("Bank %d is empty: no archive written", bank + 1) +
+                  (wxFileName::FileExists(path) ? wxString(" (the older " + name + " stays)")
+                                                : wxString()));
+            ++empty;
+        } else if (end == CManager::JobResult::kFailed) {
+            ReportJob(end, progress);
+            ++failed;
+        } else {
+            return ReportJob(end, progress);
+        }
+    }
+    Print(wxString::Format("Backup into %s: %d saved, %d empty, %d failed.", folder, saved, empty,
+                           failed));
+    return failed == 0 ? kExitDone : kExitFailed;
+}
+
+// --- inspect, verify -----------------------------------------------------
+
+wxString SlotOf(const ProgramFile& program) {
+    const int32_t slot = program.info.value1;
+    return slot >= 0 && slot < kBankSlots ? wxString::Format("%d", slot + 1)
+                                          : wxString::Format("bad (%d)", slot);
+}
+
+wxString ChecksumOf(const ProgramFile& program) {
+    return program.error == File::kSuccess ? wxString("ok")
+                                           : wxString(File::GetErrorString(program.error));
+}
+
+int RunInspect(const Arguments& arguments) {
+    const wxString file = FromArgument(arguments.file);
+    const ArchiveReport report = InspectArchive(file);
+    if (arguments.json) {
+        CJsonWriter json;
+        json.BeginObject().Value("file", file).Value("accepted", report.accepted);
+        if (report.accepted)
+            json.Null("error");
+        else
+            json.Value("error", report.error);
+        json.BeginArray("programs");
+        for (const ArchiveEntry& entry : report.entries) {
+            const ProgramFile& program = entry.program;
+            json.BeginObject().Value("file", entry.name);
+            if (program.error == File::kSuccess) {
+                const int32_t slot = program.info.value1;
+                if (slot >= 0 && slot < kBankSlots)
+                    json.Value("slot", slot + 1);
+                else
+                    json.Null("slot");
+                json.Value("slot_index", slot)
+                    .Value("size", static_cast<long long>(program.data.size()))
+                    .Value("attribute", program.info.value3);
+            } else {
+                json.Null("slot").Null("slot_index").Null("size").Null("attribute");
+            }
+            json.Value("checksum", ChecksumOf(program)).EndObject();
+        }
+        json.EndArray().EndObject();
+        PrintJson(json);
+    } else {
+        Print("Bank archive: " + file);
+        if (!report.entries.empty())
+            Print(wxString::Format("%-24s %8s %5s %9s  %s", "File", "Slot", "Size", "Attribute",
+                                   "Checksum"));
+        for (const ArchiveEntry& entry : report.entries) {
+            const ProgramFile& program = entry.program;
+            if (program.error == File::kSuccess)
+                Print(wxString::Format("%-24s %8s %5zu      0x%02X  %s", entry.name,
+                                       SlotOf(program), program.data.size(),
+                                       static_cast<unsigned>(program.info.value3),
+                                       ChecksumOf(program)));
+            else
+                Print(wxString::Format("%-24s %8s %5s %9s  %s", entry.name, "-", "-", "-",
+                                       ChecksumOf(program)));
+        }
+        if (report.accepted)
+            Print(wxString::Format("%zu programs; Send Bank would accept this archive.",
+                                   report.entries.size()));
+    }
+    return report.accepted ? kExitDone : Fail(kExitFailed, report.error);
+}
+
+int RunVerify(const Arguments& arguments) {
+    const wxString file = FromArgument(arguments.file);
+    const ArchiveReport report = InspectArchive(file);
+    if (arguments.json) {
+        CJsonWriter json;
+        json.BeginObject().Value("file", file).Value("accepted", report.accepted);
+        if (report.accepted)
+            json.Null("error");
+        else
+            json.Value("error", report.error);
+        json.Value("programs", static_cast<long long>(report.entries.size())).EndObject();
+        PrintJson(json);
+    } else if (report.accepted) {
+        Print(wxString::Format("%s: Send Bank would accept it (%zu programs).", file,
+                               report.entries.size()));
+    }
+    return report.accepted ? kExitDone : Fail(kExitFailed, report.error);
+}
+
+} // namespace
+
+int RunCommand(const Arguments& arguments, CConsoleProgress& progress) {
+    switch (arguments.command) {
+    case Command::kPorts:
+        return RunPorts(arguments);
+    case Command::kPing:
+        return RunPing(arguments, progress);
+    case Command::kGet:
+        return RunGet(arguments, progress);
+    case Command::kSend:
+        return RunSend(arguments, progress);
+    case Command::kBackup:
+        return RunBackup(arguments, progress);
+    case Command::kInspect:
+        return RunInspect(arguments);
+    case Command::kVerify:
+        return RunVerify(arguments);
+    case Command::kNone:
+        break;
+    }
+    return kExitUsage;
+}
+
+} // namespace Cli

@@ -1,0 +1,73 @@
+#pragma once
+// The tool's connection to the drum, made as the window makes its own: a MIDI
+// stream on the chosen ports, the MIDI port over it and a connection engine
+// that runs the handshake and, once the drum is accepted, holds the bank
+// manager. Jobs run on that manager.
+#include <memory>
+#include <vector>
+#include <wx/string.h>
+
+#include "manager/manager.h"
+
+class CEngine;
+
+namespace Harl::MIDI {
+class CStream;
+} // namespace Harl::MIDI
+namespace Harl::Port {
+class CPortMIDI;
+} // namespace Harl::Port
+
+namespace Cli {
+
+class CConsoleProgress;
+
+struct PortNames {
+    wxString input;
+    wxString output;
+};
+
+// The names stored by the window's MIDI setup.
+PortNames StoredPortNames();
+
+// The entry of `list` that `name` stands for, as the setup dialog preselects
+// it: the same text, else the first that differs only in letter case; empty
+// when there is none.
+wxString FindListed(const std::vector<wxString>& list, const wxString& name);
+
+class CDrumSession {
+public:
+    explicit CDrumSession(CConsoleProgress& progress);
+    // The engine goes first (a running job ends silently, its work folder
+    // removed), then the stream, then the port.
+    ~CDrumSession();
+    CDrumSession(const CDrumSession&) = delete;
+    CDrumSession& operator=(const CDrumSession&) = delete;
+
+    // Opens the ports and runs the handshake until it has an outcome. Returns an
+    // exit code: kExitDone when the drum was accepted; otherwise `error` has the
+    // reason (the window's status text for a handshake that failed).
+    int Connect(const PortNames& names, wxString& error);
+
+    // The engine of the last Connect; null before.
+    CEngine* GetEngine() const { return engine.get(); }
+    // The bank manager of an accepted drum.
+    CManager& GetManager() const;
+    const PortNames& GetPorts() const { return ports; }
+
+    // Runs the job just started on the manager until it ends. The first Ctrl+C
+    // cancels it as the window's Cancel does (after the program in transit); a
+    // second stops at once: the engine goes, and with it the job and its work
+    // folder, and the status says "<title> cancelled".
+    CManager::JobResult RunJob(const wxString& title);
+
+private:
+    CConsoleProgress& progress;
+    PortNames ports;
+    std::unique_ptr<Harl::Port::CPortMIDI> port;
+    std::unique_ptr<Harl::MIDI::CStream> stream;
+    std::unique_ptr<CEngine> engine;
+    int interruptsSeen = 0;
+};
+
+} // namespace Cli

@@ -1,0 +1,86 @@
+#include "cli/json.h"
+
+#include <cstdio>
+
+namespace Cli {
+
+std::string JsonString(const wxString& text) {
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    std::string quoted = "\"";
+    for (const char* p = utf8.data(); *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += static_cast<char>(c);
+        } else if (c == '\n') {
+            quoted += "\\n";
+        } else if (c < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            quoted += escape;
+        } else {
+            quoted += static_cast<char>(c);
+        }
+    }
+    return quoted + "\"";
+}
+
+void CJsonWriter::Key(const char* key) {
+    if (!first)
+        out += ",";
+    first = false;
+    if (key)
+        out += JsonString(key) + ":";
+}
+
+CJsonWriter& CJsonWriter::BeginObject(const char* key) {
+    Key(key);
+    out += "{";
+    first = true;
+    return *this;
+}
+
+CJsonWriter& CJsonWriter::EndObject() {
+    out += "}";
+    first = false;
+    return *this;
+}
+
+CJsonWriter& CJsonWriter::BeginArray(const char* key) {
+    Key(key);
+    out += "[";
+    first = true;
+    return *this;
+}
+
+CJsonWriter& CJsonWriter::EndArray() {
+    out += "]";
+    first = false;
+    return *this;
+}
+
+CJsonWriter& CJsonWriter::Value(const char* key, const wxString& text) {
+    Key(key);
+    out += JsonString(text);
+    return *this;
+}
+
+CJsonWriter& CJsonWriter::Value(const char* key, long long number) {
+    Key(key);
+    out += std::to_string(number);
+    return *this;
+}
+
+CJsonWriter& CJsonWriter::Value(const char* key, bool flag) {
+    Key(key);
+    out += flag ? "true" : "false";
+    return *this;
+}
+
+CJsonWriter& CJsonWriter::Null(const char* key) {
+    Key(key);
+    out += "null";
+    return *this;
+}
+
+} // namespace Cli

@@ -1,0 +1,64 @@
+// bevra-bank: the bank jobs of Bevra Manager from the command line, on the same
+// engine, bank manager and settings as the window.
+#include <clocale>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include "cli/arguments.h"
+#include "cli/commands.h"
+#include "cli/console_progress.h"
+#include "cli/event_loop.h"
+#include "harl/app/settings_store.h"
+
+namespace {
+
+// The window's settings: its MIDI setup chooses the ports that the tool uses.
+const char kSettingsApplication[] = "Bevra Manager";
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // File and device names in the user's encoding, as the window has them.
+    std::setlocale(LC_CTYPE, "");
+    Cli::Arguments arguments;
+    const std::string error =
+        Cli::ParseArguments(std::vector<std::string>(argv + 1, argv + argc), arguments);
+    if (!error.empty()) {
+        std::fprintf(stderr, "bevra-bank: %s\nTry 'bevra-bank --help'.\n", error.c_str());
+        return Cli::kExitUsage;
+    }
+    if (arguments.help) {
+        std::fputs(Cli::HelpText(arguments.command).c_str(), stdout);
+        return Cli::kExitDone;
+    }
+
+    wxInitializer wx;
+    if (!wx.IsOk()) {
+        std::fprintf(stderr, "bevra-bank: cannot initialise wxWidgets\n");
+        return Cli::kExitFailed;
+    }
+    // Diagnostics of the toolkit are for developers; the tool reports failures itself.
+    wxLogNull quiet;
+    wxTheApp->SetVendorName(Harl::kVendorName);
+    wxTheApp->SetAppName(kSettingsApplication);
+    // Only read: nothing changes, so nothing is written back.
+    const std::unique_ptr<wxFileConfig> settings = Harl::OpenSettingsStore(kSettingsApplication);
+    wxConfigBase::Set(settings.get());
+
+    // One loop for the whole run: the MIDI threads post events to it at any time.
+    wxEventLoop loop;
+    wxEventLoopActivator active(&loop);
+    Cli::InstallInterruptHandler();
+    Cli::CConsoleProgress progress(stderr, isatty(fileno(stderr)) != 0);
+    const int code = Cli::RunCommand(arguments, progress);
+
+    wxConfigBase::Set(nullptr);
+    return code;
+}

@@ -1,0 +1,84 @@
+#include "manager/bank_check.h"
+
+#include "file/bin_file_stream.h"
+#include "file/error_codes.h"
+#include "file/file_info.h"
+#include "file/temp_folder.h"
+#include "protocol/progdump.h"
+#include "queue/folder_zip.h"
+
+CDestinationTable::CDestinationTable() : message("Success") {
+    slots.fill(-1);
+}
+
+bool CDestinationTable::Check(int32_t program) {
+    if (static_cast<uint32_t>(program) >= static_cast<uint32_t>(kBankSlots)) {
+        message =
+            wxString::Format("Program meta data is invalid (entry %d >= %d)", program, kBankSlots);
+        return false;
+    }
+    if (slots[program] != -1) {
+        message = wxString::Format("Several programs want program destination %d", program + 1);
+        return false;
+    }
+    slots[program] = program;
+    return true;
+}
+
+namespace {
+
+wxString ProblemText(const wxString& reason) {
+    return wxString::Format("There was a problem with the bank archive:\n\n%s", reason);
+}
+
+} // namespace
+
+bool CBankArchiveCheck::Run(const wxString& archivePath, const wxString& folder) {
+    programs.clear();
+    unpacked.clear();
+    Queue::CFolderUnzip unzip(archivePath, folder);
+    // The unzip step's own reason stays unshown: the user only learns the archive is bad.
+    if (unzip.Run() != Queue::kEntryOk)
+        return Fail("Bank archive seems corrupt");
+    unpacked = unzip.GetFiles();
+    return CheckFiles(unpacked);
+}
+
+bool CBankArchiveCheck::Verify(const wxString& archivePath) {
+    const File::TempFolder folder;
+    if (!folder.created)
+        return Fail("Unable to create temp dir");
+    return Run(archivePath, folder.path);
+}
+
+bool CBankArchiveCheck::CheckFiles(const wxArrayString& files) {
+    programs.clear();
+    if (files.size() > static_cast<size_t>(kBankSlots))
+        return Fail(wxString::Format("Bank archive contains too many files (%d, max is %d)",
+                                     static_cast<int>(files.size()), kBankSlots));
+    CDestinationTable table;
+    for (const wxString& file : files) {
+        File::FileInfo info;
+        File::CBINFileInputStream in(file, &info);
+        const int32_t code = in.ReadInfo();
+        if (code != File::kSuccess)
+            return Fail("Unable to open file " + file + ": " + File::GetErrorString(code));
+        if (!table.Check(info.value1))
+            return Fail(ProblemText(table.GetMessage()));
+        // Checked here as well as by the sending step, so that no program of such an
+        // archive reaches the drum.
+        const size_t size = in.GetSize();
+        if (size > Protocol::ProgDump::kMaxSendSize)
+            return Fail(ProblemText(
+                wxString::Format("Program file %s is too large to send (%zu bytes, max is %u)",
+                                 file, size, Protocol::ProgDump::kMaxSendSize)));
+        programs.push_back({file, info.value1});
+    }
+    return true;
+}
+
+bool CBankArchiveCheck::Fail(const wxString& text) {
+    programs.clear();
+    errorText = text;
+    return false;
+}

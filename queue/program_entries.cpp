@@ -1,0 +1,110 @@
+#include "queue/program_entries.h"
+
+#include <vector>
+
+#include "file/bin_file_stream.h"
+#include "file/error_codes.h"
+#include "file/file_info.h"
+#include "protocol/progdump.h"
+
+namespace Queue {
+
+namespace {
+
+using Protocol::ProgDump::CProgDump;
+
+wxString BusyText(const char* what) {
+    return wxString(what) +
+           " failed: " + Protocol::ProgDump::GetStatusName(Protocol::ProgDump::kStatusBusy);
+}
+
+wxString OpenFailure(const wxString& path, int32_t code) {
+    return "Unable to open file " + path + ": " + File::GetErrorString(code);
+}
+
+} // namespace
+
+CProgramUpload::CProgramUpload(CProgDump* handler_, int32_t bank_, int32_t index_,
+                               const wxString& path_)
+    : handler(handler_), bank(bank_), index(index_), path(path_) {
+}
+
+int32_t CProgramUpload::Run() {
+    if (handler->pending != Protocol::ProgDump::kIdle) {
+        errorText = BusyText("Get");
+        return kEntryFailed;
+    }
+    handler->RequestProgram(static_cast<uint8_t>(bank), static_cast<uint8_t>(index));
+    handler->pending = Protocol::ProgDump::kAwaitProgram;
+    return kEntryOk;
+}
+
+int32_t CProgramUpload::OnData(const Protocol::ProgDump::ProgramInfo& info) {
+    if (info.size == 0) {
+        errorText = "File was empty";
+        return kEntryOk;
+    }
+    File::FileInfo fileInfo;
+    fileInfo.value0 = info.location;
+    fileInfo.value1 = info.program;
+    fileInfo.value2 = 0;
+    fileInfo.value3 = info.attribute;
+    fileInfo.typeTag = File::TypeTagOfName(path);
+    File::CBINFileOutputStream out(path, &fileInfo);
+    if (out.GetError() != File::kSuccess) {
+        errorText = "File write error";
+        return kEntryFailed;
+    }
+    out.Write(info.data, info.size);
+    const bool written = out.LastWrite() == info.size && out.IsOk();
+    // A file without its header or checksum would only fail later, when it is sent.
+    if (!out.Close() || !written) {
+        errorText = "File write error";
+        return kEntryFailed;
+    }
+    return kEntryOk;
+}
+
+CProgramDownload::CProgramDownload(CProgDump* handler_, const wxString& path_, int32_t bank_,
+                                   int32_t program_)
+    : handler(handler_), path(path_), bank(bank_), program(program_) {
+}
+
+int32_t CProgramDownload::Run() {
+    File::FileInfo fileInfo;
+    std::vector<uint8_t> buffer;
+    {
+        File::CBINFileInputStream in(path, &fileInfo);
+        const int32_t code = in.ReadInfo();
+        if (code != File::kSuccess) {
+            errorText = OpenFailure(path, code);
+            return kEntryFailed;
+        }
+        const size_t size = in.GetSize();
+        if (size > Protocol::ProgDump::kMaxSendSize) {
+            errorText =
+                wxString::Format("Program file %s is too large to send (%zu bytes, max is %u)",
+                                 path, size, Protocol::ProgDump::kMaxSendSize);
+            return kEntryFailed;
+        }
+        buffer.resize(size);
+        if (size > 0 && in.Read(buffer.data(), size).LastRead() != size) {
+            errorText = OpenFailure(path, File::kStreamReadError);
+            return kEntryFailed;
+        }
+    }
+    if (handler->pending != Protocol::ProgDump::kIdle) {
+        errorText = BusyText("Send");
+        return kEntryFailed;
+    }
+    if (!handler->SendProgram(buffer.data(), static_cast<uint32_t>(buffer.size()),
+                              static_cast<uint8_t>(fileInfo.value3), static_cast<uint8_t>(bank),
+                              static_cast<uint8_t>(program))) {
+        errorText = "Send failed: " + handler->GetErrorText();
+        return kEntryFailed;
+    }
+    handler->pending = Protocol::ProgDump::kAwaitAck;
+    return kEntryOk;
+}
+
+} // namespace Queue

@@ -1,0 +1,293 @@
+// bevra-bank against the drum emulator over the JACK server, both as processes:
+// the handshake accepted and refused, Get Bank then Send Bank with read-back
+// verification into another bank (checked in the emulator's memory), a backup of
+// all 8 banks, Ctrl+C during Get Bank, a silent drum, and the ports stored by
+// the window's MIDI setup.
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/cli/tool_process.h"
+#include "tests/e2e/emulator_process.h"
+#include "tests/manager/bank_files.h"
+#include "tests/support/scratch_folder.h"
+
+namespace {
+
+using namespace BankTest;
+using CliTest::ToolResult;
+
+const char kTooOld[] = "The OS in your drum is too old. Please upgrade.";
+const char kNoReply[] = "No reply from drum. Please check MIDI setup.";
+
+// The emulator's memory listing: "bank B slot SS ..." -> what follows the slot.
+std::map<std::string, std::string> ReadListing(const fs::path& path) {
+    std::map<std::string, std::string> slots;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t afterSlot = line.find(' ', line.find("slot ") + 5);
+        if (afterSlot != std::string::npos)
+            slots[line.substr(0, afterSlot)] = line.substr(afterSlot + 1);
+    }
+    return slots;
+}
+
+std::string SlotKey(int bank, int slot) {
+    char key[32];
+    std::snprintf(key, sizeof key, "bank %d slot %02d", bank, slot);
+    return key;
+}
+
+class BankToolTest : public ::testing::Test {
+protected:
+    BankToolTest() { fs::create_directories(tmp); }
+
+    void StartDrum(std::vector<std::string> args = {}) {
+        args.insert(args.end(), {"--api", "jack"});
+        ASSERT_TRUE(drum.Start(args)) << drum.ReadLog();
+    }
+    std::vector<std::string> WithPorts(const std::vector<std::string>& args) const {
+        std::vector<std::string> all = {"--in", drum.GetInputDevice(), "--out",
+                                        drum.GetOutputDevice()};
+        all.insert(all.end(), args.begin(), args.end());
+        return all;
+    }
+    std::vector<std::string> Environment() const {
+        return {"TMPDIR=" + tmp.string(), "BEVRA_MIDI_API=jack"};
+    }
+    ToolResult Run(const std::vector<std::string>& args) {
+        return CliTest::RunTool(WithPorts(args), Environment(), root);
+    }
+    bool NoWorkFolderLeft() const { return fs::is_empty(tmp); }
+
+    BevraTest::CScratchFolder scratch{"bank_tool_e2e_test"};
+    const fs::path root = scratch.Path();
+    const fs::path tmp = root / "tmp";
+    E2E::CEmulatorProcess drum;
+};
+
+TEST_F(BankToolTest, PingPrintsTheVersionsOfAnAcceptedDrum) {
+    StartDrum();
+    const ToolResult text = Run({"ping"});
+    ASSERT_TRUE(text.finished);
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_NE(text.out.find("Program dump protocol: version 3\nReady to roll\n"), std::string::npos)
+        << text.out;
+
+    const ToolResult json = Run({"ping", "--json"});
+    EXPECT_EQ(json.exitCode, 0);
+    EXPECT_NE(json.out.find("\"reply\":true,\"accepted\":true,"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"dump_present\":true,\"dump_version\":3,\"status\":\"Ready to "
+                            "roll\"}"),
+              std::string::npos)
+        << json.out;
+}
+
+TEST_F(BankToolTest, PingRefusesADrumWithAnOldOs) {
+    StartDrum({"--dump-version", "2"});
+    const ToolResult text = Run({"ping"});
+    EXPECT_EQ(text.exitCode, 1);
+    EXPECT_NE(text.out.find("Program dump protocol: version 2\n"), std::string::npos);
+    EXPECT_EQ(text.out.find("Ready to roll"), std::string::npos);
+    EXPECT_NE(text.err.find(std::string("bevra-bank: ") + kTooOld + "\n"), std::string::npos)
+        << text.err;
+
+    const ToolResult json = Run({"ping", "--json"});
+    EXPECT_EQ(json.exitCode, 1);
+    EXPECT_NE(json.out.find("\"reply\":true,\"accepted\":false,"), std::string::npos);
+    EXPECT_NE(json.out.find(std::string("\"status\":\"") + kTooOld + "\"}"), std::string::npos);
+}
+
+TEST_F(BankToolTest, GetThenSendWithVerifyCopiesABankIntoAnother) {
+    const fs::path listing = root / "memory.txt";
+    StartDrum({"--seed", "7", "--listing", listing.string()});
+    const fs::path archive = root / "bank2.vx4_bank";
+
+    const ToolResult get = Run({"get", "2", archive.string()});
+    ASSERT_EQ(get.exitCode, 0) << get.err;
+    EXPECT_EQ(get.out, "Bank 2 saved to file bank2.\n");
+    EXPECT_TRUE(fs::exists(archive));
+    EXPECT_TRUE(NoWorkFolderLeft());
+
+    const ToolResult send = Run({"send", archive.string(), "5", "--verify"});
+    ASSERT_EQ(send.exitCode, 0) << send.err;
+    EXPECT_EQ(send.out.find("File bank2 sent to Bank 5.\nVerified: Bank 5 holds the "), 0u)
+        << send.out;
+    EXPECT_TRUE(NoWorkFolderLeft());
+
+    drum.Stop();
+    const std::map<std::string, std::string> memory = ReadListing(listing);
+    ASSERT_EQ(memory.size(), 400u);
+    int copied = 0;
+    for (const std::string& name : EntryNames(archive)) {
+        const int slot = std::stoi(name.substr(8, 3));
+        SCOPED_TRACE(name);
+        EXPECT_EQ(memory.at(SlotKey(5, slot)), memory.at(SlotKey(2, slot)));
+        ++copied;
+    }
+    EXPECT_GT(copied, 30);
+}
+
+TEST_F(BankToolTest, BackupWritesEveryBankAndReportsAnEmptyOne) {
+    // Banks 1 to 8 with three programs each, except bank 4, which is empty.
+    const fs::path programs = root / "programs";
+    for (int bank = 1; bank <= 8; ++bank) {
+        if (bank == 4)
+            continue;
+        fs::create_directories(programs / ("Bank " + std::to_string(bank)));
+        for (int slot : {0, 10, 49}) {
+            char name[48];
+            std::snprintf(name, sizeof name, "Bank %d/Program %03d.vx4p", bank, slot);
+            WriteProgram(programs / name, slot, ProgramData(20, static_cast<uint8_t>(bank)));
+        }
+    }
+    StartDrum({"--programs", programs.string()});
+    const fs::path folder = root / "backup" / "today";
+
+    const ToolResult backup = Run({"backup", folder.string()});
+    ASSERT_EQ(backup.exitCode, 0) << backup.err;
+    for (int bank = 1; bank <= 8; ++bank) {
+        SCOPED_TRACE(bank);
+        const fs::path archive = folder / ("Bank " + std::to_string(bank) + ".vx4_bank");
+        if (bank == 4) {
+            EXPECT_FALSE(fs::exists(archive));
+            continue;
+        }
+        // The entries stand in the order of the folder listing, which is the platform's.
+        std::vector<std::string> names = EntryNames(archive);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"Program 000.vx4p", "Program 010.vx4p",
+                                                   "Program 049.vx4p"}));
+    }
+    EXPECT_NE(backup.out.find("Bank 3 saved to file Bank 3.\nBank 4 is empty: no archive "
+                              "written\nBank 5 saved to file Bank 5.\n"),
+              std::string::npos)
+        << backup.out;
+    EXPECT_NE(backup.out.find(": 7 saved, 1 empty, 0 failed.\n"), std::string::npos);
+    EXPECT_TRUE(NoWorkFolderLeft());
+}
+
+TEST_F(BankToolTest, CtrlCDuringGetLeavesNoArchiveAndNoWorkFolder) {
+    // Slow replies keep the job running long enough to be interrupted in the middle.
+    StartDrum({"--delay", "60"});
+    const fs::path archive = root / "never.vx4_bank";
+    CliTest::CToolProcess tool;
+    ASSERT_TRUE(tool.Start(WithPorts({"get", "1", archive.string()}), Environment(), root));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (tool.ReadErr().find("\n11%\n") == std::string::npos &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_NE(tool.ReadErr().find("\n11%\n"), std::string::npos) << tool.ReadErr();
+    EXPECT_FALSE(NoWorkFolderLeft()) << "the job has its work folder while it runs";
+
+    tool.Interrupt();
+    const ToolResult result = tool.Wait(std::chrono::seconds(30));
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("bevra-bank: Get Bank cancelled\n"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_FALSE(fs::exists(archive));
+    EXPECT_TRUE(NoWorkFolderLeft());
+}
+
+TEST_F(BankToolTest, ASecondCtrlCStopsAtOnceWithoutWaitingForTheDrum) {
+    // No program dump answer at all: one Ctrl+C would wait for the time-out and end
+    // with "No reply from drum"; a second one ends the job as cancelled.
+    StartDrum({"--silent-after", "0"});
+    const fs::path archive = root / "never.vx4_bank";
+    CliTest::CToolProcess tool;
+    ASSERT_TRUE(tool.Start(WithPorts({"get", "1", archive.string()}), Environment(), root));
+    const auto waitFor = [&tool](const std::string& text) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (tool.ReadErr().find(text) == std::string::npos &&
+               std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return tool.ReadErr().find(text) != std::string::npos;
+    };
+    ASSERT_TRUE(waitFor("\n0%\n")) << tool.ReadErr();
+    tool.Interrupt();
+    ASSERT_TRUE(waitFor("Ctrl+C again stops at once\n")) << tool.ReadErr();
+    tool.Interrupt();
+    const ToolResult result = tool.Wait(std::chrono::seconds(20));
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("bevra-bank: Get Bank cancelled\n"), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(archive));
+    EXPECT_TRUE(NoWorkFolderLeft());
+}
+
+TEST_F(BankToolTest, ASilentDrumEndsWithCodeThreeAfterTheTimeOut) {
+    StartDrum({"--silent"});
+    // The handshake's time-out is 5 s; the deadline only guards against a hang.
+    const ToolResult ping =
+        CliTest::RunTool(WithPorts({"ping"}), Environment(), root, std::chrono::seconds(9));
+    ASSERT_TRUE(ping.finished) << "no exit within the time-out";
+    EXPECT_EQ(ping.exitCode, 3);
+    EXPECT_NE(ping.err.find(std::string("bevra-bank: ") + kNoReply + "\n"), std::string::npos)
+        << ping.err;
+}
+
+TEST_F(BankToolTest, ADrumThatFallsSilentDuringGetEndsWithCodeThree) {
+    // The handshake is control protocol; only program dump frames are counted.
+    StartDrum({"--silent-after", "5"});
+    const fs::path archive = root / "half.vx4_bank";
+    const ToolResult get = CliTest::RunTool(WithPorts({"get", "1", archive.string()}),
+                                            Environment(), root, std::chrono::seconds(30));
+    ASSERT_TRUE(get.finished);
+    EXPECT_EQ(get.exitCode, 3);
+    EXPECT_NE(get.err.find("bevra-bank: Get Bank failed: No reply from drum\n"), std::string::npos)
+        << get.err;
+    EXPECT_FALSE(fs::exists(archive));
+    EXPECT_TRUE(NoWorkFolderLeft());
+}
+
+TEST_F(BankToolTest, UsesThePortsStoredByTheWindowsMidiSetup) {
+    StartDrum();
+    // The window's settings file, as its MIDI setup writes it.
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    ASSERT_NE(config, nullptr);
+    fs::remove(fs::path(config) / "Bevra Manager.conf");
+    const ToolResult unset = CliTest::RunTool({"ping"}, Environment(), root);
+    EXPECT_EQ(unset.exitCode, 3);
+    EXPECT_EQ(unset.err, "bevra-bank: No MIDI in is stored: choose one in MIDI > Setup... of "
+                         "Bevra Manager, or give --in NAME\n");
+    EXPECT_FALSE(fs::exists(fs::path(config) / "Bevra Manager.conf")) << "the tool only reads";
+
+    fs::create_directories(config);
+    std::ofstream(fs::path(config) / "Bevra Manager.conf")
+        << "[MIDI/In]\nName=" << drum.GetInputDevice()
+        << "\nBufferCnt=8\nBufferSize=2048\n[MIDI/Out]\nName=" << drum.GetOutputDevice() << "\n";
+
+    const ToolResult ping = CliTest::RunTool({"ping"}, Environment(), root);
+    EXPECT_EQ(ping.exitCode, 0) << ping.err;
+
+    const ToolResult ports = CliTest::RunTool({"ports", "--json"}, Environment(), root);
+    EXPECT_EQ(ports.exitCode, 0);
+    EXPECT_NE(ports.out.find("{\"name\":\"<Disabled>\",\"stored\":false,\"chosen\":false}"),
+              std::string::npos);
+    EXPECT_NE(ports.out.find("{\"name\":\"" + drum.GetInputDevice() +
+                             "\",\"stored\":true,\"chosen\":false}"),
+              std::string::npos)
+        << ports.out;
+    EXPECT_NE(ports.out.find("{\"name\":\"" + drum.GetOutputDevice() +
+                             "\",\"stored\":true,\"chosen\":false}"),
+              std::string::npos);
+
+    const ToolResult missing =
+        CliTest::RunTool({"--in", "No Such Drum", "ping"}, Environment(), root);
+    EXPECT_EQ(missing.exitCode, 3);
+    EXPECT_NE(missing.err.find("bevra-bank: MIDI in \"No Such Drum\" is not available"),
+              std::string::npos)
+        << missing.err;
+    fs::remove(fs::path(config) / "Bevra Manager.conf");
+}
+
+} // namespace

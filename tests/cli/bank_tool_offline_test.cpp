@@ -1,0 +1,132 @@
+// bevra-bank's offline subcommands as a process: verify and inspect check a bank
+// archive with Send Bank's own checks and texts, without MIDI, and leave no work
+// folder behind.
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "tests/cli/tool_process.h"
+#include "tests/manager/bank_files.h"
+#include "tests/support/scratch_folder.h"
+
+namespace {
+
+using namespace BankTest;
+
+class BankToolOfflineTest : public ::testing::Test {
+protected:
+    BankToolOfflineTest() { fs::create_directories(tmp); }
+
+    CliTest::ToolResult Run(const std::vector<std::string>& args) {
+        return CliTest::RunTool(args, {"TMPDIR=" + tmp.string()}, root);
+    }
+    // The refusal text with "{folder}" standing for the work folder that the tool
+    // unpacked into (a private name below TMPDIR).
+    std::string Expected(std::string text, const std::string& err) const {
+        const size_t at = text.find("{folder}");
+        if (at == std::string::npos)
+            return text;
+        const std::string prefix = (tmp / ".bank_in_progress-").string();
+        const size_t start = err.find(prefix);
+        if (start == std::string::npos)
+            return text;
+        const size_t end = err.find('/', start + prefix.size());
+        return text.replace(at, 8, err.substr(start, end - start));
+    }
+
+    BevraTest::CScratchFolder scratch{"bank_tool_offline_test"};
+    const fs::path root = scratch.Path();
+    const fs::path tmp = root / "tmp";
+    const fs::path archive = root / "bank.vx4_bank";
+};
+
+TEST_F(BankToolOfflineTest, VerifyRefusesEachBrokenArchiveWithSendBanksText) {
+    for (const BrokenArchive& broken : BrokenArchives()) {
+        SCOPED_TRACE(broken.description);
+        const fs::path scratchFolder = root / broken.description;
+        fs::create_directories(scratchFolder);
+        fs::remove(archive);
+        broken.make(scratchFolder, archive);
+
+        const CliTest::ToolResult result = Run({"verify", archive.string()});
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, "bevra-bank: " + Expected(broken.text, result.err) + "\n");
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(fs::is_empty(tmp)) << "a work folder was left behind";
+    }
+}
+
+TEST_F(BankToolOfflineTest, VerifyAcceptsAGoodArchive) {
+    MakeBank(root, archive, {0, 17, 49});
+    const CliTest::ToolResult result = Run({"verify", archive.string()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, archive.string() + ": Send Bank would accept it (3 programs).\n");
+
+    const CliTest::ToolResult json = Run({"verify", "--json", archive.string()});
+    EXPECT_EQ(json.exitCode, 0);
+    EXPECT_EQ(json.out, "{\"file\":\"" + archive.string() +
+                            "\",\"accepted\":true,\"error\":null,\"programs\":3}\n");
+    EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+TEST_F(BankToolOfflineTest, VerifyJsonCarriesTheRefusal) {
+    MakeBank(root, archive, {4, 4});
+    const CliTest::ToolResult result = Run({"verify", "--json", archive.string()});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "{\"file\":\"" + archive.string() +
+                              "\",\"accepted\":false,\"error\":\"There was a problem with the "
+                              "bank archive:\\n\\nSeveral programs want program destination "
+                              "5\",\"programs\":2}\n");
+}
+
+TEST_F(BankToolOfflineTest, InspectListsSlotSizeAttributeAndChecksumOfEveryFile) {
+    const fs::path folder = root / "bank";
+    fs::create_directories(folder);
+    WriteProgram(folder / "Program 000.vx4p", 0, ProgramData(14, 1), 0x12);
+    WriteProgram(folder / "Program 049.vx4p", 49, ProgramData(245, 2), 0x7F);
+    WriteProgram(folder / "Program 003.vx4p", 3, ProgramData(7, 3), 0x00);
+    std::string bytes = ReadBytes(folder / "Program 003.vx4p");
+    bytes[30] ^= 0x01;
+    WriteBytes(folder / "Program 003.vx4p", bytes);
+    ASSERT_TRUE(ZipFolder(folder, archive));
+
+    const CliTest::ToolResult json = Run({"inspect", "--json", archive.string()});
+    EXPECT_EQ(json.exitCode, 1);
+    // Send Bank refuses the damaged file; every file is still listed.
+    for (const std::string& row :
+         {std::string("{\"file\":\"Program 000.vx4p\",\"slot\":1,\"slot_index\":0,\"size\":14,"
+                      "\"attribute\":18,\"checksum\":\"ok\"}"),
+          std::string("{\"file\":\"Program 049.vx4p\",\"slot\":50,\"slot_index\":49,\"size\":245,"
+                      "\"attribute\":127,\"checksum\":\"ok\"}"),
+          std::string("{\"file\":\"Program 003.vx4p\",\"slot\":null,\"slot_index\":null,"
+                      "\"size\":null,\"attribute\":null,\"checksum\":\"Checksum error (File "
+                      "seems broken)\"}")})
+        EXPECT_NE(json.out.find(row), std::string::npos) << row << "\nin\n" << json.out;
+    EXPECT_NE(json.out.find("\"accepted\":false,\"error\":\"Unable to open file "),
+              std::string::npos)
+        << json.out;
+
+    const CliTest::ToolResult text = Run({"inspect", archive.string()});
+    EXPECT_EQ(text.exitCode, 1);
+    EXPECT_NE(text.out.find("Program 049.vx4p               50   245      0x7F  ok\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.err.find("bevra-bank: Unable to open file "), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+TEST_F(BankToolOfflineTest, UsageErrorsEndWithCodeTwo) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"get", "9", "x"}, {"verify"}, {"ping", "--in", "x"}}) {
+        const CliTest::ToolResult result = Run(args);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_NE(result.err.find("Try 'bevra-bank --help'."), std::string::npos);
+    }
+    const CliTest::ToolResult help = Run({"backup", "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind("Usage: bevra-bank [--in NAME] [--out NAME] backup DIR\n", 0), 0u);
+}
+
+} // namespace

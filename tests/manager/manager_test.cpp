@@ -1,0 +1,436 @@
+// The bank manager against the drum emulator, in process: the manager's frames go
+// out through the in-memory MIDI service to an emulated drum, whose replies come
+// back in through the same service, the port and the program dump handler.
+#include <chrono>
+#include <gtest/gtest.h>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+#include <wx/utils.h>
+
+#include "emulator/drum.h"
+#include "harl/midi/fake_service.h"
+#include "harl/midi/stream.h"
+#include "harl/port/port_midi.h"
+#include "manager/manager.h"
+#include "queue/folder_zip.h"
+#include "tests/manager/bank_files.h"
+#include "tests/support/fake_progress.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/wait_for.h"
+
+namespace {
+
+using namespace BankTest;
+using EngineTest::CFakeProgress;
+using Frame = std::vector<uint8_t>;
+
+constexpr uint8_t kQuery = 7;
+constexpr uint8_t kData = 8;
+
+// Frame layout: F0 33 device 7F protocol version type body... checksum F7.
+uint8_t TypeOf(const Frame& frame) {
+    return frame.size() > 6 ? frame[6] : 0xFF;
+}
+// The body behind the location byte: program, attribute and the data septets.
+Frame BodyAfterLocation(const Frame& frame) {
+    return Frame(frame.begin() + 8, frame.end() - 2);
+}
+
+class ManagerTest : public ::testing::Test {
+protected:
+    ManagerTest() : service({"Drum"}, {"Drum"}) {
+        wxGetEnv("TMPDIR", &oldTmp);
+        fs::create_directories(tmp);
+        wxSetEnv("TMPDIR", W(tmp));
+        Harl::MIDI::SetMIDIService(&service);
+        Harl::MIDI::CStreamNames names;
+        names.inName = "Drum";
+        names.outName = "Drum";
+        stream.reset(Harl::MIDI::CreateStream(names, &port, -1));
+        port.SetStream(stream.get());
+    }
+    ~ManagerTest() override {
+        manager.reset();
+        port.SetStream(nullptr);
+        stream.reset();
+        Harl::MIDI::SetMIDIService(nullptr);
+        if (oldTmp.empty())
+            wxUnsetEnv("TMPDIR");
+        else
+            wxSetEnv("TMPDIR", oldTmp);
+    }
+
+    void StartDrum(const Emulator::Options& options = Emulator::Options()) {
+        drum = std::make_unique<Emulator::CDrum>(options);
+    }
+    void NewManager() {
+        manager.reset();
+        manager = std::make_unique<CManager>(&progress, &port);
+    }
+
+    // Hands what the manager sent to the drum and the drum's replies back.
+    void Pump() {
+        const std::vector<Frame> sent = service.GetSent();
+        if (sent.size() > forwarded + 1)
+            requestsAheadOfAnswers = true;
+        for (; forwarded < sent.size(); ++forwarded) {
+            std::vector<Frame> replies;
+            drum->OnMessage(sent[forwarded], replies);
+            for (const Frame& reply : replies) {
+                drumFrames.push_back(reply);
+                service.Inject(reply);
+            }
+        }
+    }
+    template <typename Condition> bool RunUntil(Condition condition) {
+        return BevraTest::RunEventsUntil(
+            [&] {
+                Pump();
+                return condition();
+            },
+            std::chrono::seconds(60));
+    }
+    bool RunJob() {
+        const int before = progress.ended;
+        return RunUntil([&] { return progress.ended > before; });
+    }
+    size_t SentCount() { return service.GetSent().size(); }
+
+    // Bank index 2 with slot 7 empty and slot 8 a program without data.
+    void PrepareBankTwo() {
+        drum->GetMemory().Set(2, 7, Emulator::Program());
+        Emulator::Program empty;
+        empty.present = true;
+        empty.attribute = 0x33;
+        drum->GetMemory().Set(2, 8, empty);
+    }
+    void GetBankTwo() {
+        PrepareBankTwo();
+        manager->GetBank(2, W(bankTwo));
+        ASSERT_TRUE(RunJob());
+    }
+
+    void ExpectFailure(const wxString& caption, const wxString& text) {
+        EXPECT_EQ(progress.LastStatus(), text);
+        ASSERT_FALSE(progress.boxes.empty());
+        EXPECT_EQ(progress.boxes.back().caption, caption);
+        EXPECT_EQ(progress.boxes.back().text, text);
+        EXPECT_FALSE(progress.boxes.back().information);
+    }
+    bool NoWorkFolderLeft() const { return fs::is_empty(tmp); }
+
+    BevraTest::CScratchFolder scratch{"manager_test"};
+    const fs::path root = scratch.Path();
+    const fs::path tmp = root / "tmp";
+    const fs::path bankTwo = root / "bank two.vx4_bank";
+    wxString oldTmp;
+    Harl::MIDI::CFakeService service;
+    Harl::Port::CPortMIDI port;
+    std::unique_ptr<Harl::MIDI::CStream> stream;
+    std::unique_ptr<Emulator::CDrum> drum;
+    CFakeProgress progress;
+    std::unique_ptr<CManager> manager = std::make_unique<CManager>(&progress, &port);
+    size_t forwarded = 0;
+    bool requestsAheadOfAnswers = false;
+    std::vector<Frame> drumFrames;
+};
+
+TEST_F(ManagerTest, GetBankFetchesFiftyProgramsInOrderIntoAnArchive) {
+    StartDrum();
+    PrepareBankTwo();
+    manager->GetBank(2, W(bankTwo));
+    const wxString work = manager->GetWorkFolder();
+    EXPECT_TRUE(fs::is_directory(work.ToStdString()));
+    EXPECT_EQ(fs::path(work.ToStdString()).parent_path(), tmp);
+    ASSERT_TRUE(RunJob());
+
+    const std::vector<Frame> sent = service.GetSent();
+    ASSERT_EQ(sent.size(), 50u);
+    for (size_t i = 0; i < sent.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(sent[i].size(), 11u);
+        EXPECT_EQ(sent[i][4], 8) << "program dump protocol";
+        EXPECT_EQ(TypeOf(sent[i]), kQuery);
+        EXPECT_EQ(sent[i][7], 0x42) << "location of bank index 2";
+        EXPECT_EQ(sent[i][8], i);
+    }
+    EXPECT_FALSE(requestsAheadOfAnswers) << "each request waits for the previous answer";
+
+    const std::vector<wxString> statuses = {"Getting bank...", "Bank 3 saved to file bank two."};
+    EXPECT_EQ(progress.statuses, statuses);
+    EXPECT_TRUE(progress.boxes.empty());
+    EXPECT_EQ(progress.begun, 1);
+    EXPECT_EQ(progress.ended, 1);
+    ASSERT_EQ(progress.percents.size(), 52u);
+    EXPECT_EQ(progress.percents[1], 1.0f);
+    EXPECT_EQ(progress.percents[50], 98.0f);
+    EXPECT_EQ(progress.percents.back(), 100.0f);
+    EXPECT_FALSE(fs::exists(work.ToStdString()));
+    EXPECT_TRUE(NoWorkFolderLeft());
+    EXPECT_FALSE(manager->IsRunning());
+    EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kCompleted);
+
+    // One file per slot that held a program with data, named by slot.
+    std::set<std::string> expectedNames;
+    for (int slot = 0; slot < 50; ++slot) {
+        const Emulator::Program& program = drum->GetMemory().Get(2, slot);
+        if (program.present && !program.data.empty()) {
+            char name[32];
+            std::snprintf(name, sizeof name, "Program %03d.vx4p", slot);
+            expectedNames.insert(name);
+        }
+    }
+    ASSERT_GT(expectedNames.size(), 10u);
+    ASSERT_LT(expectedNames.size(), 50u);
+    const std::vector<std::string> names = EntryNames(bankTwo);
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expectedNames);
+    EXPECT_EQ(names.size(), expectedNames.size());
+
+    const fs::path unpacked = root / "unpacked";
+    fs::create_directories(unpacked);
+    Queue::CFolderUnzip unzip(W(bankTwo), W(unpacked));
+    ASSERT_EQ(unzip.Run(), 0);
+    for (const std::string& name : expectedNames) {
+        SCOPED_TRACE(name);
+        const int slot = std::stoi(name.substr(8, 3));
+        const Emulator::Program& program = drum->GetMemory().Get(2, slot);
+        const ProgramFile file = ReadProgram(unpacked / name);
+        ASSERT_EQ(file.error, 0);
+        EXPECT_EQ(file.info.value0, 0x42u);
+        EXPECT_EQ(file.info.value1, slot);
+        EXPECT_EQ(file.info.value2, 0);
+        EXPECT_EQ(file.info.value3, program.attribute);
+        EXPECT_EQ(file.info.typeTag, 0x76783470u);
+        EXPECT_EQ(file.data, program.data);
+    }
+}
+
+TEST_F(ManagerTest, SendBankPutsEveryProgramBackSeptetForSeptetInAnotherBank) {
+    StartDrum();
+    GetBankTwo();
+    const std::vector<Frame> fetched = drumFrames;
+    Emulator::CProgramMemory before = drum->GetMemory();
+
+    manager->SendBank(W(bankTwo), 5);
+    const wxString work = manager->GetWorkFolder();
+    ASSERT_TRUE(RunJob());
+    EXPECT_EQ(progress.LastStatus(), "File bank two sent to Bank 6.");
+    EXPECT_EQ(progress.statuses[progress.statuses.size() - 2], "Sending bank...");
+    EXPECT_EQ(progress.boxes.size(), 0u);
+    EXPECT_FALSE(fs::exists(work.ToStdString()));
+    EXPECT_TRUE(NoWorkFolderLeft());
+
+    // Every data frame sent carries the septets the drum sent for that slot.
+    const std::vector<Frame> sent = service.GetSent();
+    size_t sends = 0;
+    for (size_t i = 50; i < sent.size(); ++i) {
+        ASSERT_EQ(TypeOf(sent[i]), kData);
+        EXPECT_EQ(sent[i][7], 0x45) << "location of bank index 5";
+        bool matched = false;
+        for (const Frame& reply : fetched)
+            if (TypeOf(reply) == kData && reply[8] == sent[i][8])
+                matched = BodyAfterLocation(reply) == BodyAfterLocation(sent[i]);
+        EXPECT_TRUE(matched) << "slot " << int(sent[i][8]);
+        ++sends;
+    }
+    EXPECT_EQ(sends, EntryNames(bankTwo).size());
+    for (int slot = 0; slot < 50; ++slot) {
+        SCOPED_TRACE(slot);
+        const Emulator::Program& source = drum->GetMemory().Get(2, slot);
+        const bool archived = source.present && !source.data.empty();
+        EXPECT_EQ(drum->GetMemory().Get(5, slot), archived ? source : before.Get(5, slot));
+    }
+}
+
+TEST_F(ManagerTest, SendBankUsesTheSlotInEachFileWhateverItsNameOrPlace) {
+    StartDrum();
+    fs::create_directories(root / "bank");
+    WriteProgram(root / "bank" / "Program 000.vx4p", 31, ProgramData(21, 1), 0x05, 0x47);
+    WriteProgram(root / "bank" / "b.vx4p", 2, ProgramData(7, 2), 0x06);
+    ASSERT_TRUE(ZipFolder(root / "bank", root / "odd.vx4_bank"));
+
+    manager->SendBank(W(root / "odd.vx4_bank"), 0);
+    ASSERT_TRUE(RunJob());
+    EXPECT_EQ(progress.LastStatus(), "File odd sent to Bank 1.");
+    EXPECT_EQ(drum->GetMemory().Get(0, 31).data, ProgramData(21, 1));
+    EXPECT_EQ(drum->GetMemory().Get(0, 31).attribute, 0x05);
+    EXPECT_EQ(drum->GetMemory().Get(0, 2).data, ProgramData(7, 2));
+    EXPECT_EQ(drum->GetMemory().Get(0, 2).attribute, 0x06);
+}
+
+TEST_F(ManagerTest, CancelInTheMiddleEndsAfterTheAnswerWithoutArchive) {
+    StartDrum();
+    manager->GetBank(2, W(bankTwo));
+    const wxString work = manager->GetWorkFolder();
+    ASSERT_TRUE(RunUntil([&] { return SentCount() == 20; }));
+    progress.Cancel();
+    ASSERT_TRUE(RunJob());
+    EXPECT_EQ(progress.LastStatus(), "Get Bank cancelled");
+    EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kCancelled);
+    EXPECT_TRUE(progress.boxes.empty());
+    EXPECT_EQ(SentCount(), 20u) << "the twentieth answer was taken, then the job ended";
+    EXPECT_FALSE(fs::exists(bankTwo));
+    EXPECT_FALSE(fs::exists(work.ToStdString()));
+    EXPECT_TRUE(NoWorkFolderLeft());
+}
+
+TEST_F(ManagerTest, ACancelThatTheLastJobNeverSawEndsTheNextBeforeItsFirstRequest) {
+    StartDrum();
+    progress.Cancel();
+    manager->GetBank(2, W(bankTwo));
+    const std::vector<wxString> statuses = {"Getting bank...", "Get Bank cancelled"};
+    EXPECT_EQ(progress.statuses, statuses);
+    EXPECT_EQ(progress.percents, std::vector<float>{0.0f});
+    EXPECT_EQ(progress.ended, 1);
+    EXPECT_FALSE(manager->IsRunning());
+    EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kCancelled);
+    BevraTest::RunEventsFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(SentCount(), 0u);
+    EXPECT_TRUE(NoWorkFolderLeft());
+}
+
+TEST_F(ManagerTest, SilentDrumFailsTheJobAndLeavesTheHandlerBusyUntilANewManager) {
+    Emulator::Options options;
+    options.silentAfter = 10;
+    StartDrum(options);
+    manager->GetBank(2, W(bankTwo));
+    ASSERT_TRUE(RunUntil([&] { return SentCount() == 11; }));
+    // The handler's own time-out, shortened: the same path as the 5 s one.
+    manager->GetHandler().StartTimeout(20);
+    ASSERT_TRUE(RunJob());
+    ExpectFailure("Get Bank", "Get Bank failed: No reply from drum");
+    EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kNoReply);
+    EXPECT_EQ(manager->GetFailure(), "No reply from drum");
+    EXPECT_FALSE(fs::exists(bankTwo));
+    EXPECT_TRUE(NoWorkFolderLeft());
+
+    manager->GetBank(2, W(bankTwo));
+    ExpectFailure("Get Bank", "Get Bank failed: Get failed: Busy");
+    EXPECT_EQ(SentCount(), 11u);
+    EXPECT_EQ(progress.ended, 2);
+    EXPECT_TRUE(NoWorkFolderLeft());
+
+    NewManager();
+    const size_t statuses = progress.statuses.size();
+    manager->GetBank(2, W(bankTwo));
+    ASSERT_TRUE(RunUntil([&] { return SentCount() == 12; })) << "a new manager asks again";
+    EXPECT_TRUE(manager->IsRunning());
+
+    // Destroyed mid-job: silently, but without leaving the work folder.
+    manager.reset();
+    EXPECT_EQ(progress.statuses.size(), statuses + 1) << "only \"Getting bank...\"";
+    EXPECT_EQ(progress.ended, 2) << "no EndTransfer";
+    EXPECT_EQ(progress.boxes.size(), 2u);
+    EXPECT_TRUE(NoWorkFolderLeft());
+}
+
+TEST_F(ManagerTest, RefusedSendFailsWithTheDrumsReason) {
+    Emulator::Options options;
+    options.bankResult[5] = 2; // memory protected
+    StartDrum(options);
+    const Emulator::CProgramMemory before = drum->GetMemory();
+    MakeBank(root, root / "three.vx4_bank", {0, 1, 2});
+    manager->SendBank(W(root / "three.vx4_bank"), 5);
+    ASSERT_TRUE(RunJob());
+    ExpectFailure("Send Bank", "Send Bank failed: Memory is protected");
+    EXPECT_EQ(SentCount(), 1u);
+    for (int slot = 0; slot < 3; ++slot)
+        EXPECT_EQ(drum->GetMemory().Get(5, slot), before.Get(5, slot));
+    EXPECT_TRUE(NoWorkFolderLeft());
+}
+
+TEST_F(ManagerTest, BrokenArchivesAreRefusedBeforeAnythingIsSent) {
+    StartDrum();
+    for (const BrokenArchive& row : BrokenArchives()) {
+        SCOPED_TRACE(row.description);
+        progress = CFakeProgress();
+        const fs::path rowRoot = root / "rows" / row.description;
+        fs::create_directories(rowRoot);
+        const fs::path archive = rowRoot / "broken.vx4_bank";
+        row.make(rowRoot, archive);
+
+        manager->SendBank(W(archive), 1);
+        ASSERT_EQ(progress.statuses.size(), 2u);
+        EXPECT_EQ(progress.statuses[0], "Sending bank...");
+        // The work folder's name is made when the job starts: match around it.
+        const std::string text = progress.statuses[1].ToStdString();
+        const size_t at = row.text.find("{folder}");
+        if (at == std::string::npos) {
+            EXPECT_EQ(text, row.text);
+        } else {
+            const std::string head = row.text.substr(0, at) + (tmp / ".bank_in_progress-").string();
+            const std::string tail = row.text.substr(at + 8);
+            EXPECT_EQ(text.compare(0, head.size(), head), 0) << text;
+            EXPECT_GE(text.size(), head.size() + tail.size());
+            EXPECT_EQ(text.compare(text.size() - tail.size(), tail.size(), tail), 0) << text;
+        }
+        ExpectFailure("Send Bank", progress.statuses[1]);
+        EXPECT_EQ(progress.begun, 0);
+        EXPECT_EQ(progress.ended, 0);
+        EXPECT_EQ(SentCount(), 0u);
+        EXPECT_FALSE(manager->IsRunning());
+        EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kFailed);
+        EXPECT_EQ(manager->GetFailure(), progress.statuses[1]);
+        // Also shows that nothing was unpacked beside the work folder.
+        EXPECT_TRUE(NoWorkFolderLeft()) << "unpacked files are removed at once";
+    }
+}
+
+TEST_F(ManagerTest, AllEmptyBankFailsAtTheZipStep) {
+    Emulator::Options options;
+    options.empty = true;
+    StartDrum(options);
+    manager->GetBank(0, W(bankTwo));
+    ASSERT_TRUE(RunJob());
+    EXPECT_EQ(SentCount(), 50u);
+    ExpectFailure("Get Bank", "Get Bank failed: Bank does not contain any files");
+    EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kFailed);
+    EXPECT_EQ(manager->GetFailure(), Queue::kEmptyBankText)
+        << "how a front end tells an empty bank";
+    EXPECT_FALSE(fs::exists(bankTwo));
+    EXPECT_TRUE(NoWorkFolderLeft());
+}
+
+TEST_F(ManagerTest, ProgramFileThatCannotBeWrittenFailsTheJob) {
+    StartDrum();
+    Emulator::Program program;
+    program.present = true;
+    program.data = ProgramData(14, 9);
+    drum->GetMemory().Set(0, 0, program);
+    manager->GetBank(0, W(bankTwo));
+    // A folder where the first program file should go: no file can be created there,
+    // even for a user whom permissions do not stop.
+    fs::create_directory(fs::path(manager->GetWorkFolder().ToStdString()) / "Program 000.vx4p");
+    ASSERT_TRUE(RunJob());
+    ExpectFailure("Get Bank", "Get Bank failed: File write error");
+    EXPECT_EQ(SentCount(), 1u);
+    EXPECT_FALSE(fs::exists(bankTwo));
+    EXPECT_TRUE(NoWorkFolderLeft());
+}
+
+TEST_F(ManagerTest, WorkFolderThatCannotBeMadeShowsOnlyAStatus) {
+    StartDrum();
+    MakeBank(root, root / "one.vx4_bank", {0});
+    wxSetEnv("TMPDIR", W(root / "no such folder"));
+    manager->GetBank(0, W(bankTwo));
+    manager->SendBank(W(root / "one.vx4_bank"), 0);
+    EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kFailed);
+    const std::vector<wxString> statuses = {"Getting bank...", "Unable to create temp dir",
+                                            "Sending bank...", "Unable to create temp dir"};
+    EXPECT_EQ(progress.statuses, statuses);
+    EXPECT_TRUE(progress.boxes.empty());
+    EXPECT_EQ(progress.begun, 0);
+    EXPECT_EQ(SentCount(), 0u);
+}
+
+TEST_F(ManagerTest, RepliesWhileIdleAreDropped) {
+    StartDrum();
+    Protocol::ProgDump::ProgramInfo info;
+    manager->OnProgram(Protocol::ProgDump::kResultOk, info);
+    manager->OnAck(Protocol::ProgDump::kResultFailed);
+    EXPECT_TRUE(progress.log.empty());
+}
+
+} // namespace
