@@ -83,7 +83,9 @@ void CApp::CreateMainWindow() {
                                 wxOK | wxICON_WARNING | wxCENTRE);
         problem.ShowModal();
     }
-    frame->Start();
+    // The ports are opened once the event loop runs, so the window is drawn first:
+    // asking the MIDI service for its ports takes longer than everything before.
+    frame->CallAfter(&CFrmMain::Start);
 }
 
 int CApp::OnExit() {

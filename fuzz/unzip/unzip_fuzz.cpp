@@ -1,5 +1,5 @@
 // Arbitrary bytes as a bank archive: unpack into a scratch folder, check that nothing
-// landed beside it, then clean up.
+// landed beside it and that a failed run left no destination behind, then clean up.
 #include "file/folder.h"
 #include "harl/zip/zip_archive.h"
 
@@ -41,7 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fwrite(data, 1, size, file);
     std::fclose(file);
 
-    Harl::Zip::CZipArchive(archive, nullptr).Unzip(destination);
+    const auto result = Harl::Zip::CZipArchive(archive, nullptr).Unzip(destination);
+    if (result != Harl::Zip::CZipArchive::kDone && wxDirExists(destination))
+        __builtin_trap();
 
     // The scratch folder may hold only the archive and the destination.
     wxDir dir(Base());

@@ -1,11 +1,41 @@
 #pragma once
-// What Unzip checks before it extracts anything: the entry names as the
-// archive stores them and the link flags of its central directory.
+// What Unzip learns and checks before it extracts anything: the archive's central
+// directory, read once, with every entry's name, link flag and size held to a bound.
+#include "harl/zip/archive_file.h"
+
 #include <cstdint>
-#include <wx/ffile.h>
+#include <string>
+#include <vector>
 #include <wx/string.h>
 
 namespace Harl::Zip {
+
+// A bank holds 50 program files of a few hundred bytes. The bounds are generous so
+// that a bank with too many files still unpacks and is refused by the bank's own
+// check, yet an archive cannot fill the disk.
+const uint32_t kMaxEntries = 1000;
+const uint32_t kMaxEntrySize = 64 * 1024;
+const uint64_t kMaxTotalSize = 4 * 1024 * 1024;
+
+// One entry as the central directory describes it.
+struct CentralEntry {
+    wxString name; // as extracted: UTF-8 when the archive says so, else the local code page
+    bool isDirectory = false;
+    uint16_t method = 0; // 0 stored, 8 deflated
+    uint32_t dosTime = 0;
+    uint32_t crc = 0;
+    uint32_t compressedSize = 0;
+    uint32_t size = 0;
+    uint32_t localOffset = 0;
+    std::string rawName; // the bytes as stored, which the local header must repeat
+    std::string extra;   // central extra field
+};
+
+// The entries in archive order; every entry's data lies before `offset`.
+struct CentralDirectory {
+    uint32_t offset = 0;
+    std::vector<CentralEntry> entries;
+};
 
 // True when an entry name may be extracted: relative, no drive, no ".." component
 // with either separator.
@@ -14,9 +44,10 @@ bool IsSafeEntryName(const wxString& name);
 // True when the external attributes mark a symbolic link (S_IFLNK in the high half).
 bool IsLinkAttributes(uint32_t externalAttributes);
 
-// True when every entry of the archive's central directory has a safe name and
-// none is a link. An archive whose directory cannot be walked plainly is refused.
-// Leaves the file position anywhere.
-bool CentralDirectoryIsSafe(wxFFile& file);
+// Reads the central directory into `directory` and answers true when the archive may be
+// extracted: at least one entry and at most kMaxEntries, every name safe, no link,
+// no encryption, a method that Unzip knows, every size within the bounds and every
+// entry's data before the directory.
+bool ReadCentralDirectory(CArchiveFile& archive, CentralDirectory& directory);
 
 } // namespace Harl::Zip

@@ -1,12 +1,11 @@
 #include "harl/zip/zip_archive.h"
+#include "harl/zip/archive_file.h"
 #include "harl/zip/central_directory.h"
+#include "harl/zip/entry_stream.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <memory>
 #include <vector>
 #include <wx/datetime.h>
-#include <wx/ffile.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -43,31 +42,62 @@ bool GetModificationTime(const wxString& path, wxDateTime& time, bool& inexact) 
 }
 
 // DOS time plus the seconds that the central extra field holds as decimal text.
-wxDateTime RestoredTime(const wxZipEntry& entry) {
-    wxDateTime time = entry.GetDateTime();
-    const char* extra = entry.GetExtra();
-    const size_t length = entry.GetExtraLen();
-    if (!extra || length == 0 || length > 9)
+wxDateTime RestoredTime(const CentralEntry& entry) {
+    wxDateTime time;
+    time.SetFromDOS(entry.dosTime);
+    const std::string& extra = entry.extra;
+    if (extra.empty() || extra.size() > 9)
         return time;
     long seconds = 0;
-    for (size_t i = 0; i < length; ++i) {
-        if (extra[i] < '0' || extra[i] > '9')
+    for (char c : extra) {
+        if (c < '0' || c > '9')
             return time;
-        seconds = seconds * 10 + (extra[i] - '0');
+        seconds = seconds * 10 + (c - '0');
     }
     if (seconds > 0 && time.IsValid())
         time += wxTimeSpan::Seconds(seconds);
     return time;
 }
 
-bool MakeDirectories(const wxString& path) {
-    return wxFileName::Mkdir(path, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-}
+// What an Unzip made: a failed run removes it again, so that a refused archive
+// leaves nothing behind.
+class CMade {
+public:
+    ~CMade() {
+        if (keep)
+            return;
+        for (auto file = files.rbegin(); file != files.rend(); ++file)
+            wxRemoveFile(*file);
+        for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder)
+            wxRmdir(*folder);
+    }
+    void Keep() { keep = true; }
 
-// Symbolic links keep S_IFLNK in the high half of the external attributes.
-bool IsLinkEntry(const wxZipEntry& entry) {
-    return IsLinkAttributes(entry.GetExternalAttributes());
-}
+    // Makes the folder and any missing parents, each remembered.
+    bool Folder(wxString path) {
+        while (path.length() > 1 && wxFileName::IsPathSeparator(path.Last()))
+            path.RemoveLast();
+        if (path == lastFolder || wxDirExists(path)) {
+            lastFolder = path;
+            return true;
+        }
+        const size_t cut = path.find_last_of(wxFileName::GetPathSeparators());
+        if (cut != wxString::npos && cut > 0 && !Folder(path.substr(0, cut)))
+            return false;
+        if (!wxMkdir(path, wxS_DIR_DEFAULT))
+            return false;
+        folders.push_back(path);
+        lastFolder = path;
+        return true;
+    }
+    void File(const wxString& path) { files.push_back(path); }
+
+private:
+    std::vector<wxString> files;
+    std::vector<wxString> folders;
+    wxString lastFolder; // known to exist
+    bool keep = false;
+};
 
 double Percent(uint64_t done, uint64_t total) {
     return total == 0 ? 100.0 : static_cast<double>(done) * 100.0 / static_cast<double>(total);
@@ -179,81 +209,63 @@ CZipArchive::Result CZipArchive::Zip(const wxArrayString& files, const wxString&
 }
 
 CZipArchive::Result CZipArchive::Unzip(const wxString& destinationFolder) {
-    // The zip reader logs its complaints; the caller shows its own text instead.
     wxLogNull noLog;
 
-    wxFFile file(archivePath, "rb");
-    if (!file.IsOpened() || !CentralDirectoryIsSafe(file) || !file.Seek(0))
+    // Everything that can be checked before writing is checked on the central
+    // directory; the entries' data are then read once, in archive order.
+    CArchiveFile archive;
+    CentralDirectory directory;
+    if (!archive.Open(archivePath) || !ReadCentralDirectory(archive, directory))
         return kFailed;
-    wxFFileInputStream in(file);
-    if (!in.IsOk())
-        return kFailed;
-
     uint64_t total = 0;
-    {
-        wxZipInputStream zip(in);
-        for (std::unique_ptr<wxZipEntry> entry(zip.GetNextEntry()); entry;
-             entry.reset(zip.GetNextEntry())) {
-            if (entry->GetSize() > 0)
-                total += static_cast<uint64_t>(entry->GetSize());
-        }
-    }
-    in.Reset();
-    if (in.SeekI(0) != 0)
-        return kFailed;
+    for (const CentralEntry& entry : directory.entries)
+        total += entry.isDirectory ? 0 : entry.size;
 
-    wxZipInputStream zip(in);
-    std::unique_ptr<wxZipEntry> entry(zip.GetNextEntry());
-    if (!entry || !MakeDirectories(destinationFolder))
-        return kFailed;
-
+    CMade made;
     wxString folder = destinationFolder;
+    if (!made.Folder(folder))
+        return kFailed;
     if (!wxFileName::IsPathSeparator(folder.Last()))
         folder += wxFileName::GetPathSeparator();
 
     std::vector<char> buffer(kUnzipBufferSize);
     uint64_t done = 0;
-    for (; entry; entry.reset(zip.GetNextEntry())) {
-        const wxString name = entry->GetName(wxPATH_NATIVE);
-        if (!IsSafeEntryName(entry->GetInternalName()) || !IsSafeEntryName(name) ||
-            IsLinkEntry(*entry))
-            return kFailed;
-        const wxString target = folder + name;
-        if (entry->IsDir()) {
-            if (!MakeDirectories(target))
+    for (const CentralEntry& entry : directory.entries) {
+        const wxString target = folder + entry.name;
+        if (entry.isDirectory) {
+            if (!made.Folder(target))
                 return kFailed;
             continue;
         }
-        if (!MakeDirectories(wxFileName(target).GetPath()))
+        const size_t cut = target.find_last_of(wxFileName::GetPathSeparators());
+        if (!made.Folder(target.substr(0, cut)))
             return kFailed;
-        const wxFileOffset declared = entry->GetSize();
-        if (declared < 0)
+        CEntryInputStream in(archive, entry, directory.offset);
+        if (!in.IsOk())
             return kFailed;
-        const wxDateTime time = RestoredTime(*entry);
 
         CopyRun run;
         {
             wxFFileOutputStream out(target, "w+b");
             if (!out.IsOk())
                 return kFailed;
-            // An entry that inflates beyond its declared size is not trusted.
-            run = Copy(zip, out, buffer, static_cast<uint64_t>(declared), progress, done, total);
-            if (!run.failed && !run.stopped && run.copied != static_cast<uint64_t>(declared))
-                run.failed = true;
+            made.File(target);
+            run = Copy(in, out, buffer, entry.size, progress, done, total);
             if (!out.Close())
                 run.failed = true;
         }
         done += run.copied;
         if (run.failed)
             return kFailed;
-        if (run.stopped)
+        if (run.stopped) {
+            made.Keep();
             return kStopped;
+        }
+        const wxDateTime time = RestoredTime(entry);
         if (time.IsValid() && !wxFileName(target).SetTimes(&time, &time, &time))
             return kFailed;
     }
-    // A reader that stops on damage rather than at the end has not delivered everything.
-    if (zip.GetLastError() == wxSTREAM_READ_ERROR)
-        return kFailed;
+    made.Keep();
     return kDone;
 }
 

@@ -71,6 +71,14 @@ private:
     std::unique_ptr<App> app;
 };
 
+// Starts the application as the toolkit does: OnInit, then what it leaves to the
+// event loop's first turn (opening the stored MIDI ports, perhaps the MIDI setup).
+template <typename App> bool Start(App& app) {
+    const bool started = app.OnInit();
+    app.ProcessPendingEvents();
+    return started;
+}
+
 // Expects one message box with this caption and icon, and presses OK. The text
 // must equal `text`, or, when `text` is empty, contain each of `fragments`.
 class ExpectMessageBox : public wxExpectModalBase<wxMessageDialog, ExpectMessageBox> {

@@ -135,7 +135,7 @@ TEST_F(StartNotices, DamagedFileIsReportedOnceAndTheChoiceIsStored) {
     WriteSettings(kDamaged);
     StartedApp app;
     bool started = false;
-    wxTEST_DIALOG(started = app->OnInit(),
+    wxTEST_DIALOG(started = AppTest::Start(*app),
                   ExpectNotice({settingsFile, "is damaged", "2 lines", "default values"}),
                   AnswerSetup(true));
     ASSERT_TRUE(started);
@@ -149,7 +149,8 @@ TEST_F(StartNotices, DamagedFileIsReportedOnceAndTheChoiceIsStored) {
 TEST_F(StartNotices, DamagedFileIsLeftAsItIsWhenNothingIsChosen) {
     WriteSettings(kDamaged);
     StartedApp app;
-    wxTEST_DIALOG(app->OnInit(), ExpectNotice({settingsFile, "is damaged"}), AnswerSetup(false));
+    wxTEST_DIALOG(AppTest::Start(*app), ExpectNotice({settingsFile, "is damaged"}),
+                  AnswerSetup(false));
     Exit(*app);
     EXPECT_EQ(Bytes(settingsFile), kDamaged);
 }
@@ -159,7 +160,7 @@ TEST_F(StartNotices, UnreadableFileIsReportedAndNeverOverwritten) {
     ASSERT_TRUE(wxFileName::Mkdir(settingsFile));
     StartedApp app;
     bool started = false;
-    wxTEST_DIALOG(started = app->OnInit(),
+    wxTEST_DIALOG(started = AppTest::Start(*app),
                   ExpectNotice({settingsFile, "cannot be read", "default settings"}),
                   AnswerSetup(true));
     ASSERT_TRUE(started);
@@ -174,7 +175,8 @@ TEST_F(StartNotices, UnreadableFileKeepsItsBytes) {
     WriteSettings(kDamaged);
     ASSERT_TRUE(wxFileName(settingsFile).SetPermissions(0));
     StartedApp app;
-    wxTEST_DIALOG(app->OnInit(), ExpectNotice({settingsFile, "cannot be read"}), AnswerSetup(true));
+    wxTEST_DIALOG(AppTest::Start(*app), ExpectNotice({settingsFile, "cannot be read"}),
+                  AnswerSetup(true));
     Exit(*app);
     wxFileName(settingsFile).SetPermissions(wxPOSIX_USER_READ | wxPOSIX_USER_WRITE);
     EXPECT_EQ(Bytes(settingsFile), kDamaged);
@@ -186,7 +188,7 @@ TEST_F(StartNotices, GoodFileSaysNothing) {
     bool started = false;
     {
         BevraTest::CTestModalHook noDialog(__FILE__, __LINE__, "GoodFileSaysNothing");
-        started = app->OnInit();
+        started = AppTest::Start(*app);
     }
     ASSERT_TRUE(started);
     Exit(*app);
@@ -199,7 +201,7 @@ TEST_F(StartNotices, HomeFolderWithoutWriteAccessIsSaidPlainly) {
     wxSetEnv("HOME", missing);
     StartedApp app;
     bool started = false;
-    wxTEST_DIALOG(started = app->OnInit(),
+    wxTEST_DIALOG(started = AppTest::Start(*app),
                   ExpectNotice({"cannot write in your home folder", missing}, false),
                   AnswerSetup(false));
     wxSetEnv("HOME", home);

@@ -66,6 +66,17 @@ TEST_F(FolderZipTest, BankRoundTrip) {
     }
 }
 
+// The bank's own check counts the files and names the number: the archive layer
+// must hand over a bank of 51 files rather than refuse it.
+TEST_F(FolderZipTest, ArchiveWithMoreFilesThanABankIsUnpacked) {
+    MakeBank(51);
+    Queue::CFolderZip zip(W(root / "work"), W(root / "big.vx4_bank"));
+    ASSERT_EQ(zip.Run(), 0) << zip.GetErrorText();
+    Queue::CFolderUnzip unzip(W(root / "big.vx4_bank"), W(root / "dest"));
+    ASSERT_EQ(unzip.Run(), 0) << unzip.GetErrorText();
+    EXPECT_EQ(unzip.GetFiles().size(), 51u);
+}
+
 TEST_F(FolderZipTest, ZipFailures) {
     std::ofstream(root / "old.vx4_bank") << "old archive";
     std::ofstream(root / "work" / ".hidden") << "not packed";

@@ -1,5 +1,7 @@
 // Crafted archives: nothing may land outside the destination, no link is made, damaged
-// or oversized entries end the run, and the toolkit's log stays silent.
+// or oversized entries end the run and leave nothing behind, and the toolkit's log
+// stays silent.
+#include "harl/zip/central_directory.h"
 #include "harl/zip/zip_archive.h"
 #include "tests/harl/zip/raw_zip.h"
 #include "tests/harl/zip/zip_fixture.h"
@@ -11,14 +13,122 @@ namespace {
 using namespace ZipTest;
 using Harl::Zip::CZipArchive;
 
+// Bytes on disk below a folder.
+uint64_t BytesBelow(const fs::path& folder) {
+    uint64_t bytes = 0;
+    std::error_code error;
+    for (fs::recursive_directory_iterator item(folder, error), end; !error && item != end;
+         item.increment(error))
+        if (item->is_regular_file())
+            bytes += item->file_size();
+    return bytes;
+}
+
+// Looks at the destination after every block: the most it ever held.
+class DiskWatch : public Harl::Zip::IZip {
+public:
+    explicit DiskWatch(fs::path folder_) : folder(std::move(folder_)) {}
+    bool OnProgress(double) override {
+        most = std::max(most, BytesBelow(folder));
+        return false;
+    }
+    fs::path folder;
+    uint64_t most = 0;
+};
+
 class ZipHardeningTest : public ZipFixture {
 protected:
-    CZipArchive::Result Unzip(const std::vector<RawEntry>& entries) {
+    CZipArchive::Result Unzip(const std::vector<RawEntry>& entries,
+                              Harl::Zip::IZip* watch = nullptr) {
         WriteFile(root / "crafted.zip", Build(entries));
-        return CZipArchive(W(root / "crafted.zip"), nullptr).Unzip(W(Destination()));
+        return CZipArchive(W(root / "crafted.zip"), watch).Unzip(W(Destination()));
     }
     fs::path Destination() const { return root / "deep" / "er" / "dest"; }
+    // A failed run takes away the folders it made: only the archive stays.
+    void ExpectNothingLeft(const std::string& description) {
+        for (const auto& item : fs::directory_iterator(root))
+            EXPECT_EQ(item.path(), root / "crafted.zip") << description;
+    }
 };
+
+// 50 MB of zeros deflate to some 48 kB: an archive of that size could fill a disk.
+const RawEntry& FiftyMegabyteBomb() {
+    static const RawEntry bomb = Deflated("bomb.vx4p", std::string(50 * 1000 * 1000, '\0'));
+    return bomb;
+}
+
+TEST_F(ZipHardeningTest, BombIsRefusedBeforeMoreThanTheEntryBoundIsWritten) {
+    ASSERT_LT(FiftyMegabyteBomb().stored.size(), 64u * 1000u);
+    RawEntry honest = FiftyMegabyteBomb();
+    RawEntry small = FiftyMegabyteBomb();
+    small.size = 300;
+    RawEntry atTheBound = FiftyMegabyteBomb();
+    atTheBound.size = Harl::Zip::kMaxEntrySize;
+    RawEntry overTheBound = Stored("big.vx4p", std::string(Harl::Zip::kMaxEntrySize + 1, 'b'));
+    const struct {
+        const char* description;
+        std::vector<RawEntry> entries;
+    } cases[] = {
+        {"declares its 50 MB", {honest}},
+        {"declares 300 bytes", {Stored("good.vx4p", "ok"), small}},
+        {"declares the bound", {Stored("good.vx4p", "ok"), atTheBound}},
+        {"stored, one byte over the bound", {overTheBound}},
+    };
+    for (const auto& c : cases) {
+        DiskWatch watch(Destination());
+        EXPECT_EQ(Unzip(c.entries, &watch), CZipArchive::kFailed) << c.description;
+        EXPECT_LE(watch.most, Harl::Zip::kMaxEntrySize + 2u) << c.description;
+        ExpectNothingLeft(c.description);
+    }
+}
+
+TEST_F(ZipHardeningTest, EntriesUpToTheBoundsAreExtracted) {
+    const std::string largest(Harl::Zip::kMaxEntrySize, 'x');
+    ASSERT_EQ(Unzip({Deflated("deflated.vx4p", largest), Stored("stored.vx4p", largest)}),
+              CZipArchive::kDone);
+    EXPECT_EQ(ReadFile(Destination() / "deflated.vx4p"), largest);
+    EXPECT_EQ(ReadFile(Destination() / "stored.vx4p"), largest);
+}
+
+TEST_F(ZipHardeningTest, ArchiveAtTheBoundsIsExtractedOneEntryMoreIsRefusedUnwritten) {
+    const struct {
+        const char* description;
+        uint64_t entries;
+        std::string data;
+    } cases[] = {
+        {"as many entries as allowed", Harl::Zip::kMaxEntries, "x"},
+        {"as many bytes as allowed", Harl::Zip::kMaxTotalSize / Harl::Zip::kMaxEntrySize,
+         std::string(Harl::Zip::kMaxEntrySize, 'x')},
+    };
+    for (const auto& c : cases) {
+        std::vector<RawEntry> entries;
+        for (uint64_t i = 0; i < c.entries; ++i)
+            entries.push_back(Stored("p" + std::to_string(i), c.data));
+        ASSERT_EQ(Unzip(entries), CZipArchive::kDone) << c.description;
+        EXPECT_EQ(std::distance(fs::directory_iterator(Destination()), fs::directory_iterator()),
+                  static_cast<std::ptrdiff_t>(c.entries))
+            << c.description;
+
+        fs::remove_all(root / "deep");
+        entries.push_back(Stored("one more", "x"));
+        DiskWatch watch(Destination());
+        EXPECT_EQ(Unzip(entries, &watch), CZipArchive::kFailed) << c.description;
+        EXPECT_EQ(watch.most, 0u) << c.description;
+        ExpectNothingLeft(c.description);
+    }
+}
+
+TEST_F(ZipHardeningTest, FailureKeepsWhatTheDestinationHeldBefore) {
+    fs::create_directories(Destination() / "old");
+    WriteFile(Destination() / "old" / "keep.vx4p", "kept");
+    RawEntry wrongCrc = Stored("new/crc.vx4p", "some data");
+    wrongCrc.crc ^= 1;
+    EXPECT_EQ(Unzip({Stored("new/a.vx4p", "a"), Stored("old/b.vx4p", "b"), wrongCrc}),
+              CZipArchive::kFailed);
+    EXPECT_EQ(ReadFile(Destination() / "old" / "keep.vx4p"), "kept");
+    EXPECT_FALSE(fs::exists(Destination() / "old" / "b.vx4p"));
+    EXPECT_FALSE(fs::exists(Destination() / "new"));
+}
 
 TEST_F(ZipHardeningTest, UnsafeNamesFailAndWriteNothingOutside) {
     const struct {
@@ -78,14 +188,6 @@ TEST_F(ZipHardeningTest, LinkEntryIsRefused) {
     }
 }
 
-TEST_F(ZipHardeningTest, EntryInflatingFarBeyondItsDeclaredSizeFails) {
-    RawEntry bomb = Deflated("bomb.vx4p", std::string(10 * 1024 * 1024, '\0'));
-    bomb.size = 100;
-    EXPECT_EQ(Unzip({bomb}), CZipArchive::kFailed);
-    const fs::path written = Destination() / "bomb.vx4p";
-    EXPECT_TRUE(!fs::exists(written) || fs::file_size(written) <= 100u);
-}
-
 TEST_F(ZipHardeningTest, DamagedEntriesEndTheRun) {
     RawEntry wrongCrc = Stored("crc.vx4p", "some data");
     wrongCrc.crc ^= 1;
@@ -108,8 +210,9 @@ TEST_F(ZipHardeningTest, DamagedEntriesEndTheRun) {
         {"unknown method", unknownMethod},
     };
     for (const auto& c : cases) {
-        fs::remove_all(Destination());
-        EXPECT_EQ(Unzip({c.entry}), CZipArchive::kFailed) << c.description;
+        EXPECT_EQ(Unzip({Stored("good.vx4p", "ok"), c.entry}), CZipArchive::kFailed)
+            << c.description;
+        ExpectNothingLeft(c.description);
     }
 }
 

@@ -74,31 +74,47 @@ print(len(z.infolist()))
     ExpectBankIn(root / "py_out", 50);
 }
 
-TEST_F(ZipInteropTest, WeUnpackInfoZipArchives) {
-    if (!HaveTool("zip"))
-        GTEST_SKIP() << "Info-ZIP zip is not installed";
+TEST_F(ZipInteropTest, WeUnpackWhatInfoZipAndPythonWrite) {
+    if (!HaveTool("zip") || !HaveTool("python3"))
+        GTEST_SKIP() << "Info-ZIP zip or python3 is not installed";
     MakeBank(50);
+    // Python writes through a stream that cannot seek as it does to a pipe: sizes and
+    // CRCs then follow the data in descriptors.
+    WriteFile(root / "write.py", R"(import io, os, sys, zipfile
+method = zipfile.ZIP_DEFLATED if sys.argv[2] == "deflated" else zipfile.ZIP_STORED
+class Pipe(io.RawIOBase):
+    def __init__(self, f): self.f = f
+    def writable(self): return True
+    def write(self, b): return self.f.write(b)
+with open(sys.argv[1], "wb") as f:
+    out = Pipe(f) if sys.argv[3] == "pipe" else f
+    with zipfile.ZipFile(out, "w", method) as z:
+        for name in sorted(os.listdir(".")):
+            z.write(name)
+)");
+    const std::string python = "python3 ../write.py ../other.zip ";
     const struct {
         const char* description;
-        const char* options;
+        std::string command; // run in the bank folder
+        bool deflated;
     } cases[] = {
-        {"stored", "-0 -q"},
-        {"deflated", "-9 -q"},
+        {"Info-ZIP, stored", "zip -0 -q ../other.zip *", false},
+        {"Info-ZIP, deflated", "zip -9 -q ../other.zip *", true},
+        {"Info-ZIP through a pipe", "zip -9 -q - * | cat > ../other.zip", true},
+        {"Python, stored", python + "stored file", false},
+        {"Python, deflated", python + "deflated file", true},
+        {"Python through a pipe", python + "deflated pipe", true},
     };
     for (const auto& c : cases) {
-        fs::remove(root / "infozip.zip");
+        fs::remove(root / "other.zip");
         fs::remove_all(root / "out");
-        ASSERT_EQ(Shell("cd '" + (root / "bank").string() + "' && zip " + c.options +
-                        " ../infozip.zip *"),
-                  0)
+        ASSERT_EQ(Shell("cd '" + (root / "bank").string() + "' && " + c.command), 0)
             << c.description;
-        if (std::string(c.options).find("-9") != std::string::npos) {
-            bool deflated = false;
-            for (const auto& r : ReadCentral(ReadFile(root / "infozip.zip")))
-                deflated = deflated || r.method == 8;
-            EXPECT_TRUE(deflated) << c.description;
-        }
-        ASSERT_EQ(CZipArchive(W(root / "infozip.zip"), nullptr).Unzip(W(root / "out")),
+        bool deflated = false;
+        for (const auto& r : ReadCentral(ReadFile(root / "other.zip")))
+            deflated = deflated || r.method == 8;
+        EXPECT_EQ(deflated, c.deflated) << c.description;
+        ASSERT_EQ(CZipArchive(W(root / "other.zip"), nullptr).Unzip(W(root / "out")),
                   CZipArchive::kDone)
             << c.description;
         ExpectBankIn(root / "out", 50);
