@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
   jackd2 xvfb xauth x11-utils imagemagick openbox
-  zlib1g-dev zip unzip python3 python3-rtmidi desktop-file-utils
+  zip unzip python3 python3-rtmidi desktop-file-utils
 )
 
 missing=()

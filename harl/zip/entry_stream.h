@@ -4,11 +4,13 @@
 #include "harl/zip/archive_file.h"
 #include "harl/zip/central_directory.h"
 
-#include <array>
+#include <memory>
 #include <wx/stream.h>
-#include <zlib.h>
+#include <wx/zstream.h>
 
 namespace Harl::Zip {
+
+class CEntryDataStream;
 
 class CEntryInputStream : public wxInputStream {
 public:
@@ -24,22 +26,16 @@ protected:
     size_t OnSysRead(void* buffer, size_t size) override;
 
 private:
-    size_t ReadStored(uint8_t* to, size_t size);
-    size_t ReadDeflated(uint8_t* to, size_t size);
+    size_t ReadDeflated(void* to, size_t size);
     // Ends the stream: at its end when size and CRC are as declared, else in error.
     void Finish();
     void Fail() { m_lasterror = wxSTREAM_READ_ERROR; }
 
-    CArchiveFile& archive;
     const CentralEntry& entry;
-    uint64_t next = 0; // offset of the next byte of entry data in the archive
-    uint32_t compressedLeft = 0;
+    std::unique_ptr<CEntryDataStream> data;
+    std::unique_ptr<wxZlibInputStream> inflater; // over `data`, for deflated entries
     uint32_t produced = 0;
-    uLong crc = 0;
-    bool inflating = false;
-    bool streamEnded = false;
-    z_stream zlib{};
-    std::array<uint8_t, 16384> input; // filled before use: left uninitialised
+    uint32_t crc = 0;
 };
 
 } // namespace Harl::Zip
