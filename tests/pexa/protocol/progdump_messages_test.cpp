@@ -166,6 +166,24 @@ std::function<int(CProgDumpBase*, CBitStream&)> PackQuery(uint8_t location, uint
     };
 }
 
+std::function<int(CProgDumpBase*, CBitStream&)> PackAck(uint8_t location, uint8_t program,
+                                                        uint8_t result) {
+    return [=](CProgDumpBase* owner, CBitStream& stream) {
+        CAckPerf_File m(owner);
+        m.location = location;
+        m.program = program;
+        m.result = result;
+        return m.Pack(stream);
+    };
+}
+
+// A case whose body and reading are the same in the 7-bit and the plain form.
+BodyCase Same(const char* description, uint32_t type,
+              std::function<int(CProgDumpBase*, CBitStream&)> pack, const Bytes& body,
+              const Received& expected) {
+    return {description, type, std::move(pack), body, body, expected, expected};
+}
+
 const Bytes kSeven = Sequence(7);
 const Bytes kFourteen = Sequence(14);
 // 81..87 packed: the worked example.
@@ -188,13 +206,8 @@ std::vector<BodyCase> Bodies() {
          {0xC5},
          Value(kReqSendCC, 0x45),
          Value(kReqSendCC, 0xC5)},
-        {"QryPatch_EditBuffer",
-         kQryPatch_EditBuffer,
-         PackValue<CQryPatch_EditBuffer>(3),
-         {0x03},
-         {0x03},
-         Value(kQryPatch_EditBuffer, 3),
-         Value(kQryPatch_EditBuffer, 3)},
+        Same("QryPatch_EditBuffer", kQryPatch_EditBuffer, PackValue<CQryPatch_EditBuffer>(3),
+             {0x03}, Value(kQryPatch_EditBuffer, 3)),
         {"QryPerf_EditBuffer",
          kQryPerf_EditBuffer,
          PackValue<CQryPerf_EditBuffer>(0x80),
@@ -202,13 +215,8 @@ std::vector<BodyCase> Bodies() {
          {0x80},
          Value(kQryPerf_EditBuffer, 0),
          Value(kQryPerf_EditBuffer, 0x80)},
-        {"QryPerf_File 0x42, 17",
-         kQryPerf_File,
-         PackQuery<CQryPerf_File>(0x42, 17),
-         {0x42, 0x11},
-         {0x42, 0x11},
-         Query(kQryPerf_File, 0x42, 17),
-         Query(kQryPerf_File, 0x42, 17)},
+        Same("QryPerf_File 0x42, 17", kQryPerf_File, PackQuery<CQryPerf_File>(0x42, 17),
+             {0x42, 0x11}, Query(kQryPerf_File, 0x42, 17)),
         {"QryPatch_File 0xC5, 0x91",
          kQryPatch_File,
          PackQuery<CQryPatch_File>(0xC5, 0x91),
@@ -216,19 +224,8 @@ std::vector<BodyCase> Bodies() {
          {0xC5, 0x91},
          Query(kQryPatch_File, 0x45, 0x11),
          Query(kQryPatch_File, 0xC5, 0x91)},
-        {"AckPerf_File 0x42, 17, 1",
-         kAckPerf_File,
-         [](CProgDumpBase* o, CBitStream& s) {
-             CAckPerf_File m(o);
-             m.location = 0x42;
-             m.program = 0x11;
-             m.result = 1;
-             return m.Pack(s);
-         },
-         {0x42, 0x11, 0x01},
-         {0x42, 0x11, 0x01},
-         Query(kAckPerf_File, 0x42, 0x11, 1),
-         Query(kAckPerf_File, 0x42, 0x11, 1)},
+        Same("AckPerf_File 0x42, 17, 1", kAckPerf_File, PackAck(0x42, 0x11, 1), {0x42, 0x11, 0x01},
+             Query(kAckPerf_File, 0x42, 0x11, 1)),
         {"DtaPerf_File, 7 bytes: 3 + 8 body bytes", kDtaPerf_File,
          PackData<CDtaPerf_File>(0x42, 0x11, 0x00, kSeven), join({0x42, 0x11, 0x00}, kSevenPacked),
          join({0x42, 0x11, 0x00}, kSeven), Data(kDtaPerf_File, 0x42, 0x11, 0, kSeven),
@@ -238,13 +235,9 @@ std::vector<BodyCase> Bodies() {
          join({0x47, 0x31, 0x12}, fourteenPacked), join({0x47, 0x31, 0x12}, kFourteen),
          Data(kDtaPerf_File, 0x47, 49, 0x12, kFourteen),
          Data(kDtaPerf_File, 0x47, 49, 0x12, kFourteen)},
-        {"DtaPerf_File, no data: size 0",
-         kDtaPerf_File,
-         PackData<CDtaPerf_File>(0x40, 0, 0x7F, {}),
-         {0x40, 0x00, 0x7F},
-         {0x40, 0x00, 0x7F},
-         Data(kDtaPerf_File, 0x40, 0, 0x7F, {}),
-         Data(kDtaPerf_File, 0x40, 0, 0x7F, {})},
+        Same("DtaPerf_File, no data: size 0", kDtaPerf_File,
+             PackData<CDtaPerf_File>(0x40, 0, 0x7F, {}), {0x40, 0x00, 0x7F},
+             Data(kDtaPerf_File, 0x40, 0, 0x7F, {})),
         {"DtaPatch_File, attribute 0xC5", kDtaPatch_File,
          PackData<CDtaPatch_File>(0x41, 2, 0xC5, kSeven), join({0x41, 0x02, 0x45}, kSevenPacked),
          join({0x41, 0x02, 0xC5}, kSeven), Data(kDtaPatch_File, 0x41, 2, 0x45, kSeven),
@@ -254,13 +247,9 @@ std::vector<BodyCase> Bodies() {
          join({0x43, 0x00, 0x01}, kSevenPacked), join({0x43, 0x00, 0x01}, kSeven),
          Data(kDtaPerf_EditBuffer, 0x43, 0, 1, kSeven),
          Data(kDtaPerf_EditBuffer, 0x43, 0, 1, kSeven)},
-        {"DtaPatch_EditBuffer",
-         kDtaPatch_EditBuffer,
-         PackData<CDtaPatch_EditBuffer>(0x44, 0, 0x02, {}),
-         {0x44, 0x00, 0x02},
-         {0x44, 0x00, 0x02},
-         Data(kDtaPatch_EditBuffer, 0x44, 0, 2, {}),
-         Data(kDtaPatch_EditBuffer, 0x44, 0, 2, {})},
+        Same("DtaPatch_EditBuffer", kDtaPatch_EditBuffer,
+             PackData<CDtaPatch_EditBuffer>(0x44, 0, 0x02, {}), {0x44, 0x00, 0x02},
+             Data(kDtaPatch_EditBuffer, 0x44, 0, 2, {})),
     };
 }
 
@@ -314,13 +303,7 @@ TEST(ProgDumpMessages, WorkedFramesOnTheMIDIPort) {
           0x40, 0x60, 0x50, 0x38, 0x24, 0x16, 0x0D, 0x07, 0x35, 0xF7},
          Data(kDtaPerf_File, 0x42, 0x11, 0, kSeven)},
         {"acknowledgement",
-         [](CProgDumpBase* o, CBitStream& s) {
-             CAckPerf_File m(o);
-             m.location = 0x42;
-             m.program = 0x11;
-             m.result = 1;
-             return m.Pack(s);
-         },
+         PackAck(0x42, 0x11, 1),
          {0xF0, 0x33, 0x7F, 0x7F, 0x08, 0x03, 0x09, 0x42, 0x11, 0x01, 0x13, 0xF7},
          Query(kAckPerf_File, 0x42, 0x11, 1)},
     };
