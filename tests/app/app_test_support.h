@@ -3,12 +3,15 @@
 // become test failures instead of pop-ups, the layout is installed once, and a
 // CApp can stand in as the running application for one test.
 #include <chrono>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <utility>
 #include <vector>
 #include <wx/app.h>
+#include <wx/fileconf.h>
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/log.h>
@@ -16,6 +19,7 @@
 #include <wx/process.h>
 #include <wx/testing.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 #include <wx/xrc/xmlres.h>
 
 #include "Resources/resources.h"
@@ -69,6 +73,47 @@ public:
 private:
     wxAppConsole* previous;
     std::unique_ptr<App> app;
+};
+
+// An application object with no command line until one is given, running
+// while it lives.
+template <typename App> class StartedApp : public ScopedApp<App> {
+public:
+    StartedApp() { (*this)->argc = 0; }
+};
+
+// Exit from the menu; the window goes and the application ends.
+template <typename App> void Exit(App& app) {
+    wxWeakRef<wxWindow> frame(app.GetTopWindow());
+    ASSERT_TRUE(frame);
+    wxCommandEvent exit(wxEVT_MENU, wxID_EXIT);
+    frame->GetEventHandler()->ProcessEvent(exit);
+    EXPECT_TRUE(BevraTest::WaitFor("Exit to close the window", [&frame] { return !frame; }));
+    app.OnExit();
+}
+
+// A test whose settings file starts out missing, in an emptied XDG_CONFIG_HOME.
+class FreshSettings : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QuietToolkit();
+        ASSERT_TRUE(wxGetEnv("XDG_CONFIG_HOME", &configHome));
+        wxFileName::Rmdir(configHome, wxPATH_RMDIR_RECURSIVE);
+        wxFileName::Mkdir(configHome, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+        settingsFile = configHome + "/Bevra Manager.conf";
+    }
+
+    void WriteSettings(const char* text) { std::ofstream(settingsFile.utf8_string()) << text; }
+
+    // What a fresh store reads from the file on disk.
+    std::string OnDisk(const wxString& key) const {
+        wxFileConfig file("Bevra Manager", "Brunsk", settingsFile, wxEmptyString,
+                          wxCONFIG_USE_LOCAL_FILE);
+        return file.Read(key, wxEmptyString).utf8_string();
+    }
+
+    wxString configHome;
+    wxString settingsFile;
 };
 
 // Starts the application as the toolkit does: OnInit, then what it leaves to the

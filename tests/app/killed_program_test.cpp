@@ -8,15 +8,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 #include <string>
-#include <wx/fileconf.h>
 #include <wx/filename.h>
 #include <wx/utils.h>
-#include <wx/weakref.h>
 
 #include "app/app.h"
 #include "app_test_support.h"
@@ -28,13 +25,7 @@
 
 namespace {
 
-using AppTest::ScopedApp;
-
-// A CApp made here has no command line.
-class StartedApp : public ScopedApp<CApp> {
-public:
-    StartedApp() { (*this)->argc = 0; }
-};
+using StartedApp = AppTest::StartedApp<CApp>;
 
 // Ends the killed process with a word on stderr when it did not get as far
 // as the kill, so the death test fails with the reason instead of a hang.
@@ -93,30 +84,17 @@ private:
     jack_client_t* client;
 };
 
-class KilledProgram : public ::testing::Test {
+class KilledProgram : public AppTest::FreshSettings {
 protected:
     KilledProgram() : service({"Other In", "Drum In"}, {"Other Out", "Drum Out"}) {}
 
     void SetUp() override {
         // The killed process must not share this one's display connection.
         GTEST_FLAG_SET(death_test_style, "threadsafe");
-        AppTest::QuietToolkit();
+        FreshSettings::SetUp();
         Harl::MIDI::SetMIDIService(&service);
-        ASSERT_TRUE(wxGetEnv("XDG_CONFIG_HOME", &configHome));
-        wxFileName::Rmdir(configHome, wxPATH_RMDIR_RECURSIVE);
-        wxFileName::Mkdir(configHome, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-        settingsFile = configHome + "/Bevra Manager.conf";
     }
     void TearDown() override { Harl::MIDI::SetMIDIService(nullptr); }
-
-    void WriteSettings(const char* text) { std::ofstream(settingsFile.utf8_string()) << text; }
-
-    // What a fresh store reads from the file on disk.
-    std::string OnDisk(const wxString& key) const {
-        wxFileConfig file("Bevra Manager", "Brunsk", settingsFile, wxEmptyString,
-                          wxCONFIG_USE_LOCAL_FILE);
-        return file.Read(key, wxEmptyString).utf8_string();
-    }
 
     // The program starts with nothing stored, the user picks `in` and `out`
     // in the setup dialog and presses OK; once `opened` holds, the process is
@@ -152,19 +130,7 @@ protected:
         return asked;
     }
 
-    // Exit from the menu; the window goes and the application ends.
-    void Exit(CApp& app) {
-        wxWeakRef<wxWindow> frame(app.GetTopWindow());
-        ASSERT_TRUE(frame);
-        wxCommandEvent exit(wxEVT_MENU, wxID_EXIT);
-        frame->GetEventHandler()->ProcessEvent(exit);
-        EXPECT_TRUE(BevraTest::WaitFor("Exit to close the window", [&frame] { return !frame; }));
-        app.OnExit();
-    }
-
     Harl::MIDI::CFakeService service;
-    wxString configHome;
-    wxString settingsFile;
 };
 
 TEST_F(KilledProgram, RemembersThePortsChosenWithOk) {
@@ -185,7 +151,7 @@ TEST_F(KilledProgram, RemembersThePortsChosenWithOk) {
     EXPECT_EQ(service.GetOpenedInput(), 1) << "Drum In";
     EXPECT_EQ(service.GetOpenedOutput(), 1) << "Drum Out";
     EXPECT_EQ(app->GetWorkingDir().utf8_string(), "/home/drummer/banks");
-    Exit(*app);
+    AppTest::Exit(*app);
 }
 
 TEST_F(KilledProgram, RemembersTheWorkingFolder) {
@@ -203,7 +169,7 @@ TEST_F(KilledProgram, RemembersTheWorkingFolder) {
     StartedApp app;
     EXPECT_FALSE(StartAskingForPorts(*app)) << "the stored ports were lost";
     EXPECT_EQ(app->GetWorkingDir().utf8_string(), "/home/drummer/new banks");
-    Exit(*app);
+    AppTest::Exit(*app);
 }
 
 // The ports chosen on the JACK server, through the program's own MIDI service;

@@ -7,11 +7,9 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <string>
-#include <wx/fileconf.h>
 #include <wx/filename.h>
 #include <wx/listbox.h>
 #include <wx/utils.h>
-#include <wx/weakref.h>
 
 #include "app/app.h"
 #include "app/frmmain.h"
@@ -24,7 +22,7 @@
 
 namespace {
 
-using AppTest::ScopedApp;
+using StartedApp = AppTest::StartedApp<CApp>;
 
 // No other modal dialog is running underneath `dialog`.
 bool AloneOnScreen(wxDialog* dialog) {
@@ -86,49 +84,20 @@ std::string Bytes(const wxString& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-wxString StoredInFile(const wxString& path, const wxString& key) {
-    wxFileConfig file("Bevra Manager", "Brunsk", path, wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
-    return file.Read(key, wxEmptyString);
-}
-
 const char kDamaged[] = "WorkingDir=/x\nfoo\nbar\n[MIDI/In]\nName=Old USB:MIDI 1\n"
                         "[MIDI/Out]\nName=Old USB:MIDI 1\n";
 
-// A CApp made here has no command line until one is given.
-class StartedApp : public ScopedApp<CApp> {
-public:
-    StartedApp() { (*this)->argc = 0; }
-};
-
-class StartNotices : public ::testing::Test {
+class StartNotices : public AppTest::FreshSettings {
 protected:
     StartNotices() : service({"Drum In"}, {"Drum Out"}) {}
 
     void SetUp() override {
-        AppTest::QuietToolkit();
+        FreshSettings::SetUp();
         Harl::MIDI::SetMIDIService(&service);
-        ASSERT_TRUE(wxGetEnv("XDG_CONFIG_HOME", &configHome));
-        wxFileName::Rmdir(configHome, wxPATH_RMDIR_RECURSIVE);
-        wxFileName::Mkdir(configHome, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-        settingsFile = configHome + "/Bevra Manager.conf";
     }
     void TearDown() override { Harl::MIDI::SetMIDIService(nullptr); }
 
-    void WriteSettings(const char* text) { std::ofstream(settingsFile.utf8_string()) << text; }
-
-    // Exit from the menu; the window goes and the application ends.
-    void Exit(CApp& app) {
-        wxWeakRef<wxWindow> frame(app.GetTopWindow());
-        ASSERT_TRUE(frame);
-        wxCommandEvent exit(wxEVT_MENU, wxID_EXIT);
-        frame->GetEventHandler()->ProcessEvent(exit);
-        EXPECT_TRUE(BevraTest::WaitFor("Exit to close the window", [&frame] { return !frame; }));
-        app.OnExit();
-    }
-
     Harl::MIDI::CFakeService service;
-    wxString configHome;
-    wxString settingsFile;
 };
 
 TEST_F(StartNotices, DamagedFileIsReportedOnceAndTheChoiceIsStored) {
@@ -140,10 +109,10 @@ TEST_F(StartNotices, DamagedFileIsReportedOnceAndTheChoiceIsStored) {
                   AnswerSetup(true));
     ASSERT_TRUE(started);
     // On disk before the program ends: a killed program keeps the choice.
-    EXPECT_EQ(StoredInFile(settingsFile, "/MIDI/In/Name"), "Drum In");
-    EXPECT_EQ(StoredInFile(settingsFile, "/MIDI/Out/Name"), "Drum Out");
-    EXPECT_EQ(StoredInFile(settingsFile, "/WorkingDir"), "/x") << "what could be read stays";
-    Exit(*app);
+    EXPECT_EQ(OnDisk("/MIDI/In/Name"), "Drum In");
+    EXPECT_EQ(OnDisk("/MIDI/Out/Name"), "Drum Out");
+    EXPECT_EQ(OnDisk("/WorkingDir"), "/x") << "what could be read stays";
+    AppTest::Exit(*app);
 }
 
 TEST_F(StartNotices, DamagedFileIsLeftAsItIsWhenNothingIsChosen) {
@@ -151,7 +120,7 @@ TEST_F(StartNotices, DamagedFileIsLeftAsItIsWhenNothingIsChosen) {
     StartedApp app;
     wxTEST_DIALOG(AppTest::Start(*app), ExpectNotice({settingsFile, "is damaged"}),
                   AnswerSetup(false));
-    Exit(*app);
+    AppTest::Exit(*app);
     EXPECT_EQ(Bytes(settingsFile), kDamaged);
 }
 
@@ -165,7 +134,7 @@ TEST_F(StartNotices, UnreadableFileIsReportedAndNeverOverwritten) {
                   AnswerSetup(true));
     ASSERT_TRUE(started);
     EXPECT_NE(app->GetTopWindow(), nullptr);
-    Exit(*app);
+    AppTest::Exit(*app);
     EXPECT_TRUE(wxFileName::DirExists(settingsFile)) << "left as it was";
 }
 
@@ -177,7 +146,7 @@ TEST_F(StartNotices, UnreadableFileKeepsItsBytes) {
     StartedApp app;
     wxTEST_DIALOG(AppTest::Start(*app), ExpectNotice({settingsFile, "cannot be read"}),
                   AnswerSetup(true));
-    Exit(*app);
+    AppTest::Exit(*app);
     wxFileName(settingsFile).SetPermissions(wxPOSIX_USER_READ | wxPOSIX_USER_WRITE);
     EXPECT_EQ(Bytes(settingsFile), kDamaged);
 }
@@ -191,7 +160,7 @@ TEST_F(StartNotices, GoodFileSaysNothing) {
         started = AppTest::Start(*app);
     }
     ASSERT_TRUE(started);
-    Exit(*app);
+    AppTest::Exit(*app);
 }
 
 TEST_F(StartNotices, HomeFolderWithoutWriteAccessIsSaidPlainly) {
@@ -206,7 +175,7 @@ TEST_F(StartNotices, HomeFolderWithoutWriteAccessIsSaidPlainly) {
                   AnswerSetup(false));
     wxSetEnv("HOME", home);
     EXPECT_TRUE(started) << "the program starts anyway";
-    Exit(*app);
+    AppTest::Exit(*app);
 }
 
 } // namespace
