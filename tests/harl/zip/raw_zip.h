@@ -68,23 +68,29 @@ inline void Put32(std::string& out, uint32_t v) {
     Put16(out, v >> 16);
 }
 
+// The fields a local header and its central record both carry, from the
+// version needed to the name length; dated 2020-01-01 00:00.
+inline void PutSharedFields(std::string& out, const RawEntry& e) {
+    const uint32_t dosTime = 0, dosDate = (40u << 9) | (1u << 5) | 1u;
+    Put16(out, 20);
+    Put16(out, 0);
+    Put16(out, e.method);
+    Put16(out, dosTime);
+    Put16(out, dosDate);
+    Put32(out, e.crc);
+    Put32(out, e.compressedSize);
+    Put32(out, e.size);
+    Put16(out, static_cast<uint32_t>(e.name.size()));
+}
+
 // Local headers with data, the central directory and its end record.
 inline std::string Build(const std::vector<RawEntry>& entries) {
-    const uint32_t dosTime = 0, dosDate = (40u << 9) | (1u << 5) | 1u; // 2020-01-01 00:00
     std::string out;
     std::vector<uint32_t> offsets;
     for (const auto& e : entries) {
         offsets.push_back(static_cast<uint32_t>(out.size()));
         Put32(out, 0x04034b50);
-        Put16(out, 20);
-        Put16(out, 0);
-        Put16(out, e.method);
-        Put16(out, dosTime);
-        Put16(out, dosDate);
-        Put32(out, e.crc);
-        Put32(out, e.compressedSize);
-        Put32(out, e.size);
-        Put16(out, static_cast<uint32_t>(e.name.size()));
+        PutSharedFields(out, e);
         Put16(out, 0);
         out += e.name;
         out += e.stored;
@@ -94,15 +100,7 @@ inline std::string Build(const std::vector<RawEntry>& entries) {
         const auto& e = entries[i];
         Put32(out, 0x02014b50);
         Put16(out, e.madeBy);
-        Put16(out, 20);
-        Put16(out, 0);
-        Put16(out, e.method);
-        Put16(out, dosTime);
-        Put16(out, dosDate);
-        Put32(out, e.crc);
-        Put32(out, e.compressedSize);
-        Put32(out, e.size);
-        Put16(out, static_cast<uint32_t>(e.name.size()));
+        PutSharedFields(out, e);
         Put16(out, static_cast<uint32_t>(e.centralExtra.size()));
         Put16(out, 0);
         Put16(out, 0);
