@@ -104,7 +104,7 @@ protected:
         StartedApp app;
         bool started = false;
         bool answered = false;
-        wxTEST_DIALOG(started = app->OnInit(),
+        wxTEST_DIALOG(started = AppTest::Start(*app),
                       BevraTest::CAnswerDialog<Harl::MIDI::CDlgMIDI>([&](wxDialog* dialog) {
                           answered = true;
                           return BevraTest::ChoosePorts(dialog, in, out);
@@ -121,7 +121,7 @@ protected:
     bool StartAskingForPorts(CApp& app) {
         bool asked = false;
         bool started = false;
-        wxTEST_DIALOG(started = app.OnInit(),
+        wxTEST_DIALOG(started = AppTest::Start(app),
                       BevraTest::CAnswerDialog<wxDialog>([&asked](wxDialog*) {
                           asked = true;
                           return wxID_CANCEL;
