@@ -330,16 +330,21 @@ wxString ChecksumOf(const ProgramFile& program) {
                                            : wxString(File::GetErrorString(program.error));
 }
 
+// The fields inspect and verify both open their JSON object with.
+void BeginArchiveJson(CJsonWriter& json, const wxString& file, const ArchiveReport& report) {
+    json.BeginObject().Value("file", file).Value("accepted", report.accepted);
+    if (report.accepted)
+        json.Null("error");
+    else
+        json.Value("error", report.error);
+}
+
 int RunInspect(const Arguments& arguments) {
     const wxString file = FromArgument(arguments.file);
     const ArchiveReport report = InspectArchive(file);
     if (arguments.json) {
         CJsonWriter json;
-        json.BeginObject().Value("file", file).Value("accepted", report.accepted);
-        if (report.accepted)
-            json.Null("error");
-        else
-            json.Value("error", report.error);
+        BeginArchiveJson(json, file, report);
         json.BeginArray("programs");
         for (const ArchiveEntry& entry : report.entries) {
             const ProgramFile& program = entry.program;
@@ -388,11 +393,7 @@ int RunVerify(const Arguments& arguments) {
     const ArchiveReport report = InspectArchive(file);
     if (arguments.json) {
         CJsonWriter json;
-        json.BeginObject().Value("file", file).Value("accepted", report.accepted);
-        if (report.accepted)
-            json.Null("error");
-        else
-            json.Value("error", report.error);
+        BeginArchiveJson(json, file, report);
         json.Value("programs", static_cast<long long>(report.entries.size())).EndObject();
         PrintJson(json);
     } else if (report.accepted) {
