@@ -9,7 +9,7 @@
 
 #include "cli/archive_report.h"
 #include "manager/bank_check.h"
-#include "tests/manager/bank_files.h"
+#include "tests/support/bank_files.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {

@@ -16,7 +16,7 @@
 
 #include "tests/cli/tool_process.h"
 #include "tests/e2e/emulator_process.h"
-#include "tests/manager/bank_files.h"
+#include "tests/support/bank_files.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {

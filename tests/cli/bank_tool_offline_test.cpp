@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/cli/tool_process.h"
-#include "tests/manager/bank_files.h"
+#include "tests/support/bank_files.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {

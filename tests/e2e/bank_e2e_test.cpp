@@ -13,7 +13,7 @@
 #include "harl/port/port_midi.h"
 #include "manager/manager.h"
 #include "tests/e2e/emulator_process.h"
-#include "tests/manager/bank_files.h"
+#include "tests/support/bank_files.h"
 #include "tests/support/fake_progress.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/wait_for.h"

@@ -26,7 +26,7 @@
 #include "queue/folder_zip.h"
 #include "tests/dialogs/bank_dialog_support.h"
 #include "tests/e2e/window_e2e.h"
-#include "tests/manager/bank_files.h"
+#include "tests/support/bank_files.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "protocol/progdump.h"
 #include "queue/program_entries.h"
-#include "tests/manager/bank_files.h"
+#include "tests/support/bank_files.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/test_port.h"
 
