@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     wxTheApp->SetVendorName(Harl::kVendorName);
     wxTheApp->SetAppName(kSettingsApplication);
     // Only read: nothing changes, so nothing is written back.
-    const std::unique_ptr<wxFileConfig> settings = Harl::OpenSettingsStore(kSettingsApplication);
+    const std::unique_ptr<wxConfigBase> settings = Harl::OpenSettingsStore(kSettingsApplication);
     wxConfigBase::Set(settings.get());
 
     // One loop for the whole run: the MIDI threads post events to it at any time.

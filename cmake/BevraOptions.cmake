@@ -3,6 +3,11 @@ add_library(bevra_options INTERFACE)
 target_compile_options(bevra_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow
   -Wnon-virtual-dtor -Woverloaded-virtual -Wno-unused-parameter)
 target_include_directories(bevra_options INTERFACE ${PROJECT_SOURCE_DIR})
+if(WIN32)
+  # <windows.h> without the parts that nothing here uses (and whose macros get in
+  # the way), and without its min and max macros.
+  target_compile_definitions(bevra_options INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX)
+endif()
 
 if(BEVRA_SANITIZE)
   set(BEVRA_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer

@@ -48,7 +48,7 @@ public:
     // may have placed the main window only after this dialog was made.
     int ShowModal() override;
 
-    // "No MIDI devices found. Is the ALSA sequencer or a JACK server running?"
+    // "No MIDI devices found. ..." with where to look on this system.
     static const char* const kNoDevices;
 
 protected:
