@@ -36,3 +36,7 @@ find_program(BEVRA_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT
 if(BEVRA_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${BEVRA_WINE})
 endif()
+
+# RtMidi's pkg-config file names include/rtmidi; the sources say <rtmidi/RtMidi.h>.
+set(CMAKE_C_STANDARD_INCLUDE_DIRECTORIES ${BEVRA_WINDOWS_PREFIX}/include)
+set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES ${BEVRA_WINDOWS_PREFIX}/include)
