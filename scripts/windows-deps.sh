@@ -76,9 +76,16 @@ if [ -f "$prefix/.complete" ]; then
     exit 0
 fi
 
-log "building the libraries into $prefix"
 $SUDO mkdir -p "$cache"
 [ -z "$SUDO" ] || $SUDO chown "$(id -u):$(id -g)" "$cache"
+# One build at a time per cache; whoever waited finds the libraries built.
+exec 9>"$cache/.lock"
+flock 9
+if [ -f "$prefix/.complete" ]; then
+    echo "$prefix"
+    exit 0
+fi
+log "building the libraries into $prefix"
 work=$cache/work-$key
 mkdir -p "$work" "$prefix"
 cd "$work"
