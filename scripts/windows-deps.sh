@@ -93,7 +93,7 @@ for s in "${sources[@]}"; do
     ls "${s}"_*.dsc >/dev/null 2>&1 && continue
     apt-get source -qq --only-source "$s/bookworm" >&2
 done
-jobs=$(nproc)
+jobs=${BEVRA_JOBS:-$(nproc)}
 
 toolchain=$work/toolchain.cmake
 cat >"$toolchain" <<EOF
@@ -178,7 +178,7 @@ build_wx() {
             --with-zlib=sys --with-expat=sys --with-libpng=sys --with-libjpeg=sys --without-libtiff \
             --without-opengl --disable-webview --disable-mediactrl --disable-stc --disable-richtext \
             --disable-propgrid --disable-ribbon --disable-aui --disable-webrequest \
-            --disable-precomp-headers >"$work/wx-configure.log" 2>&1 ||
+            >"$work/wx-configure.log" 2>&1 ||
             { tail -n 30 "$work/wx-configure.log" >&2; exit 1; }
         make -j"$jobs" >"$work/wx-build.log" 2>&1 || { tail -n 40 "$work/wx-build.log" >&2; exit 1; }
         make install >"$work/wx-install.log" 2>&1
