@@ -29,6 +29,8 @@ const char kToolBankDownload[] = "ID_TOOL_BANK_DOWNLOAD";
 const char kToolBankUpload[] = "ID_TOOL_BANK_UPLOAD";
 
 const char kSelectPorts[] = "Please select MIDI ports to get started";
+const char kDropWhileBusy[] = "A transfer is running: the dropped file was not sent";
+const char kDropWhileDisconnected[] = "Not connected to drum: the dropped file was not sent";
 
 } // namespace
 
@@ -76,10 +78,11 @@ CFrmMain::CFrmMain(const wxString& title, const wxPoint& position, const wxSize&
 }
 
 CFrmMain::~CFrmMain() {
-    // The folder last used in a bank dialog outlives the engine as a setting.
-    if (engine) {
+    // The folder last used in a bank dialog outlives the window as a setting.
+    KeepBankChoice();
+    if (bankChoiceKept) {
         if (CApp* app = CApp::Get())
-            app->SetWorkingDir(engine->GetWorkingDir());
+            app->SetWorkingDir(bankFolder);
     }
     // The engine leaves the port first; then the stream closes before the port goes.
     engine.reset();
@@ -96,15 +99,27 @@ void CFrmMain::Start() {
     }
 }
 
+void CFrmMain::KeepBankChoice() {
+    if (!engine)
+        return;
+    bankFolder = engine->GetWorkingDir();
+    lastBank = engine->GetLastBank();
+    bankChoiceKept = true;
+}
+
 bool CFrmMain::Connect() {
     SetConnected(false);
+    // The folder and bank chosen so far outlive the engine that is replaced.
+    KeepBankChoice();
     engine.reset();
     if (midi && midi->IsOpen()) {
-        // The stored folder as it is; an empty one lets the bank dialogs
-        // start in their default folder.
+        // The first engine starts from the stored folder as it is; an empty one
+        // lets the bank dialogs start in their default folder.
         CApp* app = CApp::Get();
-        engine = std::make_unique<CEngine>(
-            this, midi->GetPort(), app ? app->GetWorkingDir() : wxString(), bankPrompt.get());
+        if (!bankChoiceKept && app)
+            bankFolder = app->GetWorkingDir();
+        engine = std::make_unique<CEngine>(this, midi->GetPort(), bankFolder, bankPrompt.get(),
+                                           lastBank);
     } else {
         SetStatus(kSelectPorts);
     }
@@ -187,8 +202,11 @@ void CFrmMain::EndTransfer() {
     busy = false;
     if (cancelButton)
         cancelButton->Disable();
+    // A failed or cancelled job leaves no partial fill beside the next status.
+    if (gauge)
+        gauge->SetValue(0);
     EnableMidiCommands(true);
-    EnableBankCommands(true);
+    EnableBankCommands(connected);
 }
 
 bool CFrmMain::BankCommandsUsable() const {
@@ -197,9 +215,13 @@ bool CFrmMain::BankCommandsUsable() const {
 
 void CFrmMain::OnFileDropped(const wxString& path) {
     // A dropped bank is sent only over an idle, accepted connection; otherwise
-    // the drop is accepted and forgotten.
+    // the status line says why nothing happens.
     if (BankCommandsUsable())
         engine->SendBank(path);
+    else if (busy)
+        SetStatus(kDropWhileBusy);
+    else
+        SetStatus(kDropWhileDisconnected);
 }
 
 // The commands are disabled unless usable; the checks keep an accelerator or

@@ -73,12 +73,19 @@ private:
     void SetupMidi();
     // Whether the bank commands may run: connected, idle, with an engine.
     bool BankCommandsUsable() const;
+    // Takes the folder and bank of the engine's bank dialogs before it goes.
+    void KeepBankChoice();
 
     wxMenuBar* menuBar = nullptr;
     std::unique_ptr<MidiConnection> midi;
     std::unique_ptr<CEngine> engine;
     // The bank dialogs, run for the engine's bank commands.
     std::unique_ptr<IBankPrompt> bankPrompt;
+    // What the bank dialogs offer next, carried from engine to engine; the
+    // folder comes from the settings until an engine has been replaced.
+    wxString bankFolder;
+    int32_t lastBank = 0;
+    bool bankChoiceKept = false;
     wxGauge* gauge = nullptr;
     wxButton* cancelButton = nullptr;
     wxStaticText* statusText = nullptr;

@@ -153,7 +153,8 @@ std::string HelpText(Command command) {
     case Command::kGet:
         return "Usage: bevra-bank [--in NAME] [--out NAME] get BANK FILE\n"
                "Fetches the 50 programs of BANK (1 to 8) into the bank archive FILE, as\n"
-               "Get Bank From Drum does. Ctrl+C cancels: no archive is written.\n";
+               "Get Bank From Drum does (\".vx4_bank\" is added to a FILE without\n"
+               "extension). Ctrl+C cancels: no archive is written.\n";
     case Command::kSend:
         return "Usage: bevra-bank [--in NAME] [--out NAME] send FILE BANK [--verify]\n"
                "Checks the bank archive FILE and sends its programs to BANK (1 to 8), as\n"
@@ -164,7 +165,8 @@ std::string HelpText(Command command) {
         return "Usage: bevra-bank [--in NAME] [--out NAME] backup DIR\n"
                "Fetches all 8 banks into DIR (made when missing) as \"Bank 1.vx4_bank\" to\n"
                "\"Bank 8.vx4_bank\". A bank whose slots are all empty has no archive and is\n"
-               "reported as empty.\n";
+               "reported as empty. A bank that fails is named and the others are still\n"
+               "fetched; exit code 3 when any failed.\n";
     case Command::kInspect:
         return "Usage: bevra-bank inspect [--json] FILE\n"
                "Lists the programs of the bank archive FILE (slot, size, attribute, the\n"

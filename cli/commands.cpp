@@ -1,6 +1,8 @@
 #include "cli/commands.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <wx/filename.h>
 
 #include "cli/archive_report.h"
@@ -23,6 +25,7 @@ const char kGetBank[] = "Get Bank";
 const char kSendBank[] = "Send Bank";
 // The first entry of both lists of the setup dialog.
 const char kDisabled[] = "<Disabled>";
+const char kArchiveExtension[] = "vx4_bank";
 
 wxString FromArgument(const std::string& text) {
     wxString converted(text.c_str(), wxConvLibc);
@@ -41,9 +44,14 @@ void PrintJson(const CJsonWriter& json) {
     std::fflush(stdout);
 }
 
-int Fail(int code, const wxString& text) {
+// A line on stderr, as errors are shown, that does not end the command.
+void Warn(const wxString& text) {
     std::fflush(stdout);
     std::fprintf(stderr, "bevra-bank: %s\n", text.utf8_str().data());
+}
+
+int Fail(int code, const wxString& text) {
+    Warn(text);
     return code;
 }
 
@@ -73,6 +81,16 @@ int ReportJob(CManager::JobResult end, CConsoleProgress& progress) {
         break;
     }
     return Fail(kExitFailed, error.empty() ? status : error);
+}
+
+// The programs a completed Get Bank saved that Send Bank cannot send back. The
+// message box that said so in the window is no failure here.
+void PrintWarnings(const CManager& manager, CConsoleProgress& progress) {
+    if (manager.GetWarnings().empty())
+        return;
+    progress.TakeError();
+    for (const wxString& warning : manager.GetWarnings())
+        Warn(warning);
 }
 
 // Drops what a job showed, for a job whose end the command reports itself.
@@ -208,8 +226,11 @@ int RunPing(const Arguments& arguments, CConsoleProgress& progress) {
 // --- get, send, backup ---------------------------------------------------
 
 int RunGet(const Arguments& arguments, CConsoleProgress& progress) {
-    const wxString file = FromArgument(arguments.file);
-    const wxFileName target(file);
+    wxFileName target(FromArgument(arguments.file));
+    // As the window does: a name without extension gets the bank archive's.
+    if (!target.HasExt())
+        target.SetExt(kArchiveExtension);
+    const wxString file = target.GetFullPath();
     if (!target.GetPath().empty() && !wxFileName::DirExists(target.GetPath()))
         return Fail(kExitFailed, wxString::Format("Folder %s does not exist", target.GetPath()));
     CDrumSession session(progress);
@@ -218,7 +239,10 @@ int RunGet(const Arguments& arguments, CConsoleProgress& progress) {
     if (code != kExitDone)
         return Fail(code, error);
     session.GetManager().GetBank(arguments.bank, file);
-    return ReportJob(session.RunJob(kGetBank), progress);
+    const CManager::JobResult end = session.RunJob(kGetBank);
+    if (end == CManager::JobResult::kCompleted)
+        PrintWarnings(session.GetManager(), progress);
+    return ReportJob(end, progress);
 }
 
 // Fetches the bank just sent back into `work` and compares it with the archive.
@@ -279,24 +303,41 @@ int RunBackup(const Arguments& arguments, CConsoleProgress& progress) {
     if (!wxFileName::DirExists(folder) &&
         !wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL))
         return Fail(kExitFailed, wxString::Format("Unable to create folder %s", folder));
-    CDrumSession session(progress);
+    const PortNames ports = ChosenPorts(arguments);
+    auto session = std::make_unique<CDrumSession>(progress);
     wxString error;
-    const int code = session.Connect(ChosenPorts(arguments), error);
+    const int code = session->Connect(ports, error);
     if (code != kExitDone)
         return Fail(code, error);
 
     int saved = 0;
     int empty = 0;
     int failed = 0;
+    // A failed bank does not end the backup: the others are still worth having.
+    const auto failBank = [&failed](int bank, const wxString& reason) {
+        Warn(wxString::Format("Bank %d: %s", bank + 1, reason));
+        ++failed;
+    };
     for (int bank = 0; bank < 8; ++bank) {
         if (GetInterrupts() > 0)
             return Fail(kExitFailed, "Backup cancelled");
+        if (!session) {
+            // The last bank failed: its drum handler may still wait for an answer,
+            // so the next bank starts over with a new handshake.
+            session = std::make_unique<CDrumSession>(progress);
+            if (session->Connect(ports, error) != kExitDone) {
+                session.reset();
+                failBank(bank, error);
+                continue;
+            }
+        }
         const wxString name = wxString::Format("Bank %d.vx4_bank", bank + 1);
         const wxString path = folder + wxFileName::GetPathSeparator() + name;
-        CManager& manager = session.GetManager();
+        CManager& manager = session->GetManager();
         manager.GetBank(bank, path);
-        const CManager::JobResult end = session.RunJob(kGetBank);
+        const CManager::JobResult end = session->RunJob(kGetBank);
         if (end == CManager::JobResult::kCompleted) {
+            PrintWarnings(manager, progress);
             Print(progress.TakeStatus());
             ++saved;
         } else if (IsEmptyBank(manager, end)) {
@@ -305,16 +346,18 @@ int RunBackup(const Arguments& arguments, CConsoleProgress& progress) {
                   (wxFileName::FileExists(path) ? wxString(" (the older " + name + " stays)")
                                                 : wxString()));
             ++empty;
-        } else if (end == CManager::JobResult::kFailed) {
-            ReportJob(end, progress);
-            ++failed;
-        } else {
+        } else if (end == CManager::JobResult::kCancelled) {
             return ReportJob(end, progress);
+        } else {
+            const wxString reason = manager.GetFailure();
+            ForgetJobTexts(progress);
+            failBank(bank, reason);
+            session.reset();
         }
     }
     Print(wxString::Format("Backup into %s: %d saved, %d empty, %d failed.", folder, saved, empty,
                            failed));
-    return failed == 0 ? kExitDone : kExitFailed;
+    return failed == 0 ? kExitDone : kExitNoReply;
 }
 
 // --- inspect, verify -----------------------------------------------------
@@ -337,6 +380,18 @@ void BeginArchiveJson(CJsonWriter& json, const wxString& file, const ArchiveRepo
         json.Null("error");
     else
         json.Value("error", report.error);
+    json.BeginArray("warnings");
+    for (const wxString& warning : report.warnings)
+        json.Value(nullptr, warning);
+    json.EndArray();
+}
+
+// The end of inspect and verify as text: the warnings, then the refusal.
+int EndArchiveReport(const ArchiveReport& report, bool json) {
+    if (!json)
+        for (const wxString& warning : report.warnings)
+            Warn(warning);
+    return report.accepted ? kExitDone : Fail(kExitFailed, report.error);
 }
 
 int RunInspect(const Arguments& arguments) {
@@ -385,7 +440,7 @@ int RunInspect(const Arguments& arguments) {
             Print(wxString::Format("%zu programs; Send Bank would accept this archive.",
                                    report.entries.size()));
     }
-    return report.accepted ? kExitDone : Fail(kExitFailed, report.error);
+    return EndArchiveReport(report, arguments.json);
 }
 
 int RunVerify(const Arguments& arguments) {
@@ -400,7 +455,7 @@ int RunVerify(const Arguments& arguments) {
         Print(wxString::Format("%s: Send Bank would accept it (%zu programs).", file,
                                report.entries.size()));
     }
-    return report.accepted ? kExitDone : Fail(kExitFailed, report.error);
+    return EndArchiveReport(report, arguments.json);
 }
 
 } // namespace

@@ -77,7 +77,11 @@ bool CDialogBase::ShowFileDialog(bool save, const wxString& message) {
         SetFile(wxString());
         return false;
     }
-    const wxString path = fileDialog.GetPath();
+    wxFileName chosen(fileDialog.GetPath());
+    // A name typed without extension would be hidden by the open dialog's filter.
+    if (save && !chosen.HasExt() && !extension.empty())
+        chosen.SetExt(extension);
+    const wxString path = chosen.GetFullPath();
     SetFile(path);
     directory = wxFileName(path).GetPath(wxPATH_GET_VOLUME);
     return true;

@@ -6,8 +6,9 @@
 #include "pexa/protocol/ctrl/ctrl_messages.h"
 
 CEngine::CEngine(IProgress* sink, Harl::Port::CPortMIDI* midiPort, const wxString& folder,
-                 IBankPrompt* bankPrompt)
-    : port(midiPort), progress(sink), prompt(bankPrompt), workingDir(folder) {
+                 IBankPrompt* bankPrompt, int32_t bank)
+    : port(midiPort), progress(sink), prompt(bankPrompt), workingDir(folder),
+      lastBank(bank >= 0 && bank < kBankCount ? bank : 0) {
     ctrl = std::make_unique<Protocol::CCtrl>(port, this);
     progress->SetStatus("Handshaking...");
     state = kHandshaking;

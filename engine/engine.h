@@ -28,10 +28,10 @@ public:
     static constexpr int32_t kBankCount = 8;
 
     // Sends the first query of the handshake before it returns. `port`,
-    // `progress` and `prompt` are not owned; `folder` is where the bank prompts
-    // start. Without a prompt the bank commands do nothing.
+    // `progress` and `prompt` are not owned; `folder` and `bank` are what the
+    // bank prompts start from. Without a prompt the bank commands do nothing.
     CEngine(IProgress* sink, Harl::Port::CPortMIDI* midiPort, const wxString& folder,
-            IBankPrompt* bankPrompt = nullptr);
+            IBankPrompt* bankPrompt = nullptr, int32_t bank = 0);
     ~CEngine() override;
     CEngine(const CEngine&) = delete;
     CEngine& operator=(const CEngine&) = delete;
@@ -59,7 +59,7 @@ public:
     // The last result that the handshake reported (Protocol::CtrlResult); -1 before
     // the first. A front end without a status line waits on it.
     int32_t GetHandshakeResult() const { return handshakeResult; }
-    // Bank index last chosen in a confirmed bank prompt; 0 for a new engine.
+    // Bank index last chosen in a confirmed bank prompt; the one given at construction before.
     int32_t GetLastBank() const { return lastBank; }
 
 private:

@@ -37,6 +37,7 @@ wxString CManager::GetWorkFolder() const {
 bool CManager::StartFolder() {
     lastResult = JobResult::kNone;
     failure.clear();
+    warnings.clear();
     tempFolder.reset();
     tempFolder = std::make_unique<File::TempFolder>();
     if (tempFolder->created)
@@ -57,7 +58,8 @@ void CManager::StartQueue(const wxString& title, const wxString& completionText)
 void CManager::GetBank(int32_t bank, const wxString& path) {
     if (IsRunning())
         return;
-    progress->SetStatus("Getting bank...");
+    // The bank in the text tells the banks of a backup apart in a plain log.
+    progress->SetStatus(wxString::Format("Getting bank %d...", bank + 1));
     if (!StartFolder())
         return;
     StartQueue(kGetBank,
@@ -87,7 +89,7 @@ void CManager::SendBank(const wxString& path, int32_t bank) {
                wxString::Format("File %s sent to Bank %d.", ArchiveName(path), bank + 1));
     for (const BankProgram& program : check.GetPrograms())
         queue->Append(std::make_unique<Queue::CProgramDownload>(handler.get(), program.path, bank,
-                                                                program.slot));
+                                                                program.slot, program.label));
     progress->BeginTransfer();
     RunQueue();
 }
@@ -112,6 +114,7 @@ void CManager::RunQueue() {
     case Queue::RunOutcome::kCompleted:
         lastResult = JobResult::kCompleted;
         EndJob();
+        WarnOfOversized();
         return;
     case Queue::RunOutcome::kCancelled:
         lastResult = JobResult::kCancelled;
@@ -131,6 +134,15 @@ void CManager::FailJob(wxString reason, JobResult result) {
     progress->EndTransfer();
 }
 
+void CManager::WarnOfOversized() {
+    if (warnings.empty())
+        return;
+    wxString text = job.completionText + "\n";
+    for (const wxString& warning : warnings)
+        text += "\n" + warning;
+    progress->ShowMessage(job.title, text, false);
+}
+
 void CManager::EndJob() {
     tempFolder.reset();
     queue.reset();
@@ -142,6 +154,9 @@ void CManager::OnProgram(int32_t result, const Protocol::ProgDump::ProgramInfo& 
         return;
     Queue::CQueueEntryBase* current = queue->GetCurrent();
     if (result == Protocol::ProgDump::kResultOk) {
+        // Saved all the same: the archive keeps what the drum holds.
+        if (info.size > Protocol::ProgDump::kMaxSendSize)
+            warnings.push_back(OversizedProgramText(info.program, info.size));
         if (current && current->OnData(info) != Queue::kEntryOk) {
             FailJob(current->GetErrorText());
             return;

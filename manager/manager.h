@@ -4,6 +4,7 @@
 // window: any front end that implements IProgress can drive it.
 #include <cstdint>
 #include <memory>
+#include <vector>
 #include <wx/string.h>
 
 #include "protocol/progdump.h"
@@ -56,6 +57,9 @@ public:
     // Why the last job failed: what the texts show behind "<title> failed: ", or the
     // whole text of a refusal before the transfer; empty unless it failed.
     const wxString& GetFailure() const { return failure; }
+    // What the last Get Bank saved that Send Bank cannot send back, one text per
+    // program (OversizedProgramText); shown in a message box when the job completes.
+    const std::vector<wxString>& GetWarnings() const { return warnings; }
     // The running job's work folder; empty when there is none.
     wxString GetWorkFolder() const;
     Protocol::ProgDump::CProgDump& GetHandler() { return *handler; }
@@ -68,6 +72,8 @@ private:
     void FailJob(wxString reason, JobResult result = JobResult::kFailed);
     // Failure before the transfer begins: status and message box, work folder removed.
     void FailSendBank(const wxString& text);
+    // After a completed Get Bank: a message box naming the programs in GetWarnings.
+    void WarnOfOversized();
     // Removes the work folder and the queue with its steps, then EndTransfer.
     void EndJob();
 
@@ -78,4 +84,5 @@ private:
     std::unique_ptr<File::TempFolder> tempFolder;
     JobResult lastResult = JobResult::kNone;
     wxString failure;
+    std::vector<wxString> warnings;
 };

@@ -15,6 +15,8 @@ wxString GetCtrlResultName(CtrlResult result) {
         return "Success";
     case kCtrlNoReply:
         return "No reply";
+    case kCtrlUnexpected:
+        return "Unexpected reply from drum";
     default:
         return "Unknown error";
     }

@@ -66,8 +66,9 @@ int32_t CProgramUpload::OnData(const Protocol::ProgDump::ProgramInfo& info) {
 }
 
 CProgramDownload::CProgramDownload(CProgDump* handler_, const wxString& path_, int32_t bank_,
-                                   int32_t program_)
-    : handler(handler_), path(path_), bank(bank_), program(program_) {
+                                   int32_t program_, const wxString& label_)
+    : handler(handler_), path(path_), bank(bank_), program(program_),
+      label(label_.empty() ? path_ : label_) {
 }
 
 int32_t CProgramDownload::Run() {
@@ -77,19 +78,18 @@ int32_t CProgramDownload::Run() {
         File::CBINFileInputStream in(path, &fileInfo);
         const int32_t code = in.ReadInfo();
         if (code != File::kSuccess) {
-            errorText = OpenFailure(path, code);
+            errorText = OpenFailure(label, code);
             return kEntryFailed;
         }
         const size_t size = in.GetSize();
         if (size > Protocol::ProgDump::kMaxSendSize) {
-            errorText =
-                wxString::Format("Program file %s is too large to send (%zu bytes, max is %u)",
-                                 path, size, Protocol::ProgDump::kMaxSendSize);
+            errorText = wxString::Format("%s is too large to send (%zu bytes, max is %u)", label,
+                                         size, Protocol::ProgDump::kMaxSendSize);
             return kEntryFailed;
         }
         buffer.resize(size);
         if (size > 0 && in.Read(buffer.data(), size).LastRead() != size) {
-            errorText = OpenFailure(path, File::kStreamReadError);
+            errorText = OpenFailure(label, File::kStreamReadError);
             return kEntryFailed;
         }
     }

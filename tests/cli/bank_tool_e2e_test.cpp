@@ -111,9 +111,11 @@ TEST_F(BankToolTest, GetThenSendWithVerifyCopiesABankIntoAnother) {
     StartDrum({"--seed", "7", "--listing", listing.string()});
     const fs::path archive = root / "bank2.vx4_bank";
 
-    const ToolResult get = Run({"get", "2", archive.string()});
+    // Named without extension, as in the window's save dialog: it gets one.
+    const ToolResult get = Run({"get", "2", (root / "bank2").string()});
     ASSERT_EQ(get.exitCode, 0) << get.err;
     EXPECT_EQ(get.out, "Bank 2 saved to file bank2.\n");
+    EXPECT_FALSE(fs::exists(root / "bank2"));
     EXPECT_TRUE(fs::exists(archive));
     EXPECT_TRUE(NoWorkFolderLeft());
 
@@ -246,6 +248,31 @@ TEST_F(BankToolTest, ADrumThatFallsSilentDuringGetEndsWithCodeThree) {
     EXPECT_NE(get.err.find("bevra-bank: Get Bank failed: No reply from drum\n"), std::string::npos)
         << get.err;
     EXPECT_FALSE(fs::exists(archive));
+    EXPECT_TRUE(NoWorkFolderLeft());
+}
+
+TEST_F(BankToolTest, BackupGoesOnAfterAFailedBankAndNamesEachFailure) {
+    // Bank 1's 50 programs are answered, then the drum falls silent for programs
+    // (the handshake is still answered): every later bank runs into the time-out.
+    StartDrum({"--silent-after", "50"});
+    const fs::path folder = root / "backup";
+    const ToolResult backup = CliTest::RunTool(WithPorts({"backup", folder.string()}),
+                                               Environment(), root, std::chrono::seconds(120));
+    ASSERT_TRUE(backup.finished);
+    EXPECT_EQ(backup.exitCode, 3);
+    EXPECT_NE(backup.out.find("Bank 1 saved to file Bank 1.\n"), std::string::npos) << backup.out;
+    EXPECT_NE(backup.out.find(": 1 saved, 0 empty, 7 failed.\n"), std::string::npos) << backup.out;
+    for (int bank = 2; bank <= 8; ++bank) {
+        SCOPED_TRACE(bank);
+        const std::string number = std::to_string(bank);
+        EXPECT_NE(backup.err.find("Getting bank " + number + "...\n"), std::string::npos)
+            << backup.err;
+        EXPECT_NE(backup.err.find("bevra-bank: Bank " + number + ": No reply from drum\n"),
+                  std::string::npos)
+            << backup.err;
+        EXPECT_FALSE(fs::exists(folder / ("Bank " + number + ".vx4_bank")));
+    }
+    EXPECT_TRUE(fs::exists(folder / "Bank 1.vx4_bank"));
     EXPECT_TRUE(NoWorkFolderLeft());
 }
 

@@ -115,6 +115,31 @@ TEST_F(BankDialogs, SaveDialogProposesTheChosenBankInTheStartFolder) {
     EXPECT_EQ(dialog.GetDirectory(), stick);
 }
 
+TEST_F(BankDialogs, SavedNameWithoutExtensionGetsTheBankArchiveOne) {
+    const wxString stick = MakeFolder("stick");
+    const struct {
+        const char* typed;
+        const char* saved;
+    } cases[] = {
+        {"Live set", "Live set.vx4_bank"},
+        {"Live set.vx4_bank", "Live set.vx4_bank"},
+        {"Live.set", "Live.set"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        CDialogBankUpload dialog;
+        dialog.Setup(kStartFolder);
+        FileDialogSeen seen;
+        CWhenModal<CDialogBankUpload> user([&](CDialogBankUpload& shown) {
+            wxTEST_DIALOG(Click(shown, "ID_BUTTON_UPLOAD"),
+                          CAnswerFileDialog(seen, stick + "/" + c.typed));
+        });
+        EXPECT_EQ(dialog.ShowModal(), 0);
+        EXPECT_EQ(dialog.GetFile(), stick + "/" + c.saved);
+        EXPECT_EQ(dialog.GetDirectory(), stick);
+    }
+}
+
 TEST_F(BankDialogs, CancelledSaveDialogEndsTheUploadDialogAsCancelled) {
     CDialogBankUpload dialog;
     dialog.Setup(kStartFolder);

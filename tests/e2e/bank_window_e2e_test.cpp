@@ -308,7 +308,7 @@ TEST_F(BankWindowE2E, DuringATransferOnlyCancelIsEnabledAndTheWindowStaysRespons
         30s));
     EXPECT_EQ(Status(), "Bank 1 saved to file Bank 1.");
     EXPECT_GE(values.size(), 10u) << "progress reported along the way";
-    EXPECT_EQ(Gauge(), 100);
+    EXPECT_EQ(Gauge(), 0) << "emptied when the job ends";
     ExpectIdle();
     EXPECT_TRUE(wxFileExists(archive));
 }

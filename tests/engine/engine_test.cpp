@@ -36,7 +36,7 @@ public:
 const char* const kReady = "Ready to roll";
 const char* const kTooOld = "The OS in your drum is too old. Please upgrade.";
 const char* const kNoReply = "No reply from drum. Please check MIDI setup.";
-const char* const kUnexpected = "Unable to connect to drum: Unknown error";
+const char* const kUnexpected = "Unable to connect to drum: Unexpected reply from drum";
 
 TEST(Engine, ConstructionShowsHandshakingAndSendsTheFirstQuery) {
     CRecordingPort port;
@@ -73,8 +73,8 @@ TEST(Engine, ResultCodesBecomeStatusTexts) {
     } cases[] = {
         {2, kNoReply},
         {1, kUnexpected},
-        {7, kUnexpected},
-        {-1, kUnexpected},
+        {7, "Unable to connect to drum: Unknown error"},
+        {-1, "Unable to connect to drum: Unknown error"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.result);
@@ -286,7 +286,7 @@ TEST(EngineBank, FolderAndBankCarryOverToTheNextPromptOfEitherKind) {
     EXPECT_STREQ(c.prompt.asked[2].kind, "get");
     ExpectChoice(c.prompt.asked[2].start, "/banks/live", "", 5);
     // The archive does not exist: the manager refuses it before sending anything.
-    EXPECT_EQ(c.progress.statuses.back(), "Bank archive seems corrupt");
+    EXPECT_EQ(c.progress.statuses.back(), "File /banks/other/Kit.vx4_bank does not exist");
     EXPECT_EQ(c.port.sent.size(), 3u);
 }
 

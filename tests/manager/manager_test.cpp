@@ -158,7 +158,7 @@ TEST_F(ManagerTest, GetBankFetchesFiftyProgramsInOrderIntoAnArchive) {
     }
     EXPECT_FALSE(requestsAheadOfAnswers) << "each request waits for the previous answer";
 
-    const std::vector<wxString> statuses = {"Getting bank...", "Bank 3 saved to file bank two."};
+    const std::vector<wxString> statuses = {"Getting bank 3...", "Bank 3 saved to file bank two."};
     EXPECT_EQ(progress.statuses, statuses);
     EXPECT_TRUE(progress.boxes.empty());
     EXPECT_EQ(progress.begun, 1);
@@ -280,7 +280,7 @@ TEST_F(ManagerTest, ACancelThatTheLastJobNeverSawEndsTheNextBeforeItsFirstReques
     StartDrum();
     progress.Cancel();
     manager->GetBank(2, W(bankTwo));
-    const std::vector<wxString> statuses = {"Getting bank...", "Get Bank cancelled"};
+    const std::vector<wxString> statuses = {"Getting bank 3...", "Get Bank cancelled"};
     EXPECT_EQ(progress.statuses, statuses);
     EXPECT_EQ(progress.percents, std::vector<float>{0.0f});
     EXPECT_EQ(progress.ended, 1);
@@ -354,18 +354,7 @@ TEST_F(ManagerTest, BrokenArchivesAreRefusedBeforeAnythingIsSent) {
         manager->SendBank(W(archive), 1);
         ASSERT_EQ(progress.statuses.size(), 2u);
         EXPECT_EQ(progress.statuses[0], "Sending bank...");
-        // The work folder's name is made when the job starts: match around it.
-        const std::string text = progress.statuses[1].ToStdString();
-        const size_t at = row.text.find("{folder}");
-        if (at == std::string::npos) {
-            EXPECT_EQ(text, row.text);
-        } else {
-            const std::string head = row.text.substr(0, at) + (tmp / ".bank_in_progress-").string();
-            const std::string tail = row.text.substr(at + 8);
-            EXPECT_EQ(text.compare(0, head.size(), head), 0) << text;
-            EXPECT_GE(text.size(), head.size() + tail.size());
-            EXPECT_EQ(text.compare(text.size() - tail.size(), tail.size(), tail), 0) << text;
-        }
+        EXPECT_EQ(progress.statuses[1], TextFor(row, archive));
         ExpectFailure("Send Bank", progress.statuses[1]);
         EXPECT_EQ(progress.begun, 0);
         EXPECT_EQ(progress.ended, 0);
@@ -417,7 +406,7 @@ TEST_F(ManagerTest, WorkFolderThatCannotBeMadeShowsOnlyAStatus) {
     manager->GetBank(0, W(bankTwo));
     manager->SendBank(W(root / "one.vx4_bank"), 0);
     EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kFailed);
-    const std::vector<wxString> statuses = {"Getting bank...", "Unable to create temp dir",
+    const std::vector<wxString> statuses = {"Getting bank 1...", "Unable to create temp dir",
                                             "Sending bank...", "Unable to create temp dir"};
     EXPECT_EQ(progress.statuses, statuses);
     EXPECT_TRUE(progress.boxes.empty());
@@ -431,6 +420,53 @@ TEST_F(ManagerTest, RepliesWhileIdleAreDropped) {
     manager->OnProgram(Protocol::ProgDump::kResultOk, info);
     manager->OnAck(Protocol::ProgDump::kResultFailed);
     EXPECT_TRUE(progress.log.empty());
+}
+
+// The drum may hold programs of up to 256 bytes; a frame sent to it carries 245.
+TEST_F(ManagerTest, GetBankWarnsOfProgramsThatSendBankCannotSendBack) {
+    manager->GetBank(2, W(bankTwo));
+    for (int32_t slot = 0; slot < 50; ++slot) {
+        const std::vector<uint8_t> data = ProgramData(slot == 11   ? 250
+                                                      : slot == 40 ? 256
+                                                                   : 14,
+                                                      static_cast<uint8_t>(slot));
+        Protocol::ProgDump::ProgramInfo info;
+        info.location = 0x42;
+        info.program = slot;
+        info.size = static_cast<uint32_t>(data.size());
+        info.data = data.data();
+        // Stands in for the handler, which is idle again once a reply is in.
+        manager->GetHandler().pending = Protocol::ProgDump::kIdle;
+        manager->OnProgram(Protocol::ProgDump::kResultOk, info);
+    }
+    ASSERT_FALSE(manager->IsRunning());
+    EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kCompleted);
+    EXPECT_EQ(progress.LastStatus(), "Bank 3 saved to file bank two.");
+    const std::vector<wxString> warnings = {
+        "Program 12 is 250 bytes: Send Bank cannot send programs over 245 bytes",
+        "Program 41 is 256 bytes: Send Bank cannot send programs over 245 bytes"};
+    EXPECT_EQ(manager->GetWarnings(), warnings);
+    ASSERT_EQ(progress.boxes.size(), 1u);
+    EXPECT_EQ(progress.boxes[0].caption, "Get Bank");
+    EXPECT_EQ(progress.boxes[0].text,
+              "Bank 3 saved to file bank two.\n\n" + warnings[0] + "\n" + warnings[1]);
+    EXPECT_FALSE(progress.boxes[0].information);
+
+    // Sending it back is refused before anything is sent, naming the entry and
+    // the archive, not the work folder it was unpacked into.
+    const size_t sent = SentCount();
+    manager->SendBank(W(bankTwo), 5);
+    // The first one in the folder's listing order, which the system chooses.
+    const wxString head = "There was a problem with the bank archive:\n\n";
+    const wxString first = head + "Program 011.vx4p in bank two.vx4_bank is too large to send "
+                                  "(250 bytes, max is 245)";
+    const wxString second = head + "Program 040.vx4p in bank two.vx4_bank is too large to send "
+                                   "(256 bytes, max is 245)";
+    EXPECT_TRUE(progress.LastStatus() == first || progress.LastStatus() == second)
+        << progress.LastStatus();
+    EXPECT_TRUE(manager->GetWarnings().empty());
+    EXPECT_EQ(SentCount(), sent);
+    EXPECT_TRUE(NoWorkFolderLeft());
 }
 
 } // namespace

@@ -33,8 +33,9 @@ TEST(CtrlResultName, NamesEveryCode) {
         int32_t code;
         const char* name;
     } cases[] = {
-        {0, "Success"},       {1, "Unknown error"},  {2, "No reply"},
-        {3, "Unknown error"}, {-1, "Unknown error"}, {1000, "Unknown error"},
+        {0, "Success"},        {1, "Unexpected reply from drum"},
+        {2, "No reply"},       {3, "Unknown error"},
+        {-1, "Unknown error"}, {1000, "Unknown error"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Protocol::GetCtrlResultName(static_cast<Protocol::CtrlResult>(c.code)), c.name)

@@ -116,18 +116,19 @@ TEST_F(ProgramEntriesTest, DownloadRefusesWhatItCannotSendAndSendsNothing) {
     std::string bytes = ReadBytes(root / "broken.vx4p");
     bytes[25] ^= 0x10;
     WriteBytes(root / "broken.vx4p", bytes);
-    const std::string big = (root / "big.vx4p").string();
-    const std::string broken = (root / "broken.vx4p").string();
+    // The texts name the file as the label says, never the folder it sits in.
     const struct {
         const char* file;
         std::string text;
     } cases[] = {
-        {"big.vx4p", "Program file " + big + " is too large to send (246 bytes, max is 245)"},
-        {"broken.vx4p", "Unable to open file " + broken + ": Checksum error (File seems broken)"},
+        {"big.vx4p", "big.vx4p in Live set.vx4_bank is too large to send (246 bytes, max is 245)"},
+        {"broken.vx4p", "Unable to open file broken.vx4p in Live set.vx4_bank: Checksum error "
+                        "(File seems broken)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        Queue::CProgramDownload download(&handler, W(root / c.file), 0, 0);
+        Queue::CProgramDownload download(&handler, W(root / c.file), 0, 0,
+                                         wxString(c.file) + " in Live set.vx4_bank");
         EXPECT_EQ(download.Run(), Queue::kEntryFailed);
         EXPECT_EQ(download.GetErrorText(), c.text);
         EXPECT_EQ(handler.pending, Protocol::ProgDump::kIdle);

@@ -15,6 +15,8 @@ const char* const kDisabled = "<Disabled>";
 
 const char* const CDlgMIDIBase::kNoDevices =
     "No MIDI devices found. Is the ALSA sequencer or a JACK server running?";
+const char* const CDlgMIDIBase::kChooseBoth =
+    "OK needs a MIDI in and a MIDI out (\"<Disabled>\" leaves one unused).";
 
 CListBoxValidator::CListBoxValidator(wxString* value_) : value(value_) {
 }
@@ -75,6 +77,10 @@ CDlgMIDIBase::CDlgMIDIBase(wxWindow* parent, wxWindowID id, const wxString& titl
         GetSizer()->Insert(1, hint, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);
         GetSizer()->SetSizeHints(this);
     }
+    chooseHint = new wxStaticText(this, wxID_ANY, kChooseBoth);
+    chooseHint->Hide();
+    GetSizer()->Insert(GetSizer()->GetItemCount() - 1, chooseHint, 0, wxLEFT | wxRIGHT, 10);
+    Bind(wxEVT_LISTBOX, &CDlgMIDIBase::OnListSelected, this);
     Centre(wxBOTH);
     inputList->SetValidator(CListBoxValidator(&settings.inName));
     outputList->SetValidator(CListBoxValidator(&settings.outName));
@@ -126,14 +132,47 @@ void CDlgMIDIBase::GetSettings(Harl::Port::CMIDISettings& to) const {
     to = settings;
 }
 
+void CDlgMIDIBase::PreselectOnlyDevice(wxListBox* list) {
+    if (list->GetSelection() == wxNOT_FOUND && list->GetCount() == 2)
+        list->SetSelection(1);
+}
+
+void CDlgMIDIBase::UpdateChooseHint() {
+    const bool incomplete =
+        inputList->GetSelection() == wxNOT_FOUND || outputList->GetSelection() == wxNOT_FOUND;
+    if (chooseHint->IsShown() == incomplete)
+        return;
+    chooseHint->Show(incomplete);
+    Layout();
+}
+
+void CDlgMIDIBase::OnListSelected(wxCommandEvent& event) {
+    UpdateChooseHint();
+    event.Skip();
+}
+
 bool CDlgMIDIBase::TransferDataToWindow() {
-    wxLogNull quiet;
-    return wxDialog::TransferDataToWindow();
+    bool transferred = false;
+    {
+        wxLogNull quiet;
+        transferred = wxDialog::TransferDataToWindow();
+    }
+    // Where the stored choice is not found, the only device a list offers is
+    // the only sensible choice.
+    PreselectOnlyDevice(inputList);
+    PreselectOnlyDevice(outputList);
+    UpdateChooseHint();
+    return transferred;
 }
 
 bool CDlgMIDIBase::TransferDataFromWindow() {
-    wxLogNull quiet;
-    return wxDialog::TransferDataFromWindow();
+    bool transferred = false;
+    {
+        wxLogNull quiet;
+        transferred = wxDialog::TransferDataFromWindow();
+    }
+    UpdateChooseHint();
+    return transferred;
 }
 
 int CDlgMIDIBase::ShowModal() {
