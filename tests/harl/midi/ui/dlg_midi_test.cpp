@@ -81,9 +81,11 @@ TEST_F(DlgMIDI, IsBuiltAsLaidOut) {
     EXPECT_EQ(ok->GetLabel(), "OK");
     EXPECT_EQ(cancel->GetLabel(), "Cancel");
     EXPECT_EQ(dialog.GetDefaultItem(), ok);
+    // Hints show only when needed (tested below).
     std::vector<wxString> texts;
     for (wxWindow* child : dialog.GetChildren()) {
-        if (auto* text = dynamic_cast<wxStaticText*>(child)) {
+        auto* text = dynamic_cast<wxStaticText*>(child);
+        if (text != nullptr && text->IsShown()) {
             texts.push_back(text->GetLabel());
             EXPECT_EQ(text->GetId(), wxID_STATIC);
         }
