@@ -2,6 +2,7 @@
 
 #include "harl/midi/stream.h"
 
+#include <algorithm>
 #include <wx/button.h>
 #include <wx/log.h>
 #include <wx/sizer.h>
@@ -16,7 +17,7 @@ const char* const kDisabled = "<Disabled>";
 const char* const CDlgMIDIBase::kNoDevices =
     "No MIDI devices found. Is the ALSA sequencer or a JACK server running?";
 const char* const CDlgMIDIBase::kChooseBoth =
-    "OK needs a MIDI in and a MIDI out (\"<Disabled>\" leaves one unused).";
+    "OK needs a choice in both lists (\"<Disabled>\" for none).";
 
 CListBoxValidator::CListBoxValidator(wxString* value_) : value(value_) {
 }
@@ -143,6 +144,11 @@ void CDlgMIDIBase::UpdateChooseHint() {
     if (chooseHint->IsShown() == incomplete)
         return;
     chooseHint->Show(incomplete);
+    // The whole line fits: the dialog grows where its size is too small.
+    const wxSize needed = GetSizer()->ComputeFittingWindowSize(this);
+    const wxSize size = GetSize();
+    if (needed.x > size.x || needed.y > size.y)
+        SetSize(wxSize(std::max(needed.x, size.x), std::max(needed.y, size.y)));
     Layout();
 }
 

@@ -310,6 +310,7 @@ TEST(DlgMIDIFirstStart, PreselectsAnOnlyDeviceAndSaysWhatOKNeeds) {
         EXPECT_EQ(InputList(dialog)->GetSelection(), c.input);
         EXPECT_EQ(OutputList(dialog)->GetSelection(), c.output);
         EXPECT_EQ(Says(dialog, CDlgMIDI::kChooseBoth), c.hint);
+        EXPECT_GE(dialog.GetClientSize().x, dialog.GetSizer()->GetMinSize().x) << "the hint fits";
         // OK closes the dialog exactly when the hint is not needed.
         PressOK(dialog);
         EXPECT_EQ(dialog.IsShown(), c.hint);
