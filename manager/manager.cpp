@@ -1,5 +1,6 @@
 #include "manager/manager.h"
 
+#include <algorithm>
 #include <wx/filename.h>
 
 #include "file/temp_folder.h"
@@ -18,7 +19,41 @@ wxString ArchiveName(const wxString& path) {
     return wxFileName(path).GetName();
 }
 
+// "1 to 12", "4", "1, 3 and 5 to 7": slot numbers as the user counts them.
+wxString SlotRanges(std::vector<int32_t> slots) {
+    std::sort(slots.begin(), slots.end());
+    std::vector<wxString> parts;
+    for (size_t i = 0; i < slots.size();) {
+        size_t j = i;
+        while (j + 1 < slots.size() && slots[j + 1] == slots[j] + 1)
+            ++j;
+        parts.push_back(j == i ? wxString::Format("%d", slots[i] + 1)
+                               : wxString::Format("%d to %d", slots[i] + 1, slots[j] + 1));
+        i = j + 1;
+    }
+    wxString text;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            text += i + 1 == parts.size() ? " and " : ", ";
+        text += parts[i];
+    }
+    return text;
+}
+
 } // namespace
+
+wxString SendProgressText(int32_t bank, size_t total, std::vector<int32_t> written) {
+    const int shown = bank + 1;
+    if (written.empty())
+        return wxString::Format("None of the %zu programs was written; Bank %d is unchanged.", total,
+                                shown);
+    const bool one = written.size() == 1;
+    return wxString::Format(
+        "%zu of %zu programs %s written to Bank %d (%s %s); the other slots of Bank %d are "
+        "unchanged.",
+        written.size(), total, one ? "was" : "were", shown, one ? "slot" : "slots",
+        SlotRanges(std::move(written)), shown);
+}
 
 CManager::CManager(IProgress* progress_, Pexa::Port::CPortBase* port)
     : progress(progress_), handler(std::make_unique<Protocol::ProgDump::CProgDump>(port, this)) {
@@ -30,6 +65,14 @@ CManager::~CManager() {
     handler.reset();
 }
 
+wxString CManager::GetSendProgress() const {
+    if (!IsSending())
+        return wxString();
+    return SendProgressText(
+        sendBank, sendSlots.size(),
+        std::vector<int32_t>(sendSlots.begin(), sendSlots.begin() + sendConfirmed));
+}
+
 wxString CManager::GetWorkFolder() const {
     return tempFolder ? tempFolder->path : wxString();
 }
@@ -37,6 +80,9 @@ wxString CManager::GetWorkFolder() const {
 bool CManager::StartFolder() {
     lastResult = JobResult::kNone;
     failure.clear();
+    sendBank = -1;
+    sendSlots.clear();
+    sendConfirmed = 0;
     tempFolder.reset();
     tempFolder = std::make_unique<File::TempFolder>();
     if (tempFolder->created)
@@ -50,6 +96,7 @@ bool CManager::StartFolder() {
 
 void CManager::StartQueue(const wxString& title, const wxString& completionText) {
     queue = std::make_unique<Queue::CQueue>();
+    handler->BeginJob();
     job.title = title;
     job.completionText = completionText;
 }
@@ -58,7 +105,8 @@ void CManager::GetBank(int32_t bank, const wxString& path) {
     if (IsRunning())
         return;
     progress->SetStatus("Getting bank...");
-    if (!StartFolder())
+    // Learnt now, not after the drum has been read for a minute.
+    if (!CheckDestination(path) || !StartFolder())
         return;
     StartQueue(kGetBank,
                wxString::Format("Bank %d saved to file %s.", bank + 1, ArchiveName(path)));
@@ -70,6 +118,24 @@ void CManager::GetBank(int32_t bank, const wxString& path) {
     queue->Append(std::make_unique<Queue::CFolderZip>(tempFolder->path, path));
     progress->BeginTransfer();
     RunQueue();
+}
+
+bool CManager::CheckDestination(const wxString& path) {
+    wxString folder = wxFileName(path).GetPath();
+    if (folder.empty())
+        folder = wxFileName::GetCwd();
+    wxString text;
+    if (!wxFileName::DirExists(folder))
+        text = wxString::Format("Folder %s does not exist", folder);
+    else if (!wxFileName::IsDirWritable(folder))
+        text = wxString::Format("Folder %s cannot be written to", folder);
+    else
+        return true;
+    lastResult = JobResult::kFailed;
+    failure = text;
+    progress->SetStatus(text);
+    progress->ShowMessage(kGetBank, text, false);
+    return false;
 }
 
 void CManager::SendBank(const wxString& path, int32_t bank) {
@@ -85,9 +151,12 @@ void CManager::SendBank(const wxString& path, int32_t bank) {
     }
     StartQueue(kSendBank,
                wxString::Format("File %s sent to Bank %d.", ArchiveName(path), bank + 1));
-    for (const BankProgram& program : check.GetPrograms())
+    for (const BankProgram& program : check.GetPrograms()) {
         queue->Append(std::make_unique<Queue::CProgramDownload>(handler.get(), program.path, bank,
                                                                 program.slot));
+        sendSlots.push_back(program.slot);
+    }
+    sendBank = bank;
     progress->BeginTransfer();
     RunQueue();
 }
@@ -115,6 +184,8 @@ void CManager::RunQueue() {
         return;
     case Queue::RunOutcome::kCancelled:
         lastResult = JobResult::kCancelled;
+        if (IsSending())
+            progress->SetStatus(job.title + " cancelled. " + GetSendProgress());
         EndJob();
         return;
     }
@@ -123,6 +194,9 @@ void CManager::RunQueue() {
 void CManager::FailJob(wxString reason, JobResult result) {
     // The job is taken down before the message box opens: its nested event loop must
     // not let a late answer drive steps of a failed job.
+    if (IsSending())
+        reason += ". " + GetSendProgress();
+    sendBank = -1;
     tempFolder.reset();
     queue.reset();
     lastResult = result;
@@ -132,6 +206,7 @@ void CManager::FailJob(wxString reason, JobResult result) {
 }
 
 void CManager::EndJob() {
+    sendBank = -1;
     tempFolder.reset();
     queue.reset();
     progress->EndTransfer();
@@ -159,6 +234,8 @@ void CManager::OnAck(int32_t result) {
     if (!queue)
         return;
     if (result == Protocol::ProgDump::kResultOk) {
+        if (IsSending() && sendConfirmed < sendSlots.size())
+            ++sendConfirmed;
         RunQueue();
         return;
     }

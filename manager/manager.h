@@ -4,6 +4,7 @@
 // window: any front end that implements IProgress can drive it.
 #include <cstdint>
 #include <memory>
+#include <vector>
 #include <wx/string.h>
 
 #include "protocol/progdump.h"
@@ -18,6 +19,11 @@ struct TempFolder;
 namespace Pexa::Port {
 class CPortBase;
 } // namespace Pexa::Port
+
+// How far a Send Bank got, for a job that stops early: "12 of 44 programs were
+// written to Bank 6 (slots 1 to 12); the other slots of Bank 6 are unchanged."
+// `bank` is the bank index; `written` the slots (0 to 49) the drum confirmed.
+wxString SendProgressText(int32_t bank, size_t total, std::vector<int32_t> written);
 
 class CManager : public Protocol::ProgDump::IProgDump {
 public:
@@ -56,16 +62,23 @@ public:
     // Why the last job failed: what the texts show behind "<title> failed: ", or the
     // whole text of a refusal before the transfer; empty unless it failed.
     const wxString& GetFailure() const { return failure; }
+    // How far the running Send Bank has got (SendProgressText); empty while no
+    // Send Bank runs. For a front end that stops the job by going away.
+    wxString GetSendProgress() const;
     // The running job's work folder; empty when there is none.
     wxString GetWorkFolder() const;
     Protocol::ProgDump::CProgDump& GetHandler() { return *handler; }
 
 private:
     bool StartFolder();
+    // Whether the archive can be written where the user chose; shows why not.
+    bool CheckDestination(const wxString& path);
     void StartQueue(const wxString& title, const wxString& completionText);
     void RunQueue();
-    // Failure of a job that has begun its transfer.
+    // Failure of a job that has begun its transfer. A Send Bank adds how far it got.
     void FailJob(wxString reason, JobResult result = JobResult::kFailed);
+    // The running job is a Send Bank that has begun its transfer.
+    bool IsSending() const { return queue != nullptr && sendBank >= 0; }
     // Failure before the transfer begins: status and message box, work folder removed.
     void FailSendBank(const wxString& text);
     // Removes the work folder and the queue with its steps, then EndTransfer.
@@ -78,4 +91,9 @@ private:
     std::unique_ptr<File::TempFolder> tempFolder;
     JobResult lastResult = JobResult::kNone;
     wxString failure;
+    // The running Send Bank: its bank index (-1 for none), its programs' slots in
+    // sending order and how many of them the drum has confirmed.
+    int32_t sendBank = -1;
+    std::vector<int32_t> sendSlots;
+    size_t sendConfirmed = 0;
 };

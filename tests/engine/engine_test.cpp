@@ -48,7 +48,7 @@ TEST(Engine, ConstructionShowsHandshakingAndSendsTheFirstQuery) {
     EXPECT_EQ(engine.GetState(), CEngine::kHandshaking);
     EXPECT_EQ(engine.GetCtrl().GetState(), Protocol::CCtrl::kAwaitSpec);
     EXPECT_TRUE(engine.GetCtrl().IsRunning());
-    EXPECT_EQ(engine.GetCtrl().GetInterval(), 5000);
+    EXPECT_EQ(engine.GetCtrl().GetInterval(), 1000); // the first attempt
     EXPECT_TRUE(progress.connectedCalls.empty()) << "the window disconnects, not the engine";
     EXPECT_EQ(engine.GetWorkingDir(), "/some/folder");
 }
@@ -139,17 +139,17 @@ TEST(Engine, HandshakeStories) {
          {"Handshaking...", kNoReply, kReady},
          {true}},
         {"spec status 3 still leads on", {specInvalid, good}, {"Handshaking...", kReady}, {true}},
-        {"second spec reply while the list is awaited",
+        {"second spec reply while the list is awaited is dropped",
          {spec, spec, good},
-         {"Handshaking...", kUnexpected, kReady},
+         {"Handshaking...", kReady},
          {true}},
-        {"unrequested list after success keeps the connection",
+        {"unrequested list after success is dropped",
          {spec, good, good},
-         {"Handshaking...", kReady, kUnexpected},
+         {"Handshaking...", kReady},
          {true}},
-        {"list before the version-spec reply",
+        {"list before the version-spec reply is dropped",
          {good, spec, good},
-         {"Handshaking...", kUnexpected, kReady},
+         {"Handshaking...", kReady},
          {true}},
         {"each time-out shows the text again",
          {timeout, timeout},
@@ -188,12 +188,12 @@ TEST(Engine, EachAcceptedHandshakeReplacesTheBankManager) {
         handshake(CtrlTest::RpyProtocolGood());
         ASSERT_NE(engine.GetManager(), nullptr);
         EXPECT_EQ(port.GetProtocol(8), &engine.GetManager()->GetHandler());
-        // A busy handler marks the first manager: the next one starts idle.
-        engine.GetManager()->GetHandler().pending = Protocol::ProgDump::kAwaitProgram;
+        // A waiting handler marks the first manager: the next one starts idle.
+        ASSERT_TRUE(engine.GetManager()->GetHandler().RequestProgram(0, 0));
 
         handshake(CtrlTest::RpyProtocolGood());
         ASSERT_NE(engine.GetManager(), nullptr);
-        EXPECT_EQ(engine.GetManager()->GetHandler().pending, Protocol::ProgDump::kIdle);
+        EXPECT_EQ(engine.GetManager()->GetHandler().GetPending(), Protocol::ProgDump::kIdle);
         EXPECT_EQ(port.GetProtocol(8), &engine.GetManager()->GetHandler());
 
         handshake(CtrlTest::RpyProtocol({{7, 0}, {8, 2}}));
