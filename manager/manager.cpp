@@ -27,8 +27,13 @@ wxString SlotRanges(std::vector<int32_t> slots) {
         size_t j = i;
         while (j + 1 < slots.size() && slots[j + 1] == slots[j] + 1)
             ++j;
-        parts.push_back(j == i ? wxString::Format("%d", slots[i] + 1)
-                               : wxString::Format("%d to %d", slots[i] + 1, slots[j] + 1));
+        // Two neighbours read better as "7 and 8" than as a range.
+        if (j <= i + 1) {
+            parts.push_back(wxString::Format("%d", slots[i] + 1));
+            i += 1;
+            continue;
+        }
+        parts.push_back(wxString::Format("%d to %d", slots[i] + 1, slots[j] + 1));
         i = j + 1;
     }
     wxString text;
@@ -45,14 +50,16 @@ wxString SlotRanges(std::vector<int32_t> slots) {
 wxString SendProgressText(int32_t bank, size_t total, std::vector<int32_t> written) {
     const int shown = bank + 1;
     if (written.empty())
-        return wxString::Format("None of the %zu programs was written; Bank %d is unchanged.", total,
-                                shown);
-    const bool one = written.size() == 1;
+        return wxString::Format("None of the %d programs was written; Bank %d is unchanged.",
+                                static_cast<int>(total), shown);
+    const int count = static_cast<int>(written.size());
+    const bool one = count == 1;
+    const wxString slots = SlotRanges(std::move(written));
     return wxString::Format(
-        "%zu of %zu programs %s written to Bank %d (%s %s); the other slots of Bank %d are "
+        "%d of %d programs %s written to Bank %d (%s %s); the other slots of Bank %d are "
         "unchanged.",
-        written.size(), total, one ? "was" : "were", shown, one ? "slot" : "slots",
-        SlotRanges(std::move(written)), shown);
+        count, static_cast<int>(total), one ? "was" : "were", shown, one ? "slot" : "slots", slots,
+        shown);
 }
 
 CManager::CManager(IProgress* progress_, Pexa::Port::CPortBase* port)

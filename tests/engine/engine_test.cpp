@@ -1,7 +1,9 @@
 // CEngine: the handshake it starts, the texts it shows and the acceptance test.
 #include <gtest/gtest.h>
+#include <limits>
 #include <memory>
 #include <vector>
+#include <wx/filename.h>
 
 #include "engine/engine.h"
 #include "harl/port/port_midi.h"
@@ -210,7 +212,9 @@ TEST(Engine, TimeoutFiresThroughTheEventLoop) {
     CRecordingPort port;
     CFakeProgress progress;
     CEngine engine(&progress, &port, "");
-    // The handler's own timer, shortened: same path as the 5 s one.
+    // The handler's own timer, shortened, on a clock past the whole budget:
+    // the same path as the silent 5 s.
+    engine.GetCtrl().SetClock([] { return std::numeric_limits<int64_t>::max() / 2; });
     engine.GetCtrl().StartTimeout(20);
     ASSERT_TRUE(BevraTest::WaitFor("progress.statuses.size() == 2",
                                    [&] { return progress.statuses.size() == 2; }));
@@ -262,7 +266,8 @@ struct ConnectedEngine {
 TEST(EngineBank, FolderAndBankCarryOverToTheNextPromptOfEitherKind) {
     ConnectedEngine c("/stored");
     ASSERT_TRUE(c.engine.HasManager());
-    c.prompt.answer = {"/banks/live", "/banks/live/Bank 3.vx4_bank", 2};
+    // The archive's folder must exist and be writable before the drum is asked.
+    c.prompt.answer = {"/banks/live", wxFileName::GetTempDir() + "/Bank 3.vx4_bank", 2};
     EXPECT_TRUE(c.engine.GetBank());
     // The job runs: the first program request is out.
     EXPECT_TRUE(c.engine.GetManager()->IsRunning());

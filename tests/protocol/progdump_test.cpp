@@ -327,8 +327,9 @@ TEST(ProgDump, AttemptWaitsLearnFromTheReplies) {
     const Row rows[] = {
         {"nothing learnt yet", {}, 1000},
         {"fast drum: the floor", {40}, 250},
-        {"twice the slowest reply", {40, 400, 100}, 800},
-        {"a drum slower than the first wait", {1500}, 3000},
+        {"a reply slower than its wait counts only once answered first time", {40, 400}, 500},
+        {"twice the slowest reply", {300, 100}, 600},
+        {"a drum slower than the first wait", {1500, 1500}, 3000},
         {"after a resend the longer wait stays", {-1}, 2000},
         {"a reply answered first time learns again", {-1, 300}, 600},
     };
