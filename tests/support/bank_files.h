@@ -172,6 +172,15 @@ inline std::vector<BrokenArchive> BrokenArchives() {
          },
          std::string(kProblem) + "Program file {folder}/Program 000.vx4p is too large to send "
                                  "(246 bytes, max is 245)"},
+        {"last bits without a septet",
+         [](const fs::path& s, const fs::path& a) {
+             fs::create_directories(s / "bank");
+             WriteProgram(s / "bank" / "Program 000.vx4p", 0, ProgramData(7, 1));
+             WriteProgram(s / "bank" / "Program 001.vx4p", 1, {0x01});
+             ZipFolder(s / "bank", a);
+         },
+         std::string(kProblem) + "Program file {folder}/Program 001.vx4p cannot be sent whole: "
+                                 "its last bits would be lost"},
     };
 }
 
