@@ -58,17 +58,18 @@ void CTransmitBase::ReplyArrived() {
     StopTimeout();
     if (attempts == 0)
         return;
+    const int64_t elapsed = now() - firstSent;
     // Only a reply to a request sent once tells how fast the drum is: after a
     // resend nobody knows which attempt it answers (as TCP learns its timer).
-    // After a resend the wait that worked is kept for the next request.
+    // Then the time since the first attempt sets the next wait, which is too
+    // long rather than too short, until a reply answers at the first attempt.
+    int64_t basis = elapsed;
     if (attempts == 1) {
-        slowestReply = std::max(slowestReply, now() - firstSent);
-        nextFirstWait = static_cast<int>(
-            std::clamp<int64_t>(slowestReply * timing.factor, timing.floorMs,
-                                std::max(timing.floorMs, timing.budgetMs)));
-    } else {
-        nextFirstWait = std::max(nextFirstWait, attemptWait);
+        slowestReply = std::max(slowestReply, elapsed);
+        basis = slowestReply;
     }
+    nextFirstWait = static_cast<int>(std::clamp<int64_t>(
+        basis * timing.factor, timing.floorMs, std::max(timing.floorMs, timing.budgetMs)));
     attempts = 0;
 }
 
@@ -97,9 +98,9 @@ void CTransmitBase::OnTimeout() {
         return;
     }
     ++attempts;
-    // Each attempt waits twice as long as the one before; the last waits out the budget.
+    // The last attempt waits out the budget.
     const int64_t wait =
-        attempts == timing.maxAttempts ? left : std::min<int64_t>(attemptWait * 2, left);
+        attempts == timing.maxAttempts ? left : std::min<int64_t>(attemptWait, left);
     StartAttempt(static_cast<int>(wait));
     if (packed && writeStream)
         Send(*writeStream);

@@ -29,7 +29,7 @@ struct RetryTiming {
     int firstAttemptMs = 1000;
     // An attempt waits `factor` times the slowest reply seen, at least `floorMs`.
     int factor = 2;
-    int floorMs = 250;
+    int floorMs = 200;
     // Attempts of one request; the last one waits for the rest of the budget.
     int maxAttempts = 5;
 };
@@ -95,10 +95,10 @@ private:
     std::optional<Pexa::Port::CBitStream> writeStream;
     Clock now;
     RetryTiming timing;
-    bool packed = false;      // the buffer holds the request being timed
-    int attempts = 0;         // of the request being timed
+    bool packed = false; // the buffer holds the request being timed
+    int attempts = 0;    // of the request being timed
     int budgetMs = kReplyTimeout;
-    int attemptWait = 0;      // the current attempt's wait
+    int attemptWait = 0; // the current attempt's wait
     int nextFirstWait = RetryTiming().firstAttemptMs;
     int64_t firstSent = 0;    // when the request's first attempt went out
     int64_t slowestReply = 0; // of replies answered at their first attempt

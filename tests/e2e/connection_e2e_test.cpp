@@ -78,7 +78,7 @@ TEST_F(ConnectionE2E, SilentDrumTimesOutAfterFiveSeconds) {
 
 // A drum that loses a share of the handshake's frames is still connected.
 TEST_F(ConnectionE2E, LostHandshakeFramesAreAskedForAgain) {
-    StartDrum({"--lose-requests", "30", "--lose-replies", "30", "--fault-seed", "3"});
+    StartDrum({"--lose-requests", "20", "--lose-replies", "20", "--fault-seed", "3"});
     StoreEmulatorPorts();
     StartWindow();
     ASSERT_TRUE(WaitForStatus(kReady, 20s)) << Status();

@@ -241,18 +241,18 @@ TEST(ProgDump, Replies) {
          "Memory is protected", 1},
         {"unknown result", Send, {Receive(AckFrame(9))}, {Ack(1)}, kIdle, false, "Unknown error", 1},
         {"no program in the whole budget", Query, {Silence()}, {Program(2)}, kIdle, false,
-         "No reply from drum", 3},
+         "No reply from drum", 5},
         {"no acknowledgement in the whole budget", Send, {Silence()}, {Ack(2)}, kIdle, false,
-         "No reply from drum", 3},
+         "No reply from drum", 5},
         {"a lost reply is asked for again", Query, {Resend(), Receive(dataFrame)},
          {Program(0, kSeven, 5)}, kIdle, false, "", 2},
         {"a lost acknowledgement: the program is sent again", Send, {Resend(), Receive(AckFrame(0))},
          {Ack(0)}, kIdle, false, "", 2},
         // Dropped: none of these stops the timer.
         {"late program after the failure", Query, {Silence(), Receive(dataFrame)}, {Program(2)},
-         kIdle, false, "No reply from drum", 3},
+         kIdle, false, "No reply from drum", 5},
         {"late acknowledgement after the failure", Send, {Silence(), Receive(AckFrame(0))}, {Ack(2)},
-         kIdle, false, "No reply from drum", 3},
+         kIdle, false, "No reply from drum", 5},
         {"duplicate of the program", Query, {Receive(dataFrame), Receive(dataFrame)},
          {Program(0, kSeven, 5)}, kIdle, false, "", 1},
         {"duplicate acknowledgement", Send, {Receive(AckFrame(0)), Receive(AckFrame(2))}, {Ack(0)},
@@ -321,15 +321,16 @@ TEST(ProgDump, ASecondRequestWhileOneWaitsIsRefused) {
 TEST(ProgDump, AttemptWaitsLearnFromTheReplies) {
     struct Row {
         const char* description;
-        std::vector<int64_t> replyAfter; // per request: ms until its reply; -1: lost once, then at once
-        int64_t nextWait;                // the first attempt's wait of the next request
+        std::vector<int64_t>
+            replyAfter;   // per request: ms until its reply; -1: lost once, then at once
+        int64_t nextWait; // the first attempt's wait of the next request
     };
     const Row rows[] = {
         {"nothing learnt yet", {}, 1000},
-        {"fast drum: the floor", {40}, 250},
-        {"a reply slower than its wait counts only once answered first time", {40, 400}, 500},
+        {"fast drum: the floor", {40}, 200},
+        {"a reply after a resend: twice the time since the first attempt", {40, 400}, 800},
         {"twice the slowest reply", {300, 100}, 600},
-        {"a drum slower than the first wait", {1500, 1500}, 3000},
+        {"a drum slower than the first wait", {1500}, 3000},
         {"after a resend the longer wait stays", {-1}, 2000},
         {"a reply answered first time learns again", {-1, 300}, 600},
     };
