@@ -218,7 +218,7 @@ TEST_F(MainWindow, ExitDestroysTheWindowAtOnce) {
     EXPECT_TRUE(BevraTest::WaitFor("the window to be destroyed", [this] { return !frame; }));
 }
 
-TEST_F(MainWindow, CloseRequestCannotBeVetoed) {
+TEST_F(MainWindow, CloseRequestWithoutASendClosesAtOnce) {
     frame->BeginTransfer();
     frame->Close(false);
     EXPECT_TRUE(BevraTest::WaitFor("the window to be destroyed", [this] { return !frame; }));
