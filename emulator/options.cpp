@@ -103,8 +103,8 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& options)
                 return "--silent-after needs a number of frames from 0 to 1000000";
         } else if (arg == "--lose-requests" || arg == "--lose-replies" ||
                    arg == "--corrupt-replies" || arg == "--stray-replies") {
-            int& share = arg == "--lose-requests"   ? options.loseRequests
-                         : arg == "--lose-replies"  ? options.loseReplies
+            int& share = arg == "--lose-requests"     ? options.loseRequests
+                         : arg == "--lose-replies"    ? options.loseReplies
                          : arg == "--corrupt-replies" ? options.corruptReplies
                                                       : options.strayReplies;
             if (!needValue() || !ParseInt(value, 0, 100, share))

@@ -36,8 +36,8 @@ struct Options {
     int corruptReplies = 0; // replies with a damaged byte: they fail their checksum
     int strayReplies = 0;   // program dump requests followed by a reply for another slot
     uint32_t faultSeed = 1;
-    std::string saveFolder;          // write the memory as program files here on exit
-    std::string listing;             // write a listing of the memory here on exit ("-": stdout)
+    std::string saveFolder; // write the memory as program files here on exit
+    std::string listing;    // write a listing of the memory here on exit ("-": stdout)
     bool help = false;
 };
 

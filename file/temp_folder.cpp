@@ -98,7 +98,8 @@ void RemoveLeftOvers(const wxString& base) {
         if (!dir.IsOpened())
             return;
         wxString name;
-        for (bool more = dir.GetFirst(&name, wxString(kFolderName) + "-*", wxDIR_DIRS | wxDIR_HIDDEN);
+        for (bool more =
+                 dir.GetFirst(&name, wxString(kFolderName) + "-*", wxDIR_DIRS | wxDIR_HIDDEN);
              more; more = dir.GetNext(&name))
             names.push_back(name);
     }

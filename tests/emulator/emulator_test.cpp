@@ -83,9 +83,11 @@ TEST(EmulatorOptions, ParsesEveryOption) {
         {"unknown extra kind", {"--extra-reply=list"}, false, Options()},
         {"empty name", {"--name="}, false, Options()},
         {"unknown api", {"--api", "winmm"}, false, Options()},
-        {"a bad link", {"--lose-requests", "5", "--lose-replies=6", "--corrupt-replies", "7",
-                        "--stray-replies", "8", "--fault-seed", "9"},
-         true, With([](Options& o) {
+        {"a bad link",
+         {"--lose-requests", "5", "--lose-replies=6", "--corrupt-replies", "7", "--stray-replies",
+          "8", "--fault-seed", "9"},
+         true,
+         With([](Options& o) {
              o.loseRequests = 5;
              o.loseReplies = 6;
              o.corruptReplies = 7;

@@ -161,8 +161,7 @@ TEST_F(FolderTest, TempFolderRemovesTheFoldersOfRunsThatAreGone) {
     };
     const fs::path dead = make(".bank_in_progress-dead01", "999999999\n");
     const fs::path garbled = make(".bank_in_progress-garb01", "not a pid");
-    const fs::path alive =
-        make(".bank_in_progress-live01", std::to_string(::getppid()).c_str());
+    const fs::path alive = make(".bank_in_progress-live01", std::to_string(::getppid()).c_str());
     const fs::path fresh = make(".bank_in_progress-new001", nullptr);
     const fs::path other = make("bank_in_progress-dead02", "999999999");
     {

@@ -423,15 +423,26 @@ TEST(SendProgressText, SaysWhichSlotsChanged) {
         std::vector<int32_t> written;
         const char* text;
     } rows[] = {
-        {5, 44, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+        {5,
+         44,
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
          "12 of 44 programs were written to Bank 6 (slots 1 to 12); the other slots of Bank 6 "
          "are unchanged."},
-        {0, 3, {4}, "1 of 3 programs was written to Bank 1 (slot 5); the other slots of Bank 1 are "
-                    "unchanged."},
-        {7, 9, {9, 0, 2, 4, 3}, "5 of 9 programs were written to Bank 8 (slots 1, 3 to 5 and 10); "
-                                "the other slots of Bank 8 are unchanged."},
-        {1, 50, {7, 6}, "2 of 50 programs were written to Bank 2 (slots 7 and 8); the other slots "
-                        "of Bank 2 are unchanged."},
+        {0,
+         3,
+         {4},
+         "1 of 3 programs was written to Bank 1 (slot 5); the other slots of Bank 1 are "
+         "unchanged."},
+        {7,
+         9,
+         {9, 0, 2, 4, 3},
+         "5 of 9 programs were written to Bank 8 (slots 1, 3 to 5 and 10); "
+         "the other slots of Bank 8 are unchanged."},
+        {1,
+         50,
+         {7, 6},
+         "2 of 50 programs were written to Bank 2 (slots 7 and 8); the other slots "
+         "of Bank 2 are unchanged."},
         {2, 4, {}, "None of the 4 programs was written; Bank 3 is unchanged."},
     };
     for (const auto& row : rows)
