@@ -12,6 +12,7 @@
 #include "engine/engine.h"
 #include "harl/app/application.h"
 #include "harl/port/stream_factory.h"
+#include "manager/manager.h"
 
 namespace {
 
@@ -191,6 +192,8 @@ void CFrmMain::SetConnected(bool isConnected) {
 }
 
 void CFrmMain::BeginTransfer() {
+    // A Cancel belongs to the job it was pressed in.
+    cancelRequested = false;
     busy = true;
     if (cancelButton)
         cancelButton->Enable();
@@ -199,6 +202,7 @@ void CFrmMain::BeginTransfer() {
 }
 
 void CFrmMain::EndTransfer() {
+    cancelRequested = false;
     busy = false;
     if (cancelButton)
         cancelButton->Disable();
@@ -261,11 +265,27 @@ void CFrmMain::OnAbout(wxCommandEvent&) {
 }
 
 void CFrmMain::OnExit(wxCommandEvent&) {
-    Destroy();
+    Close();
 }
 
-void CFrmMain::OnClose(wxCloseEvent&) {
-    // No question and no veto, even during a transfer: the job ends with the window.
+bool CFrmMain::ConfirmCloseDuringSend() {
+    CManager* manager = engine ? engine->GetManager() : nullptr;
+    const wxString sent = manager ? manager->GetSendProgress() : wxString();
+    // A Get Bank may end at once: the drum loses nothing.
+    if (sent.empty())
+        return true;
+    wxMessageDialog box(this,
+                        "Send Bank is still running. If you close now, it stops here: " + sent +
+                            "\n\nClose anyway?",
+                        "Send Bank", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
+    return box.ShowModal() == wxID_YES;
+}
+
+void CFrmMain::OnClose(wxCloseEvent& event) {
+    if (event.CanVeto() && !ConfirmCloseDuringSend()) {
+        event.Veto();
+        return;
+    }
     Destroy();
 }
 

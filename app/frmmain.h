@@ -71,6 +71,8 @@ private:
     void EnableCommand(const char* menuItem, const char* button, bool enable);
     // The MIDI setup dialog, then a new handshake.
     void SetupMidi();
+    // During a Send Bank: asks whether to stop it by closing, saying how far it got.
+    bool ConfirmCloseDuringSend();
     // Whether the bank commands may run: connected, idle, with an engine.
     bool BankCommandsUsable() const;
     // Takes the folder and bank of the engine's bank dialogs before it goes.

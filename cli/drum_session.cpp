@@ -138,10 +138,11 @@ CManager::JobResult CDrumSession::RunJob(const wxString& title) {
         const int pressed = GetInterrupts() - interruptsSeen;
         if (pressed >= 2) {
             interruptsSeen = GetInterrupts();
+            const wxString sent = GetManager().GetSendProgress();
             engine.reset();
             progress.EndTransfer();
             progress.ClearCancel();
-            progress.SetStatus(title + " cancelled");
+            progress.SetStatus(title + " cancelled" + (sent.empty() ? wxString() : ". " + sent));
             return CManager::JobResult::kCancelled;
         }
         if (pressed == 1 && !cancelAsked) {

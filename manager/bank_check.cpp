@@ -1,5 +1,6 @@
 #include "manager/bank_check.h"
 
+#include <vector>
 #include <wx/file.h>
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -8,6 +9,7 @@
 #include "file/error_codes.h"
 #include "file/file_info.h"
 #include "file/temp_folder.h"
+#include "pexa/port/packers.h"
 #include "protocol/progdump.h"
 #include "queue/folder_zip.h"
 
@@ -111,6 +113,15 @@ bool CBankArchiveCheck::CheckFiles(const wxArrayString& files) {
             return Fail(
                 ProblemText(wxString::Format("%s is too large to send (%zu bytes, max is %u)",
                                              Label(file), size, Protocol::ProgDump::kMaxSendSize)));
+        // A program whose last bits have no septet would arrive cut: refused
+        // now rather than after earlier slots have been overwritten.
+        std::vector<uint8_t> payload(size);
+        if (size > 0 && in.Read(payload.data(), size).LastRead() != size)
+            return Fail("Unable to open file " + Label(file) + ": " +
+                        File::GetErrorString(File::kStreamReadError));
+        if (!Pexa::Port::CanPackBytes(static_cast<uint32_t>(size), payload.data()))
+            return Fail(ProblemText(wxString::Format(
+                "%s cannot be sent whole: its last bits would be lost", Label(file))));
         programs.push_back({file, info.value1, Label(file)});
     }
     return true;

@@ -1,5 +1,6 @@
 #include "manager/manager.h"
 
+#include <algorithm>
 #include <wx/filename.h>
 
 #include "file/temp_folder.h"
@@ -18,7 +19,48 @@ wxString ArchiveName(const wxString& path) {
     return wxFileName(path).GetName();
 }
 
+// "1 to 12", "4", "1, 3 and 5 to 7": slot numbers as the user counts them.
+wxString SlotRanges(std::vector<int32_t> slots) {
+    std::sort(slots.begin(), slots.end());
+    std::vector<wxString> parts;
+    for (size_t i = 0; i < slots.size();) {
+        size_t j = i;
+        while (j + 1 < slots.size() && slots[j + 1] == slots[j] + 1)
+            ++j;
+        // Two neighbours read better as "7 and 8" than as a range.
+        if (j <= i + 1) {
+            parts.push_back(wxString::Format("%d", slots[i] + 1));
+            i += 1;
+            continue;
+        }
+        parts.push_back(wxString::Format("%d to %d", slots[i] + 1, slots[j] + 1));
+        i = j + 1;
+    }
+    wxString text;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            text += i + 1 == parts.size() ? " and " : ", ";
+        text += parts[i];
+    }
+    return text;
+}
+
 } // namespace
+
+wxString SendProgressText(int32_t bank, size_t total, std::vector<int32_t> written) {
+    const int shown = bank + 1;
+    if (written.empty())
+        return wxString::Format("None of the %d programs was written; Bank %d is unchanged.",
+                                static_cast<int>(total), shown);
+    const int count = static_cast<int>(written.size());
+    const bool one = count == 1;
+    const wxString slots = SlotRanges(std::move(written));
+    return wxString::Format(
+        "%d of %d programs %s written to Bank %d (%s %s); the other slots of Bank %d are "
+        "unchanged.",
+        count, static_cast<int>(total), one ? "was" : "were", shown, one ? "slot" : "slots", slots,
+        shown);
+}
 
 CManager::CManager(IProgress* progress_, Pexa::Port::CPortBase* port)
     : progress(progress_), handler(std::make_unique<Protocol::ProgDump::CProgDump>(port, this)) {
@@ -30,6 +72,14 @@ CManager::~CManager() {
     handler.reset();
 }
 
+wxString CManager::GetSendProgress() const {
+    if (!IsSending())
+        return wxString();
+    return SendProgressText(
+        sendBank, sendSlots.size(),
+        std::vector<int32_t>(sendSlots.begin(), sendSlots.begin() + sendConfirmed));
+}
+
 wxString CManager::GetWorkFolder() const {
     return tempFolder ? tempFolder->path : wxString();
 }
@@ -38,6 +88,9 @@ bool CManager::StartFolder() {
     lastResult = JobResult::kNone;
     failure.clear();
     warnings.clear();
+    sendBank = -1;
+    sendSlots.clear();
+    sendConfirmed = 0;
     tempFolder.reset();
     tempFolder = std::make_unique<File::TempFolder>();
     if (tempFolder->created)
@@ -51,6 +104,7 @@ bool CManager::StartFolder() {
 
 void CManager::StartQueue(const wxString& title, const wxString& completionText) {
     queue = std::make_unique<Queue::CQueue>();
+    handler->BeginJob();
     job.title = title;
     job.completionText = completionText;
 }
@@ -60,7 +114,8 @@ void CManager::GetBank(int32_t bank, const wxString& path) {
         return;
     // The bank in the text tells the banks of a backup apart in a plain log.
     progress->SetStatus(wxString::Format("Getting bank %d...", bank + 1));
-    if (!StartFolder())
+    // Learnt now, not after the drum has been read for a minute.
+    if (!CheckDestination(path) || !StartFolder())
         return;
     StartQueue(kGetBank,
                wxString::Format("Bank %d saved to file %s.", bank + 1, ArchiveName(path)));
@@ -72,6 +127,24 @@ void CManager::GetBank(int32_t bank, const wxString& path) {
     queue->Append(std::make_unique<Queue::CFolderZip>(tempFolder->path, path));
     progress->BeginTransfer();
     RunQueue();
+}
+
+bool CManager::CheckDestination(const wxString& path) {
+    wxString folder = wxFileName(path).GetPath();
+    if (folder.empty())
+        folder = wxFileName::GetCwd();
+    wxString text;
+    if (!wxFileName::DirExists(folder))
+        text = wxString::Format("Folder %s does not exist", folder);
+    else if (!wxFileName::IsDirWritable(folder))
+        text = wxString::Format("Folder %s cannot be written to", folder);
+    else
+        return true;
+    lastResult = JobResult::kFailed;
+    failure = text;
+    progress->SetStatus(text);
+    progress->ShowMessage(kGetBank, text, false);
+    return false;
 }
 
 void CManager::SendBank(const wxString& path, int32_t bank) {
@@ -87,9 +160,12 @@ void CManager::SendBank(const wxString& path, int32_t bank) {
     }
     StartQueue(kSendBank,
                wxString::Format("File %s sent to Bank %d.", ArchiveName(path), bank + 1));
-    for (const BankProgram& program : check.GetPrograms())
+    for (const BankProgram& program : check.GetPrograms()) {
         queue->Append(std::make_unique<Queue::CProgramDownload>(handler.get(), program.path, bank,
                                                                 program.slot, program.label));
+        sendSlots.push_back(program.slot);
+    }
+    sendBank = bank;
     progress->BeginTransfer();
     RunQueue();
 }
@@ -118,6 +194,8 @@ void CManager::RunQueue() {
         return;
     case Queue::RunOutcome::kCancelled:
         lastResult = JobResult::kCancelled;
+        if (IsSending())
+            progress->SetStatus(job.title + " cancelled. " + GetSendProgress());
         EndJob();
         return;
     }
@@ -126,6 +204,9 @@ void CManager::RunQueue() {
 void CManager::FailJob(wxString reason, JobResult result) {
     // The job is taken down before the message box opens: its nested event loop must
     // not let a late answer drive steps of a failed job.
+    if (IsSending())
+        reason += ". " + GetSendProgress();
+    sendBank = -1;
     tempFolder.reset();
     queue.reset();
     lastResult = result;
@@ -144,6 +225,7 @@ void CManager::WarnOfOversized() {
 }
 
 void CManager::EndJob() {
+    sendBank = -1;
     tempFolder.reset();
     queue.reset();
     progress->EndTransfer();
@@ -174,6 +256,8 @@ void CManager::OnAck(int32_t result) {
     if (!queue)
         return;
     if (result == Protocol::ProgDump::kResultOk) {
+        if (IsSending() && sendConfirmed < sendSlots.size())
+            ++sendConfirmed;
         RunQueue();
         return;
     }

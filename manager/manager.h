@@ -20,6 +20,11 @@ namespace Pexa::Port {
 class CPortBase;
 } // namespace Pexa::Port
 
+// How far a Send Bank got, for a job that stops early: "12 of 44 programs were
+// written to Bank 6 (slots 1 to 12); the other slots of Bank 6 are unchanged."
+// `bank` is the bank index; `written` the slots (0 to 49) the drum confirmed.
+wxString SendProgressText(int32_t bank, size_t total, std::vector<int32_t> written);
+
 class CManager : public Protocol::ProgDump::IProgDump {
 public:
     // How the last job ended, for a front end without a status line to read.
@@ -60,16 +65,23 @@ public:
     // What the last Get Bank saved that Send Bank cannot send back, one text per
     // program (OversizedProgramText); shown in a message box when the job completes.
     const std::vector<wxString>& GetWarnings() const { return warnings; }
+    // How far the running Send Bank has got (SendProgressText); empty while no
+    // Send Bank runs. For a front end that stops the job by going away.
+    wxString GetSendProgress() const;
     // The running job's work folder; empty when there is none.
     wxString GetWorkFolder() const;
     Protocol::ProgDump::CProgDump& GetHandler() { return *handler; }
 
 private:
     bool StartFolder();
+    // Whether the archive can be written where the user chose; shows why not.
+    bool CheckDestination(const wxString& path);
     void StartQueue(const wxString& title, const wxString& completionText);
     void RunQueue();
-    // Failure of a job that has begun its transfer.
+    // Failure of a job that has begun its transfer. A Send Bank adds how far it got.
     void FailJob(wxString reason, JobResult result = JobResult::kFailed);
+    // The running job is a Send Bank that has begun its transfer.
+    bool IsSending() const { return queue != nullptr && sendBank >= 0; }
     // Failure before the transfer begins: status and message box, work folder removed.
     void FailSendBank(const wxString& text);
     // After a completed Get Bank: a message box naming the programs in GetWarnings.
@@ -85,4 +97,9 @@ private:
     JobResult lastResult = JobResult::kNone;
     wxString failure;
     std::vector<wxString> warnings;
+    // The running Send Bank: its bank index (-1 for none), its programs' slots in
+    // sending order and how many of them the drum has confirmed.
+    int32_t sendBank = -1;
+    std::vector<int32_t> sendSlots;
+    size_t sendConfirmed = 0;
 };

@@ -13,11 +13,6 @@ namespace {
 
 using Protocol::ProgDump::CProgDump;
 
-wxString BusyText(const char* what) {
-    return wxString(what) +
-           " failed: " + Protocol::ProgDump::GetStatusName(Protocol::ProgDump::kStatusBusy);
-}
-
 wxString OpenFailure(const wxString& path, int32_t code) {
     return "Unable to open file " + path + ": " + File::GetErrorString(code);
 }
@@ -30,12 +25,10 @@ CProgramUpload::CProgramUpload(CProgDump* handler_, int32_t bank_, int32_t index
 }
 
 int32_t CProgramUpload::Run() {
-    if (handler->pending != Protocol::ProgDump::kIdle) {
-        errorText = BusyText("Get");
+    if (!handler->RequestProgram(static_cast<uint8_t>(bank), static_cast<uint8_t>(index))) {
+        errorText = "Get failed: " + handler->GetErrorText();
         return kEntryFailed;
     }
-    handler->RequestProgram(static_cast<uint8_t>(bank), static_cast<uint8_t>(index));
-    handler->pending = Protocol::ProgDump::kAwaitProgram;
     return kEntryOk;
 }
 
@@ -93,17 +86,12 @@ int32_t CProgramDownload::Run() {
             return kEntryFailed;
         }
     }
-    if (handler->pending != Protocol::ProgDump::kIdle) {
-        errorText = BusyText("Send");
-        return kEntryFailed;
-    }
     if (!handler->SendProgram(buffer.data(), static_cast<uint32_t>(buffer.size()),
                               static_cast<uint8_t>(fileInfo.value3), static_cast<uint8_t>(bank),
                               static_cast<uint8_t>(program))) {
         errorText = "Send failed: " + handler->GetErrorText();
         return kEntryFailed;
     }
-    handler->pending = Protocol::ProgDump::kAwaitAck;
     return kEntryOk;
 }
 

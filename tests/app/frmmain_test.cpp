@@ -180,14 +180,13 @@ TEST_F(MainWindow, TwoCancelsBeforeAProgressReportCancelOnce) {
     EXPECT_EQ(Gauge(), 20) << "the gauge moves even on the report that cancels";
 }
 
-TEST_F(MainWindow, PendingCancelCarriesToTheNextJob) {
+TEST_F(MainWindow, ACancelBelongsToTheJobItWasPressedIn) {
     frame->SetConnected(true);
     frame->BeginTransfer();
     PressCancel();
     frame->EndTransfer(); // the job failed before it reported progress again
     frame->BeginTransfer();
-    EXPECT_EQ(frame->SetProgress(0.0f), 1) << "the next job's first report sees the request";
-    EXPECT_EQ(frame->SetProgress(2.0f), 0);
+    EXPECT_EQ(frame->SetProgress(0.0f), 0) << "the next job is not cancelled";
 }
 
 // A job that fails after the connection is gone: nothing of it stays on show,
@@ -251,12 +250,12 @@ TEST_F(MainWindow, AboutShowsNameVersionAndBuild) {
 
 TEST_F(MainWindow, ExitDestroysTheWindowAtOnce) {
     frame->SetConnected(true);
-    frame->BeginTransfer(); // no question even during a transfer
+    frame->BeginTransfer(); // no question without a Send Bank running
     Menu(wxID_EXIT);
     EXPECT_TRUE(BevraTest::WaitFor("the window to be destroyed", [this] { return !frame; }));
 }
 
-TEST_F(MainWindow, CloseRequestCannotBeVetoed) {
+TEST_F(MainWindow, CloseRequestWithoutASendClosesAtOnce) {
     frame->BeginTransfer();
     frame->Close(false);
     EXPECT_TRUE(BevraTest::WaitFor("the window to be destroyed", [this] { return !frame; }));

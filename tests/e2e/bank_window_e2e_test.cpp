@@ -15,6 +15,7 @@
 #include <wx/dnd.h>
 #include <wx/filename.h>
 #include <wx/gauge.h>
+#include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
@@ -340,7 +341,8 @@ TEST_F(BankWindowE2E, DrumSilentAfterTenProgramsFailsWithMessageAndStatus) {
     ASSERT_TRUE(GetBank(Button(kGetButton), 0, archive).appeared);
     ExpectFailure({"Get Bank", "Get Bank failed: No reply from drum"}, 20s);
     ExpectIdle();
-    EXPECT_EQ(ProgramFramesReceived(), 11u) << "ten answered, the eleventh timed out";
+    // Ten answered; the eleventh was sent again until the 5 s were over.
+    EXPECT_GT(ProgramFramesReceived(), 11u);
     EXPECT_FALSE(wxFileExists(archive));
 }
 
@@ -350,9 +352,15 @@ TEST_F(BankWindowE2E, RefusedSendFailsWithTheDrumsReasonAndStoresNothing) {
     const fs::path archive = scratch.Path() / "Kit.vx4_bank";
     BankTest::MakeBank(scratch.Path(), archive, {0, 4, 9});
     ASSERT_TRUE(SendBank(Menu(kSendMenu), 5, archive.string()).appeared);
-    ExpectFailure({"Send Bank", "Send Bank failed: Memory is protected"});
+    ExpectFailure({"Send Bank", "Send Bank failed: Memory is protected. None of the 3 programs "
+                                "was written; Bank 6 is unchanged."});
     ExpectIdle();
-    EXPECT_EQ(ProgramFramesReceived(), 1u) << "the first refusal ends the job";
+    // The first refusal ends the job (a frame lost on the way is sent again).
+    std::set<std::string> programFrames;
+    for (const std::string& received : emulator.Frames("recv "))
+        if (received.rfind(kProgDumpHead, 0) == 0)
+            programFrames.insert(received);
+    EXPECT_EQ(programFrames.size(), 1u);
 
     ASSERT_EQ(emulator.Stop(), 0);
     Emulator::CProgramMemory before;
@@ -363,6 +371,37 @@ TEST_F(BankWindowE2E, RefusedSendFailsWithTheDrumsReasonAndStoresNothing) {
         SCOPED_TRACE(slot);
         EXPECT_TRUE(after.Get(5, slot) == before.Get(5, slot));
     }
+}
+
+// Closing the window during a Send asks first and says how far the Send got.
+TEST_F(BankWindowE2E, ClosingTheWindowDuringASendAsksFirst) {
+    ASSERT_NO_FATAL_FAILURE(Connect({"--din"}));
+    const fs::path archive = scratch.Path() / "Kit.vx4_bank";
+    std::vector<int32_t> slots(40);
+    for (int32_t slot = 0; slot < 40; ++slot)
+        slots[slot] = slot;
+    BankTest::MakeBank(scratch.Path(), archive, slots);
+    ASSERT_TRUE(SendBank(Button(kSendButton), 5, archive.string()).appeared);
+    ASSERT_TRUE(BevraTest::WaitFor(
+        "three programs sent", [&] { return Gauge() >= 5; }, 20s));
+    wxString asked;
+    const auto answer = [&](int reply) {
+        return BevraTest::CAnswerDialog<wxMessageDialog>([&asked, reply](wxMessageDialog& box) {
+            asked = box.GetMessage();
+            return reply;
+        });
+    };
+    wxTEST_DIALOG(frame->Close(), answer(wxID_NO));
+    EXPECT_TRUE(asked.StartsWith("Send Bank is still running. If you close now, it stops here: "))
+        << asked;
+    EXPECT_TRUE(asked.Contains(" of 40 programs were written to Bank 6 (slots 1")) << asked;
+    EXPECT_TRUE(asked.EndsWith("the other slots of Bank 6 are unchanged.\n\nClose anyway?"))
+        << asked;
+    BevraTest::RunEventsFor(100ms);
+    ASSERT_TRUE(frame) << "kept on No";
+    EXPECT_TRUE(JobRunning());
+    wxTEST_DIALOG(frame->Close(), answer(wxID_YES));
+    EXPECT_TRUE(BevraTest::WaitFor("the window to be destroyed", [this] { return !frame; }));
 }
 
 TEST_F(BankWindowE2E, BrokenArchivesAreRefusedThroughTheRealDialogBeforeAnythingIsSent) {

@@ -68,8 +68,21 @@ TEST_F(ConnectionE2E, SilentDrumTimesOutAfterFiveSeconds) {
     // The time-out cannot run out early (lower bound only).
     EXPECT_GE(std::chrono::steady_clock::now() - start, 4900ms);
     ExpectDisconnected();
-    EXPECT_EQ(emulator.Frames("recv "), std::vector<std::string>{kQryVersionSpec});
+    // The query was sent again within the 5 s, and nothing else.
+    const std::vector<std::string> received = emulator.Frames("recv ");
+    EXPECT_GT(received.size(), 1u);
+    EXPECT_EQ(std::count(received.begin(), received.end(), kQryVersionSpec),
+              static_cast<std::ptrdiff_t>(received.size()));
     EXPECT_TRUE(emulator.Frames("send ").empty());
+}
+
+// A drum that loses a share of the handshake's frames is still connected.
+TEST_F(ConnectionE2E, LostHandshakeFramesAreAskedForAgain) {
+    StartDrum({"--lose-requests", "20", "--lose-replies", "20", "--fault-seed", "3"});
+    StoreEmulatorPorts();
+    StartWindow();
+    ASSERT_TRUE(WaitForStatus(kReady, 20s)) << Status();
+    ExpectConnected();
 }
 
 TEST_F(ConnectionE2E, OldDrumOsIsRefused) {

@@ -9,6 +9,14 @@
 #include <vector>
 #include <wx/utils.h>
 
+#ifdef __linux__
+#include <csignal>
+#include <fstream>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 #include "emulator/drum.h"
 #include "harl/midi/fake_service.h"
 #include "harl/midi/stream.h"
@@ -96,7 +104,23 @@ protected:
         const int before = progress.ended;
         return RunUntil([&] { return progress.ended > before; });
     }
-    size_t SentCount() { return service.GetSent().size(); }
+    // What the manager sent, a frame sent again at once (a retry) counted once.
+    std::vector<Frame> Requests() {
+        std::vector<Frame> distinct;
+        for (const Frame& frame : service.GetSent())
+            if (distinct.empty() || distinct.back() != frame)
+                distinct.push_back(frame);
+        return distinct;
+    }
+    size_t SentCount() { return Requests().size(); }
+    // Waits short enough for tests of lost frames; a silent drum fails after 300 ms.
+    void ShortWaits() {
+        Protocol::RetryTiming timing;
+        timing.budgetMs = 300;
+        timing.firstAttemptMs = 40;
+        timing.floorMs = 20;
+        manager->GetHandler().SetTiming(timing);
+    }
 
     // Bank index 2 with slot 7 empty and slot 8 a program without data.
     void PrepareBankTwo() {
@@ -146,7 +170,7 @@ TEST_F(ManagerTest, GetBankFetchesFiftyProgramsInOrderIntoAnArchive) {
     EXPECT_EQ(fs::path(work.ToStdString()).parent_path(), tmp);
     ASSERT_TRUE(RunJob());
 
-    const std::vector<Frame> sent = service.GetSent();
+    const std::vector<Frame> sent = Requests();
     ASSERT_EQ(sent.size(), 50u);
     for (size_t i = 0; i < sent.size(); ++i) {
         SCOPED_TRACE(i);
@@ -223,7 +247,7 @@ TEST_F(ManagerTest, SendBankPutsEveryProgramBackSeptetForSeptetInAnotherBank) {
     EXPECT_TRUE(NoWorkFolderLeft());
 
     // Every data frame sent carries the septets the drum sent for that slot.
-    const std::vector<Frame> sent = service.GetSent();
+    const std::vector<Frame> sent = Requests();
     size_t sends = 0;
     for (size_t i = 50; i < sent.size(); ++i) {
         ASSERT_EQ(TypeOf(sent[i]), kData);
@@ -291,38 +315,256 @@ TEST_F(ManagerTest, ACancelThatTheLastJobNeverSawEndsTheNextBeforeItsFirstReques
     EXPECT_TRUE(NoWorkFolderLeft());
 }
 
-TEST_F(ManagerTest, SilentDrumFailsTheJobAndLeavesTheHandlerBusyUntilANewManager) {
+TEST_F(ManagerTest, SilentDrumFailsTheJobAndTheNextJobStartsNormally) {
     Emulator::Options options;
     options.silentAfter = 10;
     StartDrum(options);
+    ShortWaits();
     manager->GetBank(2, W(bankTwo));
-    ASSERT_TRUE(RunUntil([&] { return SentCount() == 11; }));
-    // The handler's own time-out, shortened: the same path as the 5 s one.
-    manager->GetHandler().StartTimeout(20);
     ASSERT_TRUE(RunJob());
     ExpectFailure("Get Bank", "Get Bank failed: No reply from drum");
     EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kNoReply);
     EXPECT_EQ(manager->GetFailure(), "No reply from drum");
+    EXPECT_EQ(SentCount(), 11u);
+    EXPECT_GT(service.GetSent().size(), 11u) << "the eleventh request was sent again";
     EXPECT_FALSE(fs::exists(bankTwo));
     EXPECT_TRUE(NoWorkFolderLeft());
 
-    manager->GetBank(2, W(bankTwo));
-    ExpectFailure("Get Bank", "Get Bank failed: Get failed: Busy");
-    EXPECT_EQ(SentCount(), 11u);
-    EXPECT_EQ(progress.ended, 2);
-    EXPECT_TRUE(NoWorkFolderLeft());
+    // The drum is back; the failed job's request is answered late: dropped.
+    StartDrum();
+    PrepareBankTwo();
+    std::vector<Frame> late;
+    drum->OnMessage(service.GetSent()[10], late);
+    for (const Frame& frame : late)
+        service.Inject(frame);
+    forwarded = service.GetSent().size();
+    BevraTest::RunEventsFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(progress.ended, 1);
 
-    NewManager();
-    const size_t statuses = progress.statuses.size();
     manager->GetBank(2, W(bankTwo));
-    ASSERT_TRUE(RunUntil([&] { return SentCount() == 12; })) << "a new manager asks again";
-    EXPECT_TRUE(manager->IsRunning());
+    ASSERT_TRUE(RunJob());
+    EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kCompleted);
+    EXPECT_EQ(progress.LastStatus(), "Bank 3 saved to file bank two.");
+    EXPECT_TRUE(fs::exists(bankTwo));
 
     // Destroyed mid-job: silently, but without leaving the work folder.
+    manager->GetBank(2, W(bankTwo));
+    ASSERT_TRUE(RunUntil([&] { return manager->GetWorkFolder() != ""; }));
+    const size_t statuses = progress.statuses.size();
     manager.reset();
-    EXPECT_EQ(progress.statuses.size(), statuses + 1) << "only \"Getting bank...\"";
+    EXPECT_EQ(progress.statuses.size(), statuses);
     EXPECT_EQ(progress.ended, 2) << "no EndTransfer";
-    EXPECT_EQ(progress.boxes.size(), 2u);
+    EXPECT_TRUE(NoWorkFolderLeft());
+}
+
+// A bad link: every fault at 5 %; both jobs end exact, no stray reply stored.
+TEST_F(ManagerTest, GetAndSendBankAreExactOnALossyLink) {
+    const struct {
+        const char* description;
+        int Emulator::Options::*fault;
+    } faults[] = {
+        {"requests lost", &Emulator::Options::loseRequests},
+        {"replies lost", &Emulator::Options::loseReplies},
+        {"replies corrupted", &Emulator::Options::corruptReplies},
+        {"stray replies", &Emulator::Options::strayReplies},
+    };
+    for (const auto& f : faults) {
+        SCOPED_TRACE(f.description);
+        Emulator::Options options;
+        options.*f.fault = 5;
+        options.faultSeed = 7;
+        StartDrum(options);
+        NewManager();
+        ShortWaits();
+        forwarded = service.GetSent().size();
+        fs::remove(bankTwo);
+        manager->GetBank(2, W(bankTwo));
+        ASSERT_TRUE(RunJob());
+        ASSERT_EQ(manager->GetLastResult(), CManager::JobResult::kCompleted)
+            << progress.LastStatus();
+
+        size_t stored = 0;
+        for (int slot = 0; slot < 50; ++slot)
+            stored += drum->GetMemory().Get(2, slot).present &&
+                      !drum->GetMemory().Get(2, slot).data.empty();
+        const fs::path unpacked = root / "unpacked" / f.description;
+        fs::create_directories(unpacked);
+        Queue::CFolderUnzip unzip(W(bankTwo), W(unpacked));
+        ASSERT_EQ(unzip.Run(), 0);
+        ASSERT_EQ(unzip.GetFiles().size(), stored);
+        for (const wxString& name : unzip.GetFiles()) {
+            const ProgramFile file = ReadProgram(name.ToStdString());
+            ASSERT_EQ(file.error, 0);
+            EXPECT_EQ(file.data, drum->GetMemory().Get(2, file.info.value1).data) << name;
+            EXPECT_EQ(fs::path(name.ToStdString()).filename().string().substr(8, 3),
+                      wxString::Format("%03d", file.info.value1).ToStdString())
+                << "each program in the file of its own slot";
+        }
+
+        const Emulator::CProgramMemory before = drum->GetMemory();
+        manager->SendBank(W(bankTwo), 5);
+        ASSERT_TRUE(RunJob());
+        ASSERT_EQ(manager->GetLastResult(), CManager::JobResult::kCompleted)
+            << progress.LastStatus();
+        for (int slot = 0; slot < 50; ++slot) {
+            const Emulator::Program& source = drum->GetMemory().Get(2, slot);
+            const bool archived = source.present && !source.data.empty();
+            EXPECT_EQ(drum->GetMemory().Get(5, slot), archived ? source : before.Get(5, slot))
+                << "slot " << slot;
+        }
+        EXPECT_TRUE(NoWorkFolderLeft());
+    }
+}
+
+TEST(SendProgressText, SaysWhichSlotsChanged) {
+    const struct {
+        int32_t bank;
+        size_t total;
+        std::vector<int32_t> written;
+        const char* text;
+    } rows[] = {
+        {5,
+         44,
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+         "12 of 44 programs were written to Bank 6 (slots 1 to 12); the other slots of Bank 6 "
+         "are unchanged."},
+        {0,
+         3,
+         {4},
+         "1 of 3 programs was written to Bank 1 (slot 5); the other slots of Bank 1 are "
+         "unchanged."},
+        {7,
+         9,
+         {9, 0, 2, 4, 3},
+         "5 of 9 programs were written to Bank 8 (slots 1, 3 to 5 and 10); "
+         "the other slots of Bank 8 are unchanged."},
+        {1,
+         50,
+         {7, 6},
+         "2 of 50 programs were written to Bank 2 (slots 7 and 8); the other slots "
+         "of Bank 2 are unchanged."},
+        {2, 4, {}, "None of the 4 programs was written; Bank 3 is unchanged."},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(SendProgressText(row.bank, row.total, row.written), row.text);
+}
+
+TEST_F(ManagerTest, SendBankStoppedEarlySaysHowFarItGot) {
+    MakeBank(root, root / "five.vx4_bank", {0, 1, 2, 3, 4});
+    // The drum starts empty: what it holds afterwards is what was written.
+    auto written = [&] {
+        std::vector<int32_t> slots;
+        for (int32_t slot = 0; slot < 50; ++slot)
+            if (drum->GetMemory().Get(5, slot).present)
+                slots.push_back(slot);
+        return SendProgressText(5, 5, slots);
+    };
+    Emulator::Options options;
+    options.empty = true;
+    {
+        SCOPED_TRACE("the drum falls silent");
+        Emulator::Options silent = options;
+        silent.silentAfter = 2;
+        StartDrum(silent);
+        ShortWaits();
+        manager->SendBank(W(root / "five.vx4_bank"), 5);
+        ASSERT_TRUE(RunJob());
+        EXPECT_TRUE(written().StartsWith("2 of 5 programs were written to Bank 6 (slots "));
+        ExpectFailure("Send Bank", "Send Bank failed: No reply from drum. " + written());
+    }
+    {
+        SCOPED_TRACE("cancelled");
+        StartDrum(options);
+        forwarded = service.GetSent().size();
+        const size_t before = service.GetSent().size();
+        manager->SendBank(W(root / "five.vx4_bank"), 5);
+        ASSERT_TRUE(RunUntil([&] { return service.GetSent().size() == before + 2; }));
+        progress.Cancel();
+        ASSERT_TRUE(RunJob());
+        EXPECT_TRUE(written().StartsWith("2 of 5 programs were written"));
+        EXPECT_EQ(progress.LastStatus(), "Send Bank cancelled. " + written());
+    }
+    {
+        SCOPED_TRACE("while it runs, for a front end that goes away");
+        StartDrum(options);
+        forwarded = service.GetSent().size();
+        const size_t before = service.GetSent().size();
+        manager->SendBank(W(root / "five.vx4_bank"), 5);
+        ASSERT_TRUE(RunUntil([&] { return service.GetSent().size() == before + 3; }));
+        // The third program is out, its acknowledgement not yet in.
+        EXPECT_TRUE(manager->GetSendProgress().StartsWith("2 of 5 programs were written to Bank 6"))
+            << manager->GetSendProgress();
+    }
+}
+
+#ifdef __linux__
+// Get Bank onto an older archive where the new one cannot be written: a full
+// file system (a small tmpfs, for root) and a file size limit (for anyone).
+TEST_F(ManagerTest, ArchiveThatCannotBeWrittenKeepsTheOlderOneAndSaysWhy) {
+    struct Unmount {
+        fs::path path;
+        ~Unmount() {
+            if (!path.empty())
+                umount2(path.c_str(), MNT_DETACH);
+        }
+    };
+    for (const bool fullDisk : {true, false}) {
+        SCOPED_TRACE(fullDisk ? "file system full" : "file size limit");
+        const fs::path disk = root / (fullDisk ? "disk" : "limited");
+        fs::create_directories(disk);
+        Unmount mounted;
+        if (fullDisk) {
+            if (geteuid() != 0 || mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
+                std::printf("[ SKIPPED  ] file system full: mounting a tmpfs needs root\n");
+                continue;
+            }
+            mounted.path = disk;
+        }
+        const fs::path archive = disk / "Bank 5.vx4_bank";
+        const std::string older(20000, 'o');
+        WriteBytes(archive, older);
+        if (fullDisk) {
+            std::ofstream filler(disk / "filler", std::ios::binary);
+            const std::string block(4096, 'f');
+            while (filler.write(block.data(), block.size()))
+                filler.flush();
+        }
+        StartDrum();
+        NewManager();
+        forwarded = service.GetSent().size();
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        const rlimit unlimited = limit;
+        if (!fullDisk) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            limit.rlim_cur = 4096; // program files fit, the archive does not
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        manager->GetBank(4, W(archive));
+        const bool ended = RunJob();
+        setrlimit(RLIMIT_FSIZE, &unlimited);
+        ASSERT_TRUE(ended);
+        const wxString reason = fullDisk ? "No space left on device" : "File too large";
+        ExpectFailure("Get Bank",
+                      "Get Bank failed: Unable to create archive " + W(archive) + ": " + reason);
+        EXPECT_EQ(ReadBytes(archive), older);
+        size_t files = 0;
+        for (const auto& entry : fs::directory_iterator(disk))
+            files += entry.path().filename() != "filler";
+        EXPECT_EQ(files, 1u) << "no temporary file left beside the archive";
+        EXPECT_TRUE(NoWorkFolderLeft());
+    }
+}
+#endif
+
+TEST_F(ManagerTest, GetBankIntoAFolderThatIsNotThereAsksNothing) {
+    StartDrum();
+    const fs::path archive = root / "no such folder" / "a.vx4_bank";
+    manager->GetBank(0, W(archive));
+    ExpectFailure("Get Bank", "Folder " + W(archive.parent_path()) + " does not exist");
+    EXPECT_EQ(progress.begun, 0);
+    BevraTest::RunEventsFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(SentCount(), 0u);
     EXPECT_TRUE(NoWorkFolderLeft());
 }
 
@@ -334,7 +576,8 @@ TEST_F(ManagerTest, RefusedSendFailsWithTheDrumsReason) {
     MakeBank(root, root / "three.vx4_bank", {0, 1, 2});
     manager->SendBank(W(root / "three.vx4_bank"), 5);
     ASSERT_TRUE(RunJob());
-    ExpectFailure("Send Bank", "Send Bank failed: Memory is protected");
+    ExpectFailure("Send Bank", "Send Bank failed: Memory is protected. None of the 3 programs "
+                               "was written; Bank 6 is unchanged.");
     EXPECT_EQ(SentCount(), 1u);
     for (int slot = 0; slot < 3; ++slot)
         EXPECT_EQ(drum->GetMemory().Get(5, slot), before.Get(5, slot));

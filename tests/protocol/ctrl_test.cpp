@@ -69,9 +69,15 @@ TEST(Ctrl, StartsIdleWithNothingRecorded) {
 TEST(Ctrl, WithoutPortSendsNothingAndStillTimesTheRequest) {
     CResultLog log;
     CCtrl ctrl(nullptr, &log);
+    int64_t now = 0;
+    ctrl.SetClock([&] { return now; });
     SendFirstQuery(ctrl);
     EXPECT_TRUE(ctrl.IsRunning());
-    ctrl.OnTimeout();
+    while (ctrl.GetAttempts() > 0) {
+        now += ctrl.GetInterval();
+        ctrl.OnTimeout();
+    }
+    EXPECT_EQ(now, 5000);
     EXPECT_EQ(log.results, std::vector<int32_t>{Protocol::kCtrlNoReply});
 }
 
@@ -83,7 +89,7 @@ TEST(Ctrl, FirstQueryIsTheWorkedFrameAndStartsTheTimeout) {
     ASSERT_EQ(port.sent.size(), 1u);
     EXPECT_EQ(port.sent[0], CtrlTest::kQryVersionSpec);
     EXPECT_TRUE(ctrl.IsRunning());
-    EXPECT_EQ(ctrl.GetInterval(), 5000);
+    EXPECT_EQ(ctrl.GetInterval(), 1000); // the first attempt of a 5000 ms budget
     EXPECT_TRUE(ctrl.IsOneShot());
 }
 
@@ -116,7 +122,7 @@ TEST(Ctrl, SpecStatusThreeMeansNoValidVersions) {
 
 // One step of a handshake scenario: a frame from the drum or the time-out.
 struct Step {
-    enum Kind { Spec, Protocols, Timeout, Frame } kind;
+    enum Kind { Spec, Protocols, Timeout, Resend, Frame } kind;
     Bytes frame; // for Protocols and Frame
 };
 
@@ -126,8 +132,13 @@ Step SpecReply() {
 Step Protocols(Bytes frame = CtrlTest::RpyProtocolGood()) {
     return {Step::Protocols, frame};
 }
+// The drum stays silent for the whole budget.
 Step Timeout() {
     return {Step::Timeout, {}};
+}
+// One attempt's timer runs out.
+Step Resend() {
+    return {Step::Resend, {}};
 }
 Step Raw(Bytes frame) {
     return {Step::Frame, frame};
@@ -171,17 +182,20 @@ TEST(Ctrl, HandshakeScenarios) {
          {SpecReply(), Protocols(CtrlTest::RpyProtocol({{8, 3}, {20, 1}, {2, 5}}))}, {0}, Idle, true, 3, 2, false},
         {"number 15 does not reach slot 8",
          {SpecReply(), Protocols(CtrlTest::RpyProtocol({{15, 3}, {7, 0}}))}, {0}, Idle, false, 0, 2, false},
-        {"no reply at all", {Timeout()}, {2}, Spec, false, none, 1, false},
-        {"late spec reply still completes", {Timeout(), SpecReply(), Protocols()}, {2, 0}, Idle, true, 3, 2, false},
-        {"no reply to the protocol query", {SpecReply(), Timeout()}, {2}, List, false, none, 2, false},
-        {"late protocol list still completes", {SpecReply(), Timeout(), Protocols()}, {2, 0}, Idle, true, 3, 2, false},
-        {"second spec reply is unexpected and stops the timer", {SpecReply(), SpecReply()}, {1}, List, false, none, 2, false},
-        {"protocol list after an unexpected spec reply completes",
-         {SpecReply(), SpecReply(), Protocols()}, {1, 0}, Idle, true, 3, 2, false},
-        {"protocol list before the version-spec reply is unexpected", {Protocols()}, {1}, Spec, false, none, 1, false},
-        {"unrequested protocol list after completion",
-         {SpecReply(), Protocols(), Protocols()}, {0, 1}, Idle, true, 3, 2, false},
-        {"spec reply after completion", {SpecReply(), Protocols(), SpecReply()}, {0, 1}, Idle, true, 3, 2, false},
+        {"no reply at all: five attempts in the budget", {Timeout()}, {2}, Spec, false, none, 5, false},
+        {"late spec reply still completes", {Timeout(), SpecReply(), Protocols()}, {2, 0}, Idle, true, 3, 6, false},
+        {"no reply to the protocol query", {SpecReply(), Timeout()}, {2}, List, false, none, 6, false},
+        {"late protocol list still completes", {SpecReply(), Timeout(), Protocols()}, {2, 0}, Idle, true, 3, 6, false},
+        {"second spec reply is dropped and the timer runs on", {SpecReply(), SpecReply()}, {}, List, false, none, 2, true},
+        {"protocol list after a dropped spec reply completes",
+         {SpecReply(), SpecReply(), Protocols()}, {0}, Idle, true, 3, 2, false},
+        {"protocol list before the version-spec reply is dropped", {Protocols()}, {}, Spec, false, none, 1, true},
+        {"unrequested protocol list after completion is dropped",
+         {SpecReply(), Protocols(), Protocols()}, {0}, Idle, true, 3, 2, false},
+        {"spec reply after completion is dropped", {SpecReply(), Protocols(), SpecReply()}, {0}, Idle, true, 3, 2, false},
+        {"a lost spec reply is asked for again", {Resend(), SpecReply(), Protocols()}, {0}, Idle, true, 3, 3, false},
+        {"a lost protocol list is asked for again",
+         {SpecReply(), Resend(), Protocols()}, {0}, Idle, true, 3, 3, false},
         {"control frame of version 1 reaches no handler",
          {Raw(CtrlTest::MakeFrame(7, 1, 7, {0, 0, 0, 0, 0, 0, 0}))}, {}, Spec, false, none, 1, true},
         {"control frame of type 10 reaches no handler",
@@ -197,10 +211,20 @@ TEST(Ctrl, HandshakeScenarios) {
         CTestPort port;
         CResultLog log;
         CCtrl ctrl(&port, &log);
+        int64_t now = 0;
+        ctrl.SetClock([&] { return now; });
         SendFirstQuery(ctrl);
         for (const Step& step : s.steps) {
             if (step.kind == Step::Timeout) {
-                ctrl.StopTimeout(); // the timer has fired: it runs no more
+                // Silence through every attempt: each timer runs out in turn.
+                while (ctrl.GetAttempts() > 0) {
+                    now += ctrl.GetInterval();
+                    ctrl.StopTimeout();
+                    ctrl.OnTimeout();
+                }
+            } else if (step.kind == Step::Resend) {
+                now += ctrl.GetInterval();
+                ctrl.StopTimeout();
                 ctrl.OnTimeout();
             } else {
                 port.Receive(step.frame);

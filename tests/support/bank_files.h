@@ -177,6 +177,15 @@ inline std::vector<BrokenArchive> BrokenArchives() {
          std::string(kProblem) + "Program 000.vx4p in {name} is too large to send "
                                  "(246 bytes, max is 245)",
          "Program 1 is 246 bytes: Send Bank cannot send programs over 245 bytes"},
+        {"last bits without a septet",
+         [](const fs::path& s, const fs::path& a) {
+             fs::create_directories(s / "bank");
+             WriteProgram(s / "bank" / "Program 000.vx4p", 0, ProgramData(7, 1));
+             WriteProgram(s / "bank" / "Program 001.vx4p", 1, {0x01});
+             ZipFolder(s / "bank", a);
+         },
+         std::string(kProblem) + "Program 001.vx4p in {name} cannot be sent whole: "
+                                 "its last bits would be lost"},
     };
 }
 
