@@ -184,7 +184,9 @@ void CManager::FailJob(wxString reason, JobResult result) {
     if (keepSteps > 0 && beforeSending)
         reason += wxString::Format(". No copy of Bank %d could be kept, so nothing was sent.",
                                    jobBank + 1);
-    const File::HistoryEntry restorable = !beforeSending ? kept : File::HistoryEntry();
+    // Only once a program has gone in is the bank no longer as it was.
+    const bool overwritten = started > keepSteps + 1;
+    const File::HistoryEntry restorable = overwritten ? kept : File::HistoryEntry();
     // The job is taken down before the message box opens: its nested event loop must
     // not let a late answer drive steps of a failed job.
     tempFolder.reset();

@@ -352,7 +352,8 @@ TEST_F(BankWindowE2E, RefusedSendFailsWithTheDrumsReasonAndStoresNothing) {
     ASSERT_TRUE(SendBank(Menu(kSendMenu), 5, archive.string()).appeared);
     ExpectFailure({"Send Bank", "Send Bank failed: Memory is protected"});
     ExpectIdle();
-    EXPECT_EQ(ProgramFramesReceived(), 1u) << "the first refusal ends the job";
+    EXPECT_EQ(ProgramFramesReceived(), 51u)
+        << "the 50 requests of the copy of bank 6, then the first refusal ends the job";
 
     ASSERT_EQ(emulator.Stop(), 0);
     Emulator::CProgramMemory before;
