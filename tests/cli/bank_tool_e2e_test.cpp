@@ -317,10 +317,10 @@ TEST_F(BankToolTest, SendKeepsTheBankAsItWasAndRestoreBringsItBack) {
     const std::string kept = "{\"id\":2,";
     const size_t at = history.out.find(kept);
     ASSERT_NE(at, std::string::npos) << history.out;
-    const size_t fields = history.out.find("\"bank\":4,\"kind\":\"before Send\",\"programs\":" +
-                                               std::to_string(slots.size()) + ",\"source\":\"" +
-                                               archive.string() + "\"",
-                                           at);
+    const size_t fields = history.out.find(
+        "\"bank\":4,\"kind\":\"before Send\",\"programs\":" + std::to_string(slots.size()) +
+            ",\"source\":\"" + archive.string() + "\"",
+        at);
     EXPECT_LT(fields, history.out.find('}', at)) << history.out;
     EXPECT_NE(history.out.find("\"id\":1,"), std::string::npos) << "get records too";
 

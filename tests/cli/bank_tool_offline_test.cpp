@@ -166,8 +166,7 @@ TEST_F(BankToolOfflineTest, HistoryListsTheKeptBanksNewestFirstEvenWithADamagedI
     // An id the history does not hold is refused before any MIDI is opened.
     const CliTest::ToolResult restore = CliTest::RunTool({"restore", "7"}, environment, root);
     EXPECT_EQ(restore.exitCode, 1);
-    EXPECT_EQ(restore.err,
-              "bevra-bank: Unable to restore entry 7: No such entry in the history\n");
+    EXPECT_EQ(restore.err, "bevra-bank: Unable to restore entry 7: No such entry in the history\n");
 }
 
 } // namespace

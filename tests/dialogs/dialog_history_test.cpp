@@ -49,8 +49,7 @@ protected:
         MakeArchive(scratch.Path() / "fifty.vx4_bank", 50);
         history.Add(W(scratch.Path() / "fifty.vx4_bank"), 2, File::HistoryKind::kGet, "");
         history.Add(W(scratch.Path() / "three.vx4_bank"), 5, File::HistoryKind::kBeforeSend, "");
-        history.Add(W(scratch.Path() / "fifty.vx4_bank"), 5, File::HistoryKind::kBeforeRestore,
-                    "");
+        history.Add(W(scratch.Path() / "fifty.vx4_bank"), 5, File::HistoryKind::kBeforeRestore, "");
     }
     static wxListCtrl* List(wxDialog& dialog) {
         return XRCCTRL(dialog, "ID_LIST_HISTORY", wxListCtrl);
@@ -103,7 +102,8 @@ TEST_F(HistoryDialog, RestoreIsOffOutsideAConnectionAndCloseOrEscapeEndIt) {
     }
     {
         CDialogBankHistory dialog(history, true);
-        CWhenModal<CDialogBankHistory> escape([](CDialogBankHistory& shown) { PressEscape(shown); });
+        CWhenModal<CDialogBankHistory> escape(
+            [](CDialogBankHistory& shown) { PressEscape(shown); });
         EXPECT_NE(dialog.ShowModal(), CDialogBankHistory::kRestore);
     }
 }
@@ -139,9 +139,9 @@ TEST_F(HistoryDialog, Screenshot) {
     dialog.Raise();
     BevraTest::RunEventsFor(std::chrono::milliseconds(1500));
     const wxString path = folder + "/bank-history.png";
-    const long status = wxExecute("import -window \"" + dialog.GetTitle() + "\" -frame \"" +
-                                      path + "\"",
-                                  wxEXEC_SYNC | wxEXEC_NODISABLE);
+    const long status =
+        wxExecute("import -window \"" + dialog.GetTitle() + "\" -frame \"" + path + "\"",
+                  wxEXEC_SYNC | wxEXEC_NODISABLE);
     EXPECT_EQ(status, 0);
     dialog.Hide();
 }

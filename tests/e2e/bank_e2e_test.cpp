@@ -5,8 +5,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
-#include <sstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "emulator/program_memory.h"
@@ -182,8 +182,8 @@ TEST(BankE2E, ASendCutShortByASilentDrumIsUndoneByRestore) {
     {
         // Falls silent after the 50 requests of the copy and 5 programs of the send.
         E2E::CEmulatorProcess emulator;
-        ASSERT_TRUE(emulator.Start({"--seed", "7", "--silent-after", "55", "--save",
-                                    saved.string()}))
+        ASSERT_TRUE(
+            emulator.Start({"--seed", "7", "--silent-after", "55", "--save", saved.string()}))
             << emulator.ReadLog();
         CDrumLink link(emulator, progress);
         ASSERT_TRUE(link.ready) << progress.LastStatus();
@@ -206,8 +206,7 @@ TEST(BankE2E, ASendCutShortByASilentDrumIsUndoneByRestore) {
     EXPECT_EQ(changed, 5);
 
     E2E::CEmulatorProcess emulator;
-    ASSERT_TRUE(
-        emulator.Start({"--programs", saved.string(), "--listing", listing.string()}))
+    ASSERT_TRUE(emulator.Start({"--programs", saved.string(), "--listing", listing.string()}))
         << emulator.ReadLog();
     {
         CDrumLink link(emulator, progress);
