@@ -138,6 +138,14 @@ public:
     std::unique_ptr<CEngine> engine;
 };
 
+// A loaded machine now and then refuses a new JACK client for a moment.
+bool StartEmulator(E2E::CEmulatorProcess& emulator, const std::vector<std::string>& args) {
+    for (int attempt = 0; attempt < 3; ++attempt)
+        if (emulator.Start(args))
+            return true;
+    return false;
+}
+
 class CRecordedOffer : public IRestoreOffer {
 public:
     void OfferRestore(const wxString&, const wxString& message, int32_t offeredBank,
@@ -182,8 +190,8 @@ TEST(BankE2E, ASendCutShortByASilentDrumIsUndoneByRestore) {
     {
         // Falls silent after the 50 requests of the copy and 5 programs of the send.
         E2E::CEmulatorProcess emulator;
-        ASSERT_TRUE(
-            emulator.Start({"--seed", "7", "--silent-after", "55", "--save", saved.string()}))
+        ASSERT_TRUE(StartEmulator(
+            emulator, {"--seed", "7", "--silent-after", "55", "--save", saved.string()}))
             << emulator.ReadLog();
         CDrumLink link(emulator, progress);
         ASSERT_TRUE(link.ready) << progress.LastStatus();
@@ -206,7 +214,8 @@ TEST(BankE2E, ASendCutShortByASilentDrumIsUndoneByRestore) {
     EXPECT_EQ(changed, 5);
 
     E2E::CEmulatorProcess emulator;
-    ASSERT_TRUE(emulator.Start({"--programs", saved.string(), "--listing", listing.string()}))
+    ASSERT_TRUE(
+        StartEmulator(emulator, {"--programs", saved.string(), "--listing", listing.string()}))
         << emulator.ReadLog();
     {
         CDrumLink link(emulator, progress);
