@@ -36,14 +36,16 @@ void MakeArchive(const fs::path& path, int programs) {
     zip.Close();
 }
 
+// One minute apart from 10:29:40, from the start of each test.
+int minutes = 0;
 wxDateTime Clock() {
-    static int minutes = 0;
     return wxDateTime(15, wxDateTime::Dec, 2026, 10, 29, 40) + wxTimeSpan::Minutes(minutes++);
 }
 
 class HistoryDialog : public DialogsTest::WithMainWindow {
 protected:
     HistoryDialog() {
+        minutes = 0;
         history.SetClock(&Clock);
         MakeArchive(scratch.Path() / "three.vx4_bank", 3);
         MakeArchive(scratch.Path() / "fifty.vx4_bank", 50);
@@ -112,16 +114,12 @@ TEST_F(HistoryDialog, SaveAsCopiesTheChosenArchive) {
     CDialogBankHistory dialog(history, true);
     FileDialogSeen seen;
     const fs::path target = scratch.Path() / "saved.vx4_bank";
-    wxTEST_DIALOG(
-        {
-            CWhenModal<CDialogBankHistory> save([](CDialogBankHistory& shown) {
-                shown.Select(1);
-                Click(shown, "ID_BUTTON_SAVE_AS");
-                Click(shown, "ID_BUTTON_CANCEL");
-            });
-            dialog.ShowModal();
-        },
-        CAnswerFileDialog(seen, W(target)));
+    CWhenModal<CDialogBankHistory> save([&](CDialogBankHistory& shown) {
+        shown.Select(1);
+        wxTEST_DIALOG(Click(shown, "ID_BUTTON_SAVE_AS"), CAnswerFileDialog(seen, W(target)));
+        Click(shown, "ID_BUTTON_CANCEL");
+    });
+    EXPECT_EQ(dialog.ShowModal(), CDialogBankHistory::kClosed);
     EXPECT_EQ(seen.filename, "2026-12-15 10.30.40 Bank 6 before Send.vx4_bank");
     ASSERT_TRUE(fs::exists(target));
     EXPECT_EQ(fs::file_size(target), fs::file_size(scratch.Path() / "three.vx4_bank"));
