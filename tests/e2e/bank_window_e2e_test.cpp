@@ -20,6 +20,7 @@
 
 #include "app/app.h"
 #include "dialogs/dialog_bank.h"
+#include "dialogs/dialog_history.h"
 #include "emulator/program_memory.h"
 #include "engine/engine.h"
 #include "manager/manager.h"
@@ -27,6 +28,7 @@
 #include "tests/dialogs/bank_dialog_support.h"
 #include "tests/e2e/window_e2e.h"
 #include "tests/support/bank_files.h"
+#include "tests/support/modal_dialog.h"
 
 namespace {
 
@@ -342,6 +344,45 @@ TEST_F(BankWindowE2E, DrumSilentAfterTenProgramsFailsWithMessageAndStatus) {
     ExpectIdle();
     EXPECT_EQ(ProgramFramesReceived(), 11u) << "ten answered, the eleventh timed out";
     EXPECT_FALSE(wxFileExists(archive));
+}
+
+TEST_F(BankWindowE2E, ASendCutShortOffersTheBankAsItWasWhichTheHistoryKeeps) {
+    // The history of this test only: the window opens it when it is made.
+    wxSetEnv("XDG_DATA_HOME", (scratch.Path() / "data").string());
+    // Silent after the 50 requests of the copy and 3 programs of the send.
+    ASSERT_NO_FATAL_FAILURE(Connect({"--silent-after", "53"}));
+    const fs::path archive = scratch.Path() / "Kit.vx4_bank";
+    BankTest::MakeBank(scratch.Path(), archive, {0, 1, 2, 3, 4, 5});
+    ASSERT_TRUE(SendBank(Menu(kSendMenu), 5, archive.string()).appeared);
+
+    wxString offered;
+    wxString message;
+    wxTEST_DIALOG(EXPECT_TRUE(WaitForStatus("Send Bank failed: No reply from drum", 30s)),
+                  BevraTest::CAnswerDialog<wxMessageDialog>([&](wxMessageDialog& box) {
+                      offered = box.GetYesLabel();
+                      message = box.GetMessage();
+                      return wxID_NO; // "Close"
+                  }));
+    EXPECT_EQ(offered, "Restore Bank 6 as it was");
+    EXPECT_EQ(message, "Send Bank failed: No reply from drum");
+    ExpectIdle();
+    EXPECT_EQ(ProgramFramesReceived(), 54u);
+
+    // File > Bank History... lists the copy, ready to restore.
+    std::vector<File::HistoryEntry> listed;
+    bool restoreEnabled = false;
+    CWhenModal<CDialogBankHistory> user([&](CDialogBankHistory& shown) {
+        listed = shown.GetEntries();
+        restoreEnabled = XRCCTRL(shown, "ID_BUTTON_RESTORE", wxButton)->IsEnabled();
+        Click(shown, "ID_BUTTON_CANCEL");
+    });
+    Menu("ID_MENUITEM_BANK_HISTORY")();
+    wxUnsetEnv("XDG_DATA_HOME");
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].kind, File::HistoryKind::kBeforeSend);
+    EXPECT_EQ(listed[0].bank, 5);
+    EXPECT_EQ(listed[0].source, wxString(archive.string()));
+    EXPECT_TRUE(restoreEnabled);
 }
 
 TEST_F(BankWindowE2E, RefusedSendFailsWithTheDrumsReasonAndStoresNothing) {
