@@ -450,7 +450,8 @@ TEST_F(BankWindowE2E, DroppedArchiveOpensSendBankWhileConnectedAndIsIgnoredOther
     EXPECT_EQ(shown.fileText, "Live Kit.vx4_bank");
     EXPECT_TRUE(shown.sendEnabled);
     ASSERT_TRUE(WaitForStatus("File Live Kit sent to Bank 4.", 10s)) << Status();
-    EXPECT_EQ(ProgramFramesReceived(), 3u);
+    // The 50 requests of the copy of bank 4, then the three programs.
+    EXPECT_EQ(ProgramFramesReceived(), 53u);
 
     // Test Connection: disconnected until the drum answers again.
     Command(wxEVT_MENU, "ID_MENUITEM_MIDI_TEST");
@@ -466,7 +467,7 @@ TEST_F(BankWindowE2E, DroppedArchiveOpensSendBankWhileConnectedAndIsIgnoredOther
     }
     EXPECT_FALSE(dialogOpened);
     ASSERT_TRUE(WaitForStatus(kReady)) << Status();
-    EXPECT_EQ(ProgramFramesReceived(), 3u);
+    EXPECT_EQ(ProgramFramesReceived(), 53u);
 }
 
 TEST_F(BankWindowE2E, FolderAndBankCarryOverFromDialogToDialogAndTheFolderIsStoredOnExit) {
