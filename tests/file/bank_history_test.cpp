@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <wx/fileconf.h>
+#include <wx/sstream.h>
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
@@ -302,6 +304,27 @@ TEST(HistoryLimits, ReadFromTheSettingsWithDefaults) {
     const File::HistoryLimits none = File::ReadHistoryLimits(nullptr);
     EXPECT_EQ(none.maxEntries, 200);
     EXPECT_EQ(none.maxMegabytes, 50);
+
+    struct Case {
+        const char* description;
+        const char* text; // the settings file's [History] group
+        long entries;
+        long megabytes;
+    };
+    const std::vector<Case> cases = {
+        {"both set", "[History]\nMaxEntries=500\nMaxMegabytes=200\n", 500, 200},
+        {"one set", "[History]\nMaxMegabytes=5\n", 200, 5},
+        {"zero and negative", "[History]\nMaxEntries=0\nMaxMegabytes=-3\n", 200, 50},
+        {"not numbers", "[History]\nMaxEntries=many\nMaxMegabytes=\n", 200, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        wxStringInputStream in(c.text);
+        wxFileConfig config(in);
+        const File::HistoryLimits limits = File::ReadHistoryLimits(&config);
+        EXPECT_EQ(limits.maxEntries, c.entries);
+        EXPECT_EQ(limits.maxMegabytes, c.megabytes);
+    }
 }
 
 } // namespace
