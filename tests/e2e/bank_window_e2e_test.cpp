@@ -385,6 +385,45 @@ TEST_F(BankWindowE2E, ASendCutShortOffersTheBankAsItWasWhichTheHistoryKeeps) {
     EXPECT_TRUE(restoreEnabled);
 }
 
+TEST_F(BankWindowE2E, BankHistoryRestoreBringsASentBankBack) {
+    wxSetEnv("XDG_DATA_HOME", (scratch.Path() / "data").string());
+    const fs::path saved = scratch.Path() / "memory after";
+    ASSERT_NO_FATAL_FAILURE(Connect({"--save", saved.string()}));
+    // New programs for three slots of bank 6 that hold one (seed 1, the default).
+    Emulator::CProgramMemory before;
+    before.Seed(1);
+    std::vector<int32_t> slots;
+    for (int slot = 0; slot < Emulator::kSlots && slots.size() < 3; ++slot)
+        if (before.Get(5, slot).present && !before.Get(5, slot).data.empty())
+            slots.push_back(slot);
+    const fs::path archive = scratch.Path() / "Kit.vx4_bank";
+    BankTest::MakeBank(scratch.Path(), archive, slots);
+    ASSERT_TRUE(SendBank(Menu(kSendMenu), 5, archive.string()).appeared);
+    ASSERT_TRUE(WaitForStatus("File Kit sent to Bank 6.", 30s)) << Status();
+
+    CWhenModal<CDialogBankHistory> user([&](CDialogBankHistory& shown) {
+        EXPECT_EQ(shown.GetEntries().size(), 1u);
+        Click(shown, "ID_BUTTON_RESTORE");
+    });
+    Menu("ID_MENUITEM_BANK_HISTORY")();
+    wxUnsetEnv("XDG_DATA_HOME");
+    ASSERT_TRUE(BevraTest::WaitFor(
+        "the restore to end", [&] { return Status().StartsWith("Bank 6 restored as it was at "); },
+        30s))
+        << Status();
+    ExpectIdle();
+
+    ASSERT_EQ(emulator.Stop(), 0) << emulator.ReadLog();
+    Emulator::CProgramMemory after;
+    ASSERT_EQ(after.Load(saved.string()), "");
+    for (int bank = 0; bank < Emulator::kBanks; ++bank) {
+        for (int slot = 0; slot < Emulator::kSlots; ++slot) {
+            SCOPED_TRACE(testing::Message() << "bank " << bank + 1 << " slot " << slot);
+            EXPECT_TRUE(after.Get(bank, slot) == before.Get(bank, slot));
+        }
+    }
+}
+
 TEST_F(BankWindowE2E, RefusedSendFailsWithTheDrumsReasonAndStoresNothing) {
     const fs::path saved = scratch.Path() / "memory after";
     ASSERT_NO_FATAL_FAILURE(Connect({"--result", "6=2", "--save", saved.string()}));
