@@ -1,5 +1,6 @@
 #include "app/frmmain.h"
 
+#include <wx/confbase.h>
 #include <wx/dcclient.h>
 #include <wx/msgdlg.h>
 #include <wx/xrc/xmlres.h>
@@ -9,7 +10,9 @@
 #include "app/droptarget.h"
 #include "app/midi_connection.h"
 #include "dialogs/bank_dialog_prompt.h"
+#include "dialogs/dialog_history.h"
 #include "engine/engine.h"
+#include "file/bank_history.h"
 #include "harl/app/application.h"
 #include "harl/port/stream_factory.h"
 #include "manager/manager.h"
@@ -39,6 +42,7 @@ const char kDropWhileDisconnected[] = "Not connected to drum: the dropped file w
 wxBEGIN_EVENT_TABLE(CFrmMain, wxFrame)
     EVT_MENU(XRCID("ID_MENUITEM_BANK_UPLOAD"), CFrmMain::OnGetBank)
     EVT_MENU(XRCID("ID_MENUITEM_BANK_DOWNLOAD"), CFrmMain::OnSendBank)
+    EVT_MENU(XRCID("ID_MENUITEM_BANK_HISTORY"), CFrmMain::OnBankHistory)
     EVT_MENU(XRCID("ID_MENUITEM_MIDI_PORTS"), CFrmMain::OnMidiSetup)
     EVT_MENU(XRCID("ID_MENUITEM_MIDI_TEST"), CFrmMain::OnTestConnection)
     EVT_MENU(wxID_ABOUT, CFrmMain::OnAbout)
@@ -70,6 +74,8 @@ CFrmMain::CFrmMain(const wxString& title, const wxPoint& position, const wxSize&
 
     background = std::make_unique<wxBitmap>(Resources::GetBackgroundBitmap());
     bankPrompt = std::make_unique<CBankDialogPrompt>();
+    history = std::make_unique<File::CBankHistory>(
+        File::DefaultHistoryFolder(), File::ReadHistoryLimits(wxConfigBase::Get(false)));
     menuBar = GetMenuBar();
     SetDropTarget(new CDropTarget(this));
     SetIcons(Resources::GetAppIcons());
@@ -109,6 +115,7 @@ void CFrmMain::KeepBankChoice() {
 }
 
 bool CFrmMain::Connect() {
+    pendingRestore = 0;
     SetConnected(false);
     // The folder and bank chosen so far outlive the engine that is replaced.
     KeepBankChoice();
@@ -121,6 +128,7 @@ bool CFrmMain::Connect() {
             bankFolder = app->GetWorkingDir();
         engine = std::make_unique<CEngine>(this, midi->GetPort(), bankFolder, bankPrompt.get(),
                                            lastBank);
+        engine->SetHistory(history.get(), this);
     } else {
         SetStatus(kSelectPorts);
     }
@@ -189,6 +197,15 @@ void CFrmMain::SetConnected(bool isConnected) {
         connectedText->SetLabel(connected ? "Connected" : "Disconnected");
     EnableMidiCommands(true);
     EnableBankCommands(connected);
+    if (connected && pendingRestore != 0) {
+        const long id = pendingRestore;
+        pendingRestore = 0;
+        // After the handshake's own handler has returned.
+        CallAfter([this, id] {
+            if (BankCommandsUsable())
+                engine->RestoreBank(id);
+        });
+    }
 }
 
 void CFrmMain::BeginTransfer() {
@@ -238,6 +255,27 @@ void CFrmMain::OnGetBank(wxCommandEvent&) {
 void CFrmMain::OnSendBank(wxCommandEvent&) {
     if (BankCommandsUsable())
         engine->SendBank(wxString());
+}
+
+void CFrmMain::OnBankHistory(wxCommandEvent&) {
+    CDialogBankHistory dialog(*history, BankCommandsUsable());
+    if (dialog.ShowModal() == CDialogBankHistory::kRestore && BankCommandsUsable())
+        engine->RestoreBank(dialog.GetChosenId());
+}
+
+void CFrmMain::OfferRestore(const wxString& caption, const wxString& message, int32_t bank,
+                            long entryId) {
+    wxMessageDialog box(this, message, caption, wxYES_NO | wxNO_DEFAULT | wxICON_ERROR);
+    box.SetYesNoLabels(wxString::Format("Restore Bank %d as it was", bank + 1), "Close");
+    if (box.ShowModal() == wxID_YES)
+        CallAfter([this, entryId] { RestoreAfterHandshake(entryId); });
+}
+
+void CFrmMain::RestoreAfterHandshake(long id) {
+    if (busy)
+        return;
+    Connect();
+    pendingRestore = id;
 }
 
 void CFrmMain::OnMidiSetup(wxCommandEvent&) {

@@ -15,11 +15,16 @@
 #include "harl/ui/bank_prompt.h"
 #include "harl/ui/engine_sink.h"
 #include "harl/ui/progress.h"
+#include "harl/ui/restore_offer.h"
 
 class CEngine;
 class MidiConnection;
 
-class CFrmMain : public wxFrame, public IProgress, public IEngine {
+namespace File {
+class CBankHistory;
+}
+
+class CFrmMain : public wxFrame, public IProgress, public IEngine, public IRestoreOffer {
 public:
     explicit CFrmMain(const wxString& title, const wxPoint& position = wxDefaultPosition,
                       const wxSize& size = wxDefaultSize);
@@ -51,6 +56,16 @@ public:
     // IEngine
     void OnFileDropped(const wxString& path) override;
 
+    // IRestoreOffer: the failure with the button "Restore Bank N as it was".
+    void OfferRestore(const wxString& caption, const wxString& message, int32_t bank,
+                      long entryId) override;
+    // Sends history entry `id` back after a fresh handshake: the failed job may have
+    // left the drum's answers out of step.
+    void RestoreAfterHandshake(long id);
+
+    // Where the bank jobs keep their copies (File > Bank History...).
+    File::CBankHistory& GetHistory() const { return *history; }
+
     // The running engine; null when no MIDI port is open.
     CEngine* GetEngine() const { return engine.get(); }
     bool IsConnected() const { return connected; }
@@ -60,6 +75,7 @@ private:
     // Command handlers (menu items and buttons).
     void OnGetBank(wxCommandEvent& event);
     void OnSendBank(wxCommandEvent& event);
+    void OnBankHistory(wxCommandEvent& event);
     void OnMidiSetup(wxCommandEvent& event);
     void OnTestConnection(wxCommandEvent& event);
     void OnCancel(wxCommandEvent& event);
@@ -95,6 +111,9 @@ private:
     wxStaticBitmap* connectedBitmap = nullptr;
     wxStaticBitmap* notConnectedBitmap = nullptr;
     std::unique_ptr<wxBitmap> background;
+    std::unique_ptr<File::CBankHistory> history;
+    // A history entry to restore once the next handshake accepts the drum; 0 for none.
+    long pendingRestore = 0;
     bool cancelRequested = false;
     bool connected = false;
     bool busy = false;

@@ -10,6 +10,7 @@ struct CommandInfo {
     std::vector<const char*> operands; // names of the positional arguments
     bool json;                         // takes --json
     bool verify;                       // takes --verify
+    bool noHistory = false;            // takes --no-history
 };
 
 const std::vector<CommandInfo>& Commands() {
@@ -17,10 +18,12 @@ const std::vector<CommandInfo>& Commands() {
         {Command::kPorts, "ports", {}, true, false},
         {Command::kPing, "ping", {}, true, false},
         {Command::kGet, "get", {"BANK", "FILE"}, false, false},
-        {Command::kSend, "send", {"FILE", "BANK"}, false, true},
+        {Command::kSend, "send", {"FILE", "BANK"}, false, true, true},
         {Command::kBackup, "backup", {"DIR"}, false, false},
         {Command::kInspect, "inspect", {"FILE"}, true, false},
         {Command::kVerify, "verify", {"FILE"}, true, false},
+        {Command::kHistory, "history", {}, true, false},
+        {Command::kRestore, "restore", {"ID"}, false, false},
     };
     return commands;
 }
@@ -102,6 +105,8 @@ std::string ParseArguments(const std::vector<std::string>& args, Arguments& argu
             arguments.json = true;
         } else if (arg == "--verify" && info->verify) {
             arguments.verify = true;
+        } else if (arg == "--no-history" && info->noHistory) {
+            arguments.noHistory = true;
         } else if (arg == "--in" || arg == "--out" || arg.rfind("--in=", 0) == 0 ||
                    arg.rfind("--out=", 0) == 0) {
             return arg.substr(0, arg.find('=')) + " must come before the subcommand";
@@ -129,6 +134,11 @@ std::string ParseArguments(const std::vector<std::string>& args, Arguments& argu
                 return "BANK must be a number from 1 to 8, not '" + value + "'";
         } else if (value.empty()) {
             return name + " must not be empty";
+        } else if (name == "ID") {
+            if (value.find_first_not_of("0123456789") != std::string::npos || value.size() > 9 ||
+                std::stol(value) < 1)
+                return "ID must be a number that 'bevra-bank history' lists, not '" + value + "'";
+            arguments.id = std::stol(value);
         } else if (name == "DIR") {
             arguments.folder = value;
         } else {
@@ -154,19 +164,32 @@ std::string HelpText(Command command) {
         return "Usage: bevra-bank [--in NAME] [--out NAME] get BANK FILE\n"
                "Fetches the 50 programs of BANK (1 to 8) into the bank archive FILE, as\n"
                "Get Bank From Drum does (\".vx4_bank\" is added to a FILE without\n"
-               "extension). Ctrl+C cancels: no archive is written.\n";
+               "extension), and keeps a copy in the bank history. Ctrl+C cancels: no\n"
+               "archive is written.\n";
     case Command::kSend:
-        return "Usage: bevra-bank [--in NAME] [--out NAME] send FILE BANK [--verify]\n"
+        return "Usage: bevra-bank [--in NAME] [--out NAME] send FILE BANK [--verify] "
+               "[--no-history]\n"
                "Checks the bank archive FILE and sends its programs to BANK (1 to 8), as\n"
-               "Send Bank To Drum does.\n"
-               "  --verify  then fetch BANK back and compare every program of FILE (data and\n"
-               "            attribute) with its slot; each slot that differs is reported.\n";
+               "Send Bank To Drum does. BANK is first fetched into the bank history, so\n"
+               "that 'bevra-bank restore' can bring it back; if that fails, nothing is sent.\n"
+               "  --verify      then fetch BANK back and compare every program of FILE (data\n"
+               "                and attribute) with its slot; each slot that differs is\n"
+               "                reported.\n"
+               "  --no-history  send without keeping a copy of BANK first.\n";
+    case Command::kHistory:
+        return "Usage: bevra-bank history [--json]\n"
+               "Lists the bank history, newest first: every bank fetched by Get Bank and\n"
+               "every bank as it was before a Send Bank or a restore. No MIDI.\n";
+    case Command::kRestore:
+        return "Usage: bevra-bank [--in NAME] [--out NAME] restore ID\n"
+               "Sends history entry ID (see 'bevra-bank history') back into the bank it\n"
+               "came from, keeping a copy of that bank first.\n";
     case Command::kBackup:
         return "Usage: bevra-bank [--in NAME] [--out NAME] backup DIR\n"
                "Fetches all 8 banks into DIR (made when missing) as \"Bank 1.vx4_bank\" to\n"
-               "\"Bank 8.vx4_bank\". A bank whose slots are all empty has no archive and is\n"
-               "reported as empty. A bank that fails is named and the others are still\n"
-               "fetched; exit code 3 when any failed.\n";
+               "\"Bank 8.vx4_bank\", each also kept in the bank history. A bank whose slots\n"
+               "are all empty has no archive and is reported as empty. A bank that fails\n"
+               "is named and the others are still fetched; exit code 3 when any failed.\n";
     case Command::kInspect:
         return "Usage: bevra-bank inspect [--json] FILE\n"
                "Lists the programs of the bank archive FILE (slot, size, attribute, the\n"
@@ -187,6 +210,9 @@ std::string HelpText(Command command) {
            "  backup DIR             all 8 banks into DIR\n"
            "  inspect FILE           the programs of an archive (no MIDI)\n"
            "  verify FILE            whether Send Bank would accept an archive (no MIDI)\n"
+           "  history                the bank history: banks kept before they were\n"
+           "                         overwritten, and every bank fetched (no MIDI)\n"
+           "  restore ID             a bank of the history back into its bank\n"
            "\n"
            "Options before the subcommand:\n"
            "  --in NAME, --out NAME  the MIDI input and output, named as 'ports' lists\n"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <wx/config.h>
 #include <wx/filename.h>
 
 #include "cli/archive_report.h"
@@ -11,6 +12,7 @@
 #include "cli/event_loop.h"
 #include "cli/json.h"
 #include "engine/engine.h"
+#include "file/bank_history.h"
 #include "file/error_codes.h"
 #include "file/temp_folder.h"
 #include "harl/midi/stream.h"
@@ -101,6 +103,23 @@ void ForgetJobTexts(CConsoleProgress& progress) {
 
 bool IsEmptyBank(const CManager& manager, CManager::JobResult end) {
     return end == CManager::JobResult::kFailed && manager.GetFailure() == Queue::kEmptyBankText;
+}
+
+// The bank history that the window keeps too, with the limits of its settings.
+std::unique_ptr<File::CBankHistory> OpenHistory() {
+    return std::make_unique<File::CBankHistory>(File::DefaultHistoryFolder(),
+                                                File::ReadHistoryLimits(wxConfigBase::Get(false)));
+}
+
+// After a Send Bank that failed once it had begun to overwrite the bank.
+void HintRestore(const CManager& manager) {
+    const File::HistoryEntry& kept = manager.GetKeptCopy();
+    if (manager.GetLastResult() == CManager::JobResult::kCompleted || kept.id == 0)
+        return;
+    std::fprintf(stderr,
+                 "bevra-bank: Bank %d as it was is kept in the bank history: "
+                 "bevra-bank restore %ld\n",
+                 kept.bank + 1, kept.id);
 }
 
 // --- ports ---------------------------------------------------------------
@@ -238,6 +257,8 @@ int RunGet(const Arguments& arguments, CConsoleProgress& progress) {
     const int code = session.Connect(ChosenPorts(arguments), error);
     if (code != kExitDone)
         return Fail(code, error);
+    const std::unique_ptr<File::CBankHistory> history = OpenHistory();
+    session.GetManager().SetHistory(history.get());
     session.GetManager().GetBank(arguments.bank, file);
     const CManager::JobResult end = session.RunJob(kGetBank);
     if (end == CManager::JobResult::kCompleted)
@@ -289,8 +310,15 @@ int RunSend(const Arguments& arguments, CConsoleProgress& progress) {
     const int code = session.Connect(ChosenPorts(arguments), error);
     if (code != kExitDone)
         return Fail(code, error);
-    session.GetManager().SendBank(file, arguments.bank);
+    const std::unique_ptr<File::CBankHistory> history = OpenHistory();
+    CManager& manager = session.GetManager();
+    manager.SetHistory(arguments.noHistory ? nullptr : history.get());
+    manager.SendBank(file, arguments.bank);
     const int sent = ReportJob(session.RunJob(kSendBank), progress);
+    if (sent != kExitDone)
+        HintRestore(manager);
+    // The check fetches the bank once more: that is no Get Bank of the user's.
+    manager.SetHistory(nullptr);
     if (sent != kExitDone || !arguments.verify)
         return sent;
     if (GetInterrupts() > 0)
@@ -310,6 +338,7 @@ int RunBackup(const Arguments& arguments, CConsoleProgress& progress) {
     if (code != kExitDone)
         return Fail(code, error);
 
+    const std::unique_ptr<File::CBankHistory> history = OpenHistory();
     int saved = 0;
     int empty = 0;
     int failed = 0;
@@ -334,6 +363,7 @@ int RunBackup(const Arguments& arguments, CConsoleProgress& progress) {
         const wxString name = wxString::Format("Bank %d.vx4_bank", bank + 1);
         const wxString path = folder + wxFileName::GetPathSeparator() + name;
         CManager& manager = session->GetManager();
+        manager.SetHistory(history.get());
         manager.GetBank(bank, path);
         const CManager::JobResult end = session->RunJob(kGetBank);
         if (end == CManager::JobResult::kCompleted) {
@@ -458,6 +488,68 @@ int RunVerify(const Arguments& arguments) {
     return EndArchiveReport(report, arguments.json);
 }
 
+// --- history, restore ----------------------------------------------------
+
+int RunHistory(const Arguments& arguments) {
+    const std::unique_ptr<File::CBankHistory> history = OpenHistory();
+    std::vector<File::HistoryEntry> entries;
+    const File::HistoryResult result = history->List(entries);
+    if (result != File::HistoryResult::kOk && entries.empty())
+        return Fail(kExitFailed, File::GetHistoryResultName(result));
+    if (arguments.json) {
+        CJsonWriter json;
+        json.BeginObject().Value("folder", history->GetFolder()).BeginArray("entries");
+        for (const File::HistoryEntry& entry : entries)
+            json.BeginObject()
+                .Value("id", static_cast<long long>(entry.id))
+                .Value("time", entry.time.Format("%Y-%m-%dT%H:%M:%S"))
+                .Value("bank", entry.bank + 1)
+                .Value("kind", File::GetHistoryKindName(entry.kind))
+                .Value("programs", entry.programs)
+                .Value("source", entry.source)
+                .Value("file", history->PathOf(entry))
+                .EndObject();
+        json.EndArray().EndObject();
+        PrintJson(json);
+        return kExitDone;
+    }
+    Print("Bank history: " + history->GetFolder());
+    if (entries.empty()) {
+        Print("No banks kept yet.");
+        return kExitDone;
+    }
+    Print(
+        wxString::Format("%5s  %-19s  %-6s  %-14s  %8s", "ID", "Time", "Bank", "Kind", "Programs"));
+    for (const File::HistoryEntry& entry : entries)
+        Print(wxString::Format("%5ld  %-19s  Bank %d  %-14s  %8d", entry.id,
+                               entry.time.Format("%Y-%m-%d %H:%M:%S"), entry.bank + 1,
+                               File::GetHistoryKindName(entry.kind), entry.programs));
+    Print("('bevra-bank restore ID' sends one back into its bank)");
+    return kExitDone;
+}
+
+int RunRestore(const Arguments& arguments, CConsoleProgress& progress) {
+    const std::unique_ptr<File::CBankHistory> history = OpenHistory();
+    File::HistoryEntry entry;
+    const File::HistoryResult found = history->Find(arguments.id, entry);
+    if (found != File::HistoryResult::kOk)
+        return Fail(kExitFailed, wxString::Format("Unable to restore entry %ld: %s", arguments.id,
+                                                  File::GetHistoryResultName(found)));
+    CDrumSession session(progress);
+    wxString error;
+    const int code = session.Connect(ChosenPorts(arguments), error);
+    if (code != kExitDone)
+        return Fail(code, error);
+    CManager& manager = session.GetManager();
+    manager.SetHistory(history.get());
+    if (!manager.RestoreBank(arguments.id))
+        return ReportJob(manager.GetLastResult(), progress);
+    const int restored = ReportJob(session.RunJob("Restore Bank"), progress);
+    if (restored != kExitDone)
+        HintRestore(manager);
+    return restored;
+}
+
 } // namespace
 
 int RunCommand(const Arguments& arguments, CConsoleProgress& progress) {
@@ -476,6 +568,10 @@ int RunCommand(const Arguments& arguments, CConsoleProgress& progress) {
         return RunInspect(arguments);
     case Command::kVerify:
         return RunVerify(arguments);
+    case Command::kHistory:
+        return RunHistory(arguments);
+    case Command::kRestore:
+        return RunRestore(arguments, progress);
     case Command::kNone:
         break;
     }

@@ -55,6 +55,23 @@ void CEngine::DropManager() {
 
 void CEngine::MakeManager() {
     manager = std::make_unique<CManager>(progress, port);
+    manager->SetHistory(history);
+    manager->SetRestoreOffer(restoreOffer);
+}
+
+void CEngine::SetHistory(File::CBankHistory* bankHistory, IRestoreOffer* offer) {
+    history = bankHistory;
+    restoreOffer = offer;
+    if (manager) {
+        manager->SetHistory(history);
+        manager->SetRestoreOffer(restoreOffer);
+    }
+}
+
+bool CEngine::RestoreBank(long id) {
+    if (!manager || manager->IsRunning())
+        return false;
+    return manager->RestoreBank(id);
 }
 
 bool CEngine::CanStartBankJob() const {
@@ -90,6 +107,6 @@ bool CEngine::SendBank(const wxString& path) {
         return false;
     if (!manager)
         return false;
-    manager->SendBank(choice.file, choice.bank);
+    manager->SendBank(choice.file, choice.bank, choice.keepCopy);
     return true;
 }

@@ -11,7 +11,12 @@
 #include "protocol/ctrl.h"
 
 class IProgress;
+class IRestoreOffer;
 class CManager;
+
+namespace File {
+class CBankHistory;
+}
 
 namespace Harl::Port {
 class CPortMIDI;
@@ -46,6 +51,11 @@ public:
     // Send Bank To Drum: the same for the archive to send (`path` preselected
     // when not empty) and the bank to overwrite.
     bool SendBank(const wxString& path = wxString());
+    // Sends bank history entry `id` back into its bank; false when no job started.
+    bool RestoreBank(long id);
+    // The bank history and the restore offer that every bank manager of this engine
+    // gets; neither is owned.
+    void SetHistory(File::CBankHistory* bankHistory, IRestoreOffer* offer = nullptr);
 
     wxString GetWorkingDir() const { return workingDir; }
     int32_t GetState() const { return state; }
@@ -81,4 +91,6 @@ private:
     wxString workingDir;
     int32_t lastBank = 0;
     int32_t handshakeResult = -1;
+    File::CBankHistory* history = nullptr;
+    IRestoreOffer* restoreOffer = nullptr;
 };

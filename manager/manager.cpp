@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <wx/filename.h>
 
+#include "file/folder.h"
 #include "file/temp_folder.h"
 #include "harl/ui/progress.h"
+#include "harl/ui/restore_offer.h"
 #include "manager/bank_check.h"
+#include "manager/history_steps.h"
 #include "queue/folder_zip.h"
 #include "queue/program_entries.h"
 
@@ -13,6 +16,7 @@ namespace {
 
 const char kGetBank[] = "Get Bank";
 const char kSendBank[] = "Send Bank";
+const char kRestoreBank[] = "Restore Bank";
 
 // The archive's file name without folder and extension, as the completion texts show it.
 wxString ArchiveName(const wxString& path) {
@@ -125,6 +129,8 @@ void CManager::GetBank(int32_t bank, const wxString& path) {
         queue->Append(std::make_unique<Queue::CProgramUpload>(handler.get(), bank, i, name));
     }
     queue->Append(std::make_unique<Queue::CFolderZip>(tempFolder->path, path));
+    if (history)
+        queue->Append(std::make_unique<Queue::CRecordArchive>(history, path, bank));
     progress->BeginTransfer();
     RunQueue();
 }
@@ -147,10 +153,42 @@ bool CManager::CheckDestination(const wxString& path) {
     return false;
 }
 
-void CManager::SendBank(const wxString& path, int32_t bank) {
+void CManager::SendBank(const wxString& path, int32_t bank, bool keepCopy) {
     if (IsRunning())
         return;
+    StartSend(path, bank, keepCopy, File::HistoryKind::kBeforeSend, kSendBank,
+              wxString::Format("File %s sent to Bank %d.", ArchiveName(path), bank + 1));
+}
+
+bool CManager::RestoreBank(long id) {
+    if (IsRunning() || !history)
+        return false;
+    File::HistoryEntry entry;
+    const File::HistoryResult found = history->Find(id, entry);
+    if (found != File::HistoryResult::kOk) {
+        lastResult = JobResult::kFailed;
+        failure = wxString::Format("Unable to restore entry %ld: %s", id,
+                                   File::GetHistoryResultName(found));
+        progress->SetStatus(failure);
+        progress->ShowMessage(kRestoreBank, failure, false);
+        return false;
+    }
+    hold = history->Hold(entry);
+    StartSend(history->PathOf(entry), entry.bank, true, File::HistoryKind::kBeforeRestore,
+              kRestoreBank,
+              wxString::Format("Bank %d restored as it was at %s.", entry.bank + 1,
+                               entry.time.Format("%Y-%m-%d %H:%M:%S")));
+    if (!IsRunning())
+        hold.reset();
+    return IsRunning();
+}
+
+void CManager::StartSend(const wxString& path, int32_t bank, bool keepCopy, File::HistoryKind kind,
+                         const wxString& title, const wxString& completionText) {
     progress->SetStatus("Sending bank...");
+    kept = File::HistoryEntry();
+    keepSteps = 0;
+    jobBank = bank;
     if (!StartFolder())
         return;
     CBankArchiveCheck check;
@@ -158,8 +196,9 @@ void CManager::SendBank(const wxString& path, int32_t bank) {
         FailSendBank(check.GetErrorText());
         return;
     }
-    StartQueue(kSendBank,
-               wxString::Format("File %s sent to Bank %d.", ArchiveName(path), bank + 1));
+    StartQueue(title, completionText);
+    if (history && keepCopy)
+        AppendKeepCopy(bank, kind, path);
     for (const BankProgram& program : check.GetPrograms()) {
         queue->Append(std::make_unique<Queue::CProgramDownload>(handler.get(), program.path, bank,
                                                                 program.slot, program.label));
@@ -168,6 +207,24 @@ void CManager::SendBank(const wxString& path, int32_t bank) {
     sendBank = bank;
     progress->BeginTransfer();
     RunQueue();
+}
+
+void CManager::AppendKeepCopy(int32_t bank, File::HistoryKind kind, const wxString& source) {
+    // Beside the unpacked archive, which the checks have listed already.
+    const wxString folder = tempFolder->path + wxFileName::GetPathSeparator() + "bank as it was";
+    if (!File::MakeFolder(folder))
+        return;
+    queue->Append(std::make_unique<Queue::CStatusStep>(
+        progress, wxString::Format("Keeping a copy of Bank %d...", bank + 1)));
+    for (int32_t i = 0; i < kBankSlots; ++i) {
+        const wxString name = wxString::Format("%s%cProgram %03d.%s", folder,
+                                               wxFileName::GetPathSeparator(), i, "vx4p");
+        queue->Append(std::make_unique<Queue::CProgramUpload>(handler.get(), bank, i, name));
+    }
+    queue->Append(std::make_unique<Queue::CKeepBankCopy>(history, folder, folder + ".vx4_bank",
+                                                         bank, kind, source, &kept));
+    queue->Append(std::make_unique<Queue::CStatusStep>(progress, "Sending bank..."));
+    keepSteps = queue->GetCount();
 }
 
 void CManager::FailSendBank(const wxString& text) {
@@ -202,16 +259,34 @@ void CManager::RunQueue() {
 }
 
 void CManager::FailJob(wxString reason, JobResult result) {
+    // Which phase failed: the copy before anything was sent, or the sending itself.
+    const uint32_t started = queue ? queue->GetNext() : 0;
+    const bool beforeSending = started <= keepSteps;
+    if (keepSteps > 0 && beforeSending)
+        reason += wxString::Format(". No copy of Bank %d could be kept, so nothing was sent.",
+                                   jobBank + 1);
+    else if (IsSending())
+        reason += ". " + GetSendProgress();
+    // A program whose answer never came may have gone in all the same, so the
+    // bank is offered back once any program was sent.
+    const bool overwritten = started > keepSteps;
+    const File::HistoryEntry restorable = overwritten ? kept : File::HistoryEntry();
     // The job is taken down before the message box opens: its nested event loop must
     // not let a late answer drive steps of a failed job.
-    if (IsSending())
-        reason += ". " + GetSendProgress();
     sendBank = -1;
     tempFolder.reset();
     queue.reset();
+    hold.reset();
+    keepSteps = 0;
     lastResult = result;
     failure = reason;
-    Queue::ShowFailure(*progress, job.title, reason);
+    if (restorable.id != 0 && restoreOffer) {
+        const wxString text = job.title + " failed: " + reason;
+        progress->SetStatus(text);
+        restoreOffer->OfferRestore(job.title, text, restorable.bank, restorable.id);
+    } else {
+        Queue::ShowFailure(*progress, job.title, reason);
+    }
     progress->EndTransfer();
 }
 
@@ -228,6 +303,8 @@ void CManager::EndJob() {
     sendBank = -1;
     tempFolder.reset();
     queue.reset();
+    hold.reset();
+    keepSteps = 0;
     progress->EndTransfer();
 }
 
@@ -256,7 +333,8 @@ void CManager::OnAck(int32_t result) {
     if (!queue)
         return;
     if (result == Protocol::ProgDump::kResultOk) {
-        if (IsSending() && sendConfirmed < sendSlots.size())
+        // Acknowledgements of the keep-copy fetches are not programs written.
+        if (IsSending() && queue->GetNext() > keepSteps && sendConfirmed < sendSlots.size())
             ++sendConfirmed;
         RunQueue();
         return;

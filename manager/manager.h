@@ -7,10 +7,12 @@
 #include <vector>
 #include <wx/string.h>
 
+#include "file/bank_history.h"
 #include "protocol/progdump.h"
 #include "queue/runner.h"
 
 class IProgress;
+class IRestoreOffer;
 
 namespace File {
 struct TempFolder;
@@ -49,8 +51,24 @@ public:
     // Returns at once; the job reports through the progress.
     void GetBank(int32_t bank, const wxString& path);
     // Checks the archive `path` and sends every program in it to bank index `bank`.
-    // Nothing is sent unless every file passes the checks.
-    void SendBank(const wxString& path, int32_t bank);
+    // Nothing is sent unless every file passes the checks. With a history and
+    // `keepCopy`, the bank is first fetched into the history ("before Send"); when
+    // that fails, nothing is sent.
+    void SendBank(const wxString& path, int32_t bank, bool keepCopy = true);
+    // Sends history entry `id` back into the bank it came from, as Send Bank does,
+    // keeping a copy of that bank first ("before Restore"). False when no job
+    // started: no history, a job running, or no such entry (then shown).
+    bool RestoreBank(long id);
+
+    // Where jobs keep copies of banks: every Get Bank, and the bank before a Send
+    // Bank overwrites it. Null (the default) keeps none. Not owned.
+    void SetHistory(File::CBankHistory* bankHistory) { history = bankHistory; }
+    File::CBankHistory* GetHistory() const { return history; }
+    // Shows a Send Bank that failed after it began to overwrite a bank whose copy was
+    // kept; without one the failure shows as any other. Not owned.
+    void SetRestoreOffer(IRestoreOffer* offer) { restoreOffer = offer; }
+    // The copy the last Send Bank kept of its bank; id 0 when it kept none.
+    const File::HistoryEntry& GetKeptCopy() const { return kept; }
 
     void OnProgram(int32_t result, const Protocol::ProgDump::ProgramInfo& info) override;
     void OnAck(int32_t result) override;
@@ -76,6 +94,11 @@ private:
     bool StartFolder();
     // Whether the archive can be written where the user chose; shows why not.
     bool CheckDestination(const wxString& path);
+    // Send Bank's checks and job, for an archive or a history entry.
+    void StartSend(const wxString& path, int32_t bank, bool keepCopy, File::HistoryKind kind,
+                   const wxString& title, const wxString& completionText);
+    // The steps that fetch bank `bank` into the history before it is overwritten.
+    void AppendKeepCopy(int32_t bank, File::HistoryKind kind, const wxString& source);
     void StartQueue(const wxString& title, const wxString& completionText);
     void RunQueue();
     // Failure of a job that has begun its transfer. A Send Bank adds how far it got.
@@ -102,4 +125,13 @@ private:
     int32_t sendBank = -1;
     std::vector<int32_t> sendSlots;
     size_t sendConfirmed = 0;
+    File::CBankHistory* history = nullptr;
+    IRestoreOffer* restoreOffer = nullptr;
+    // The running Send Bank's bank and its steps before the first program is sent
+    // (0 without a copy), and the copy they kept.
+    int32_t jobBank = 0;
+    uint32_t keepSteps = 0;
+    File::HistoryEntry kept;
+    // The history entry a restore sends from, kept from pruning while it runs.
+    std::unique_ptr<File::CHistoryHold> hold;
 };

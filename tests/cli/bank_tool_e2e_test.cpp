@@ -61,7 +61,8 @@ protected:
         return all;
     }
     std::vector<std::string> Environment() const {
-        return {"TMPDIR=" + tmp.string(), "BEVRA_MIDI_API=jack"};
+        return {"TMPDIR=" + tmp.string(), "BEVRA_MIDI_API=jack",
+                "XDG_DATA_HOME=" + (root / "data").string()};
     }
     ToolResult Run(const std::vector<std::string>& args) {
         return CliTest::RunTool(WithPorts(args), Environment(), root);
@@ -315,6 +316,57 @@ TEST_F(BankToolTest, UsesThePortsStoredByTheWindowsMidiSetup) {
               std::string::npos)
         << missing.err;
     fs::remove(fs::path(config) / "Bevra Manager.conf");
+}
+
+TEST_F(BankToolTest, SendKeepsTheBankAsItWasAndRestoreBringsItBack) {
+    // The memory of seed 7, as it is before anything is sent.
+    const fs::path original = root / "original.txt";
+    StartDrum({"--seed", "7", "--listing", original.string()});
+    drum.Stop();
+    const fs::path listing = root / "memory.txt";
+    StartDrum({"--seed", "7", "--listing", listing.string()});
+
+    // New programs for the slots of bank 4 that hold one.
+    const fs::path before = root / "before.vx4_bank";
+    ASSERT_EQ(Run({"get", "4", before.string()}).exitCode, 0);
+    std::vector<int32_t> slots;
+    for (const std::string& name : EntryNames(before))
+        slots.push_back(std::stoi(name.substr(8, 3)));
+    const fs::path archive = root / "new.vx4_bank";
+    MakeBank(root, archive, slots);
+
+    const ToolResult send = Run({"send", archive.string(), "4"});
+    ASSERT_EQ(send.exitCode, 0) << send.err;
+    EXPECT_EQ(send.out, "File new sent to Bank 4.\n");
+
+    const ToolResult history = Run({"history", "--json"});
+    ASSERT_EQ(history.exitCode, 0) << history.err;
+    const std::string kept = "{\"id\":2,";
+    const size_t at = history.out.find(kept);
+    ASSERT_NE(at, std::string::npos) << history.out;
+    const size_t fields = history.out.find(
+        "\"bank\":4,\"kind\":\"before Send\",\"programs\":" + std::to_string(slots.size()) +
+            ",\"source\":\"" + archive.string() + "\"",
+        at);
+    EXPECT_LT(fields, history.out.find('}', at)) << history.out;
+    EXPECT_NE(history.out.find("\"id\":1,"), std::string::npos) << "get records too";
+
+    const ToolResult restore = Run({"restore", "2"});
+    ASSERT_EQ(restore.exitCode, 0) << restore.err;
+    EXPECT_EQ(restore.out.find("Bank 4 restored as it was at "), 0u) << restore.out;
+    EXPECT_TRUE(NoWorkFolderLeft());
+
+    // --no-history sends without a copy: the history keeps its three entries.
+    ASSERT_EQ(Run({"send", archive.string(), "4", "--no-history"}).exitCode, 0);
+    const ToolResult after = Run({"history"});
+    EXPECT_NE(after.out.find("\n    3  "), std::string::npos) << after.out;
+    EXPECT_EQ(after.out.find("\n    4  "), std::string::npos) << after.out;
+    // Entry 2 once more: the bank as it was before the first send.
+    ASSERT_EQ(Run({"restore", "2"}).exitCode, 0);
+
+    drum.Stop();
+    // Bank 4 again as seed 7 made it, slot for slot; the other banks untouched.
+    EXPECT_EQ(ReadListing(listing), ReadListing(original));
 }
 
 } // namespace

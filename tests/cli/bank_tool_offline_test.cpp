@@ -151,3 +151,43 @@ TEST_F(BankToolOfflineTest, UsageErrorsEndWithCodeTwo) {
 }
 
 } // namespace
+
+namespace {
+
+// The bank history as the tool lists it, from a folder the test lays out: the
+// index is checked against the archives, so a damaged one lists them all the same.
+TEST_F(BankToolOfflineTest, HistoryListsTheKeptBanksNewestFirstEvenWithADamagedIndex) {
+    const fs::path data = root / "data";
+    const fs::path history = data / "bevra-manager" / "history";
+    fs::create_directories(history);
+    MakeBank(root, history / "2026-12-15 10.29.40 Bank 3 Get.vx4_bank", {0, 1, 2});
+    MakeBank(root, history / "2026-12-15 10.31.07 Bank 6 before Send.vx4_bank", {4, 5});
+    WriteBytes(history / "index.json", "{\"version\": 1, \"entr");
+    const std::vector<std::string> environment = {"TMPDIR=" + tmp.string(),
+                                                  "XDG_DATA_HOME=" + data.string()};
+
+    const CliTest::ToolResult json = CliTest::RunTool({"history", "--json"}, environment, root);
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    const std::string first = "{\"id\":2,\"time\":\"2026-12-15T10:31:07\",\"bank\":6,\"kind\":"
+                              "\"before Send\",\"programs\":2,\"source\":\"\",";
+    const std::string second = "{\"id\":1,\"time\":\"2026-12-15T10:29:40\",\"bank\":3,\"kind\":"
+                               "\"Get\",\"programs\":3,\"source\":\"\",";
+    EXPECT_NE(json.out.find("{\"folder\":\"" + history.string() + "\",\"entries\":[" + first),
+              std::string::npos)
+        << json.out;
+    EXPECT_LT(json.out.find(first), json.out.find(second)) << json.out;
+
+    const CliTest::ToolResult text = CliTest::RunTool({"history"}, environment, root);
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_NE(text.out.find("    2  2026-12-15 10:31:07  Bank 6  before Send            2\n"
+                            "    1  2026-12-15 10:29:40  Bank 3  Get                    3\n"),
+              std::string::npos)
+        << text.out;
+
+    // An id the history does not hold is refused before any MIDI is opened.
+    const CliTest::ToolResult restore = CliTest::RunTool({"restore", "7"}, environment, root);
+    EXPECT_EQ(restore.exitCode, 1);
+    EXPECT_EQ(restore.err, "bevra-bank: Unable to restore entry 7: No such entry in the history\n");
+}
+
+} // namespace

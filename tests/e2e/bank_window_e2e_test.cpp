@@ -21,6 +21,7 @@
 
 #include "app/app.h"
 #include "dialogs/dialog_bank.h"
+#include "dialogs/dialog_history.h"
 #include "emulator/program_memory.h"
 #include "engine/engine.h"
 #include "manager/manager.h"
@@ -28,6 +29,7 @@
 #include "tests/dialogs/bank_dialog_support.h"
 #include "tests/e2e/window_e2e.h"
 #include "tests/support/bank_files.h"
+#include "tests/support/modal_dialog.h"
 
 namespace {
 
@@ -346,6 +348,84 @@ TEST_F(BankWindowE2E, DrumSilentAfterTenProgramsFailsWithMessageAndStatus) {
     EXPECT_FALSE(wxFileExists(archive));
 }
 
+TEST_F(BankWindowE2E, ASendCutShortOffersTheBankAsItWasWhichTheHistoryKeeps) {
+    // The history of this test only: the window opens it when it is made.
+    wxSetEnv("XDG_DATA_HOME", (scratch.Path() / "data").string());
+    // Silent after the 50 requests of the copy and 3 programs of the send.
+    ASSERT_NO_FATAL_FAILURE(Connect({"--silent-after", "53"}));
+    const fs::path archive = scratch.Path() / "Kit.vx4_bank";
+    BankTest::MakeBank(scratch.Path(), archive, {0, 1, 2, 3, 4, 5});
+    ASSERT_TRUE(SendBank(Menu(kSendMenu), 5, archive.string()).appeared);
+
+    wxString offered;
+    wxString message;
+    wxTEST_DIALOG(EXPECT_TRUE(WaitForStatus("Send Bank failed: No reply from drum", 30s)),
+                  BevraTest::CAnswerDialog<wxMessageDialog>([&](wxMessageDialog& box) {
+                      offered = box.GetYesLabel();
+                      message = box.GetMessage();
+                      return wxID_NO; // "Close"
+                  }));
+    EXPECT_EQ(offered, "Restore Bank 6 as it was");
+    EXPECT_EQ(message, "Send Bank failed: No reply from drum");
+    ExpectIdle();
+    EXPECT_EQ(ProgramFramesReceived(), 54u);
+
+    // File > Bank History... lists the copy, ready to restore.
+    std::vector<File::HistoryEntry> listed;
+    bool restoreEnabled = false;
+    CWhenModal<CDialogBankHistory> user([&](CDialogBankHistory& shown) {
+        listed = shown.GetEntries();
+        restoreEnabled = XRCCTRL(shown, "ID_BUTTON_RESTORE", wxButton)->IsEnabled();
+        Click(shown, "ID_BUTTON_CANCEL");
+    });
+    Menu("ID_MENUITEM_BANK_HISTORY")();
+    wxUnsetEnv("XDG_DATA_HOME");
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].kind, File::HistoryKind::kBeforeSend);
+    EXPECT_EQ(listed[0].bank, 5);
+    EXPECT_EQ(listed[0].source, wxString(archive.string()));
+    EXPECT_TRUE(restoreEnabled);
+}
+
+TEST_F(BankWindowE2E, BankHistoryRestoreBringsASentBankBack) {
+    wxSetEnv("XDG_DATA_HOME", (scratch.Path() / "data").string());
+    const fs::path saved = scratch.Path() / "memory after";
+    ASSERT_NO_FATAL_FAILURE(Connect({"--save", saved.string()}));
+    // New programs for three slots of bank 6 that hold one (seed 1, the default).
+    Emulator::CProgramMemory before;
+    before.Seed(1);
+    std::vector<int32_t> slots;
+    for (int slot = 0; slot < Emulator::kSlots && slots.size() < 3; ++slot)
+        if (before.Get(5, slot).present && !before.Get(5, slot).data.empty())
+            slots.push_back(slot);
+    const fs::path archive = scratch.Path() / "Kit.vx4_bank";
+    BankTest::MakeBank(scratch.Path(), archive, slots);
+    ASSERT_TRUE(SendBank(Menu(kSendMenu), 5, archive.string()).appeared);
+    ASSERT_TRUE(WaitForStatus("File Kit sent to Bank 6.", 30s)) << Status();
+
+    CWhenModal<CDialogBankHistory> user([&](CDialogBankHistory& shown) {
+        EXPECT_EQ(shown.GetEntries().size(), 1u);
+        Click(shown, "ID_BUTTON_RESTORE");
+    });
+    Menu("ID_MENUITEM_BANK_HISTORY")();
+    wxUnsetEnv("XDG_DATA_HOME");
+    ASSERT_TRUE(BevraTest::WaitFor(
+        "the restore to end", [&] { return Status().StartsWith("Bank 6 restored as it was at "); },
+        30s))
+        << Status();
+    ExpectIdle();
+
+    ASSERT_EQ(emulator.Stop(), 0) << emulator.ReadLog();
+    Emulator::CProgramMemory after;
+    ASSERT_EQ(after.Load(saved.string()), "");
+    for (int bank = 0; bank < Emulator::kBanks; ++bank) {
+        for (int slot = 0; slot < Emulator::kSlots; ++slot) {
+            SCOPED_TRACE(testing::Message() << "bank " << bank + 1 << " slot " << slot);
+            EXPECT_TRUE(after.Get(bank, slot) == before.Get(bank, slot));
+        }
+    }
+}
+
 TEST_F(BankWindowE2E, RefusedSendFailsWithTheDrumsReasonAndStoresNothing) {
     const fs::path saved = scratch.Path() / "memory after";
     ASSERT_NO_FATAL_FAILURE(Connect({"--result", "6=2", "--save", saved.string()}));
@@ -355,12 +435,13 @@ TEST_F(BankWindowE2E, RefusedSendFailsWithTheDrumsReasonAndStoresNothing) {
     ExpectFailure({"Send Bank", "Send Bank failed: Memory is protected. None of the 3 programs "
                                 "was written; Bank 6 is unchanged."});
     ExpectIdle();
-    // The first refusal ends the job (a frame lost on the way is sent again).
+    // The 50 requests of the copy of bank 6, then the first refusal ends the job
+    // (a frame lost on the way is sent again).
     std::set<std::string> programFrames;
     for (const std::string& received : emulator.Frames("recv "))
         if (received.rfind(kProgDumpHead, 0) == 0)
             programFrames.insert(received);
-    EXPECT_EQ(programFrames.size(), 1u);
+    EXPECT_EQ(programFrames.size(), 51u);
 
     ASSERT_EQ(emulator.Stop(), 0);
     Emulator::CProgramMemory before;
@@ -447,7 +528,8 @@ TEST_F(BankWindowE2E, DroppedArchiveOpensSendBankWhileConnectedAndIsIgnoredOther
     EXPECT_EQ(shown.fileText, "Live Kit.vx4_bank");
     EXPECT_TRUE(shown.sendEnabled);
     ASSERT_TRUE(WaitForStatus("File Live Kit sent to Bank 4.", 10s)) << Status();
-    EXPECT_EQ(ProgramFramesReceived(), 3u);
+    // The 50 requests of the copy of bank 4, then the three programs.
+    EXPECT_EQ(ProgramFramesReceived(), 53u);
 
     // Test Connection: disconnected until the drum answers again.
     Command(wxEVT_MENU, "ID_MENUITEM_MIDI_TEST");
@@ -463,7 +545,7 @@ TEST_F(BankWindowE2E, DroppedArchiveOpensSendBankWhileConnectedAndIsIgnoredOther
     }
     EXPECT_FALSE(dialogOpened);
     ASSERT_TRUE(WaitForStatus(kReady)) << Status();
-    EXPECT_EQ(ProgramFramesReceived(), 3u);
+    EXPECT_EQ(ProgramFramesReceived(), 53u);
 }
 
 TEST_F(BankWindowE2E, FolderAndBankCarryOverFromDialogToDialogAndTheFolderIsStoredOnExit) {

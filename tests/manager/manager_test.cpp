@@ -1,6 +1,7 @@
 // The bank manager against the drum emulator, in process: the manager's frames go
 // out through the in-memory MIDI service to an emulated drum, whose replies come
 // back in through the same service, the port and the program dump handler.
+#include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
@@ -21,7 +22,9 @@
 #include "harl/midi/fake_service.h"
 #include "harl/midi/stream.h"
 #include "harl/port/port_midi.h"
+#include "harl/ui/restore_offer.h"
 #include "manager/manager.h"
+#include "pexa/protocol/progdump/progdump_messages.h"
 #include "queue/folder_zip.h"
 #include "tests/support/bank_files.h"
 #include "tests/support/fake_progress.h"
@@ -673,14 +676,16 @@ TEST_F(ManagerTest, GetBankWarnsOfProgramsThatSendBankCannotSendBack) {
                                                       : slot == 40 ? 256
                                                                    : 14,
                                                       static_cast<uint8_t>(slot));
-        Protocol::ProgDump::ProgramInfo info;
-        info.location = 0x42;
-        info.program = slot;
-        info.size = static_cast<uint32_t>(data.size());
-        info.data = data.data();
-        // Stands in for the handler, which is idle again once a reply is in.
-        manager->GetHandler().pending = Protocol::ProgDump::kIdle;
-        manager->OnProgram(Protocol::ProgDump::kResultOk, info);
+        // Handed to the handler as received: the emulated drum holds no program
+        // over 245 bytes.
+        Protocol::ProgDump::CProgDump& handler = manager->GetHandler();
+        Pexa::Protocol::ProgDump::CDtaPerf_File reply(&handler,
+                                                      Pexa::Protocol::ProgDump::kSystemFieldMask);
+        reply.location = 0x42;
+        reply.program = static_cast<uint8_t>(slot);
+        reply.data = data.data();
+        reply.size = static_cast<uint32_t>(data.size());
+        handler.OnDtaPerf_File(reply);
     }
     ASSERT_FALSE(manager->IsRunning());
     EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kCompleted);
@@ -710,6 +715,187 @@ TEST_F(ManagerTest, GetBankWarnsOfProgramsThatSendBankCannotSendBack) {
     EXPECT_TRUE(manager->GetWarnings().empty());
     EXPECT_EQ(SentCount(), sent);
     EXPECT_TRUE(NoWorkFolderLeft());
+}
+
+// --- the bank history ----------------------------------------------------
+
+// Records the offers to restore instead of showing them.
+class CFakeRestoreOffer : public IRestoreOffer {
+public:
+    struct Offer {
+        wxString caption;
+        wxString message;
+        int32_t bank;
+        long id;
+    };
+    void OfferRestore(const wxString& caption, const wxString& message, int32_t bank,
+                      long id) override {
+        offers.push_back({caption, message, bank, id});
+    }
+    std::vector<Offer> offers;
+};
+
+class ManagerHistoryTest : public ManagerTest {
+protected:
+    ManagerHistoryTest() {
+        manager->SetHistory(&history);
+        manager->SetRestoreOffer(&offer);
+    }
+    void NewManagerWithHistory() {
+        NewManager();
+        manager->SetHistory(&history);
+        manager->SetRestoreOffer(&offer);
+    }
+    // Bank index 5 with a program of its own in slots 0 to 5, the rest empty.
+    void FillBankSix() {
+        for (int slot = 0; slot < 50; ++slot) {
+            Emulator::Program program;
+            if (slot < 6) {
+                program.present = true;
+                program.attribute = static_cast<uint8_t>(0x20 + slot);
+                program.data = ProgramData(21, static_cast<uint8_t>(100 + slot));
+            }
+            drum->GetMemory().Set(5, slot, program);
+        }
+    }
+    std::vector<File::HistoryEntry> Entries() {
+        std::vector<File::HistoryEntry> entries;
+        EXPECT_EQ(history.List(entries), File::HistoryResult::kOk);
+        return entries;
+    }
+    bool BankSixAs(const Emulator::CProgramMemory& memory) {
+        for (int slot = 0; slot < 50; ++slot)
+            if (!(drum->GetMemory().Get(5, slot) == memory.Get(5, slot)))
+                return false;
+        return true;
+    }
+    size_t DataFramesSent() {
+        size_t count = 0;
+        for (const Frame& frame : service.GetSent())
+            count += TypeOf(frame) == kData ? 1 : 0;
+        return count;
+    }
+
+    File::CBankHistory history{W(root / "history"), File::HistoryLimits{}};
+    CFakeRestoreOffer offer;
+};
+
+TEST_F(ManagerHistoryTest, SendBankKeepsTheBankFirstAndRestoreBringsItBack) {
+    StartDrum();
+    FillBankSix();
+    const Emulator::CProgramMemory before = drum->GetMemory();
+    MakeBank(root, root / "new.vx4_bank", {0, 2, 4});
+
+    manager->SendBank(W(root / "new.vx4_bank"), 5);
+    ASSERT_TRUE(RunJob());
+    EXPECT_EQ(progress.LastStatus(), "File new sent to Bank 6.");
+    EXPECT_TRUE(progress.boxes.empty());
+    // First the 50 requests of bank 6, then the three programs.
+    const std::vector<Frame> sent = service.GetSent();
+    ASSERT_EQ(sent.size(), 53u);
+    for (size_t i = 0; i < 50; ++i)
+        EXPECT_EQ(TypeOf(sent[i]), kQuery) << i;
+    EXPECT_EQ(DataFramesSent(), 3u);
+    // Both phases in the status line and on one gauge.
+    EXPECT_NE(std::find(progress.statuses.begin(), progress.statuses.end(),
+                        "Keeping a copy of Bank 6..."),
+              progress.statuses.end());
+    EXPECT_TRUE(std::is_sorted(progress.percents.begin(), progress.percents.end()));
+    EXPECT_EQ(progress.percents.back(), 100.0f);
+    EXPECT_TRUE(NoWorkFolderLeft());
+
+    std::vector<File::HistoryEntry> entries = Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].kind, File::HistoryKind::kBeforeSend);
+    EXPECT_EQ(entries[0].bank, 5);
+    EXPECT_EQ(entries[0].programs, 6);
+    EXPECT_EQ(entries[0].source, W(root / "new.vx4_bank"));
+    EXPECT_EQ(manager->GetKeptCopy().id, entries[0].id);
+    EXPECT_FALSE(BankSixAs(before));
+
+    ASSERT_TRUE(manager->RestoreBank(entries[0].id));
+    ASSERT_TRUE(RunJob());
+    EXPECT_EQ(progress.LastStatus(),
+              "Bank 6 restored as it was at " + entries[0].time.Format("%Y-%m-%d %H:%M:%S") + ".");
+    EXPECT_TRUE(BankSixAs(before));
+    entries = Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].kind, File::HistoryKind::kBeforeRestore);
+    EXPECT_EQ(entries[0].programs, 6);
+    EXPECT_TRUE(NoWorkFolderLeft());
+}
+
+TEST_F(ManagerHistoryTest, ASendCutShortOffersTheBankAsItWas) {
+    Emulator::Options options;
+    options.silentAfter = 53; // the 50 requests and 3 of the 6 programs
+    StartDrum(options);
+    FillBankSix();
+    const Emulator::CProgramMemory before = drum->GetMemory();
+    MakeBank(root, root / "new.vx4_bank", {0, 1, 2, 3, 4, 5});
+
+    manager->SendBank(W(root / "new.vx4_bank"), 5);
+    ASSERT_TRUE(RunUntil([&] { return SentCount() == 54; }));
+    manager->GetHandler().StartTimeout(20);
+    ASSERT_TRUE(RunJob());
+    EXPECT_EQ(progress.LastStatus(), "Send Bank failed: No reply from drum");
+    EXPECT_TRUE(progress.boxes.empty()) << "the offer shows in place of the message box";
+    ASSERT_EQ(offer.offers.size(), 1u);
+    EXPECT_EQ(offer.offers[0].caption, "Send Bank");
+    EXPECT_EQ(offer.offers[0].message, "Send Bank failed: No reply from drum");
+    EXPECT_EQ(offer.offers[0].bank, 5);
+    EXPECT_EQ(offer.offers[0].id, manager->GetKeptCopy().id);
+    EXPECT_FALSE(BankSixAs(before)) << "half new, half old";
+
+    // The drum back (with what it holds now), a new handshake, and the restore.
+    Emulator::CProgramMemory now = drum->GetMemory();
+    StartDrum();
+    drum->GetMemory() = now;
+    NewManagerWithHistory();
+    ASSERT_TRUE(manager->RestoreBank(offer.offers[0].id));
+    ASSERT_TRUE(RunJob());
+    EXPECT_TRUE(BankSixAs(before));
+}
+
+TEST_F(ManagerHistoryTest, ACopyThatCannotBeMadeSendsNothing) {
+    Emulator::Options options;
+    options.silentAfter = 10;
+    StartDrum(options);
+    const Emulator::CProgramMemory before = drum->GetMemory();
+    MakeBank(root, root / "new.vx4_bank", {0, 1, 2});
+
+    manager->SendBank(W(root / "new.vx4_bank"), 5);
+    ASSERT_TRUE(RunUntil([&] { return SentCount() == 11; }));
+    manager->GetHandler().StartTimeout(20);
+    ASSERT_TRUE(RunJob());
+    ExpectFailure("Send Bank", "Send Bank failed: No reply from drum. No copy of Bank 6 could be "
+                               "kept, so nothing was sent.");
+    EXPECT_EQ(DataFramesSent(), 0u);
+    EXPECT_TRUE(BankSixAs(before));
+    EXPECT_TRUE(offer.offers.empty());
+    EXPECT_TRUE(Entries().empty());
+    EXPECT_TRUE(NoWorkFolderLeft());
+}
+
+TEST_F(ManagerHistoryTest, GetBankRecordsACopyAndSendWithoutCopyFetchesNothing) {
+    StartDrum();
+    GetBankTwo();
+    std::vector<File::HistoryEntry> entries = Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].kind, File::HistoryKind::kGet);
+    EXPECT_EQ(entries[0].bank, 2);
+    EXPECT_EQ(entries[0].programs, static_cast<int>(EntryNames(bankTwo).size()));
+    EXPECT_EQ(entries[0].source, W(bankTwo));
+
+    const size_t before = SentCount();
+    manager->SendBank(W(bankTwo), 5, false);
+    ASSERT_TRUE(RunJob());
+    EXPECT_EQ(SentCount() - before, EntryNames(bankTwo).size());
+    EXPECT_EQ(Entries().size(), 1u);
+    EXPECT_EQ(manager->GetKeptCopy().id, 0);
+
+    // An entry that is not there is refused with a text of its own.
+    EXPECT_FALSE(manager->RestoreBank(99));
+    ExpectFailure("Restore Bank", "Unable to restore entry 99: No such entry in the history");
 }
 
 } // namespace
