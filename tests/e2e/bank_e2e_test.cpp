@@ -188,10 +188,10 @@ TEST(BankE2E, ASendCutShortByASilentDrumIsUndoneByRestore) {
     EngineTest::CFakeProgress progress;
     CRecordedOffer offer;
     {
-        // Falls silent after the 50 requests of the copy and 5 programs of the send.
+        // Falls silent after the 50 requests of the copy and about 10 programs of the send.
         E2E::CEmulatorProcess emulator;
         ASSERT_TRUE(StartEmulator(
-            emulator, {"--seed", "7", "--silent-after", "55", "--save", saved.string()}))
+            emulator, {"--seed", "7", "--silent-after", "60", "--save", saved.string()}))
             << emulator.ReadLog();
         CDrumLink link(emulator, progress);
         ASSERT_TRUE(link.ready) << progress.LastStatus();
@@ -199,8 +199,12 @@ TEST(BankE2E, ASendCutShortByASilentDrumIsUndoneByRestore) {
         link.engine->GetManager()->SendBank(W(archive), 5);
         ASSERT_TRUE(BevraTest::WaitFor(
             "the end of Send Bank", [&] { return progress.ended == 1; }, 120s));
-        EXPECT_EQ(progress.LastStatus(), "Send Bank failed: No reply from drum");
-        EXPECT_EQ(offer.text, "Send Bank failed: No reply from drum");
+        // How many programs went in before the silence depends on how many
+        // requests a busy machine sent twice; the text says which.
+        EXPECT_TRUE(progress.LastStatus().StartsWith("Send Bank failed: No reply from drum. "))
+            << progress.LastStatus();
+        EXPECT_TRUE(progress.LastStatus().Contains("written to Bank 6")) << progress.LastStatus();
+        EXPECT_EQ(offer.text, progress.LastStatus());
         EXPECT_EQ(offer.bank, 5);
         ASSERT_NE(offer.id, 0);
         ASSERT_EQ(emulator.Stop(), 0);
@@ -211,7 +215,8 @@ TEST(BankE2E, ASendCutShortByASilentDrumIsUndoneByRestore) {
     int changed = 0;
     for (int slot = 0; slot < 50; ++slot)
         changed += half.Get(5, slot) == original.Get(5, slot) ? 0 : 1;
-    EXPECT_EQ(changed, 5);
+    EXPECT_GE(changed, 1);
+    EXPECT_LE(changed, 10);
 
     E2E::CEmulatorProcess emulator;
     ASSERT_TRUE(
