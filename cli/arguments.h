@@ -24,6 +24,7 @@ struct Arguments {
     std::optional<std::string> output;
     bool json = false;   // ports, ping, inspect, verify
     bool verify = false; // send
+    int waitSeconds = 0; // ping --wait N: how long to wait for the drum's ports
     int bank = -1;       // bank index 0 to 7 (given as 1 to 8)
     std::string file;    // the bank archive of get, send, inspect, verify
     std::string folder;  // the folder of backup

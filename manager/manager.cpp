@@ -131,6 +131,11 @@ void CManager::FailJob(wxString reason, JobResult result) {
     progress->EndTransfer();
 }
 
+void CManager::AbortJob(const wxString& reason) {
+    if (queue)
+        FailJob(reason, JobResult::kPortGone);
+}
+
 void CManager::EndJob() {
     tempFolder.reset();
     queue.reset();

@@ -28,6 +28,7 @@ public:
         kCancelled, // "<title> cancelled" shown
         kFailed,    // failure shown, before or during the transfer
         kNoReply,   // failure shown: the drum did not answer in time
+        kPortGone,  // failure shown: a MIDI port of the drum went away
     };
 
     // Creates the program dump handler on `port`; neither pointer is owned.
@@ -45,6 +46,10 @@ public:
     // Checks the archive `path` and sends every program in it to bank index `bank`.
     // Nothing is sent unless every file passes the checks.
     void SendBank(const wxString& path, int32_t bank);
+
+    // Ends a running job as failed with `reason` (a MIDI port went away): the
+    // failure is shown as any other, the work folder goes. Nothing without a job.
+    void AbortJob(const wxString& reason);
 
     void OnProgram(int32_t result, const Protocol::ProgDump::ProgramInfo& info) override;
     void OnAck(int32_t result) override;
