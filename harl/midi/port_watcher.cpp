@@ -56,7 +56,7 @@ CPortMonitor::Change CPortMonitor::Poll(bool busy, Clock::time_point now) {
         settling = true;
         noticeSeen = now;
     }
-    bool list = settling && now - noticeSeen >= timing.settle;
+    bool list = settling && now - noticeSeen >= timing.settle && now - lastListing >= timing.gap;
     if (!list && now - lastListing >= timing.retry)
         list = missing.Any() || (watcher == nullptr && !busy);
     if (!list)

@@ -36,15 +36,17 @@ wxString NotAvailableText(const CStreamNames& names, const MissingPorts& missing
 wxString WentAwayText(const CStreamNames& names, const MissingPorts& missing);
 
 // Follows two named ports from the owner's own loop: Poll, called often,
-// lists the ports only after a notice of the service, every retry interval
-// while a port is missing, and every retry interval when the service gives no
-// notices and no transfer runs.
+// lists the ports only after a notice of the service (at most once a gap),
+// every retry interval while a port is missing, and every retry interval when
+// the service gives no notices and no transfer runs.
 class CPortMonitor {
 public:
     using Clock = std::chrono::steady_clock;
     struct Timing {
         // A burst of notices (a device brings several ports) is listed once.
         std::chrono::milliseconds settle{300};
+        // Notices never cause more than one listing in this time.
+        std::chrono::milliseconds gap{2000};
         std::chrono::milliseconds retry{3000};
     };
     enum class Change {

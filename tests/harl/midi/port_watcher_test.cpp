@@ -26,7 +26,7 @@ CStreamNames DrumNames() {
 }
 
 using Change = CPortMonitor::Change;
-const CPortMonitor::Timing kTiming{300ms, 3000ms};
+const CPortMonitor::Timing kTiming{300ms, 2000ms, 3000ms};
 
 TEST(PortTexts, NameTheFirstMissingDirection) {
     const CStreamNames names = DrumNames();
@@ -72,15 +72,17 @@ TEST(PortMonitor, ListsOnlyWhenANoticeCameOrARetryIsDue) {
         std::vector<Step> steps;
     };
     const Row rows[] = {
-        {"notices: a port that goes is listed once the burst has settled",
+        {"notices: a port that goes is listed once the burst has settled, a gap apart",
          true,
          {{100ms, false, &kDrumIn, &none, Change::kNone, 0},
           {350ms, false, nullptr, nullptr, Change::kNone, 0},
-          {450ms, false, nullptr, nullptr, Change::kVanished, 1},
+          {450ms, false, nullptr, nullptr, Change::kNone, 0},
+          {2100ms, false, nullptr, nullptr, Change::kVanished, 1},
           {3000ms, false, nullptr, nullptr, Change::kNone, 1},
-          {3500ms, false, nullptr, nullptr, Change::kNone, 2},
-          {4000ms, false, &kDrumIn, &kDrumOut, Change::kNone, 2},
-          {4300ms, false, nullptr, nullptr, Change::kBack, 3}}},
+          {5200ms, false, nullptr, nullptr, Change::kNone, 2},
+          {5300ms, false, &kDrumIn, &kDrumOut, Change::kNone, 2},
+          {5700ms, false, nullptr, nullptr, Change::kNone, 2},
+          {7300ms, false, nullptr, nullptr, Change::kBack, 3}}},
         {"notices: nothing listed while nothing happens, busy or not",
          true,
          {{3500ms, false, nullptr, nullptr, Change::kNone, 0},
@@ -88,7 +90,8 @@ TEST(PortMonitor, ListsOnlyWhenANoticeCameOrARetryIsDue) {
         {"notices: a port that goes during a transfer is listed at once",
          true,
          {{1000ms, true, &none, &kDrumOut, Change::kNone, 0},
-          {1300ms, true, nullptr, nullptr, Change::kVanished, 1}}},
+          {1300ms, true, nullptr, nullptr, Change::kNone, 0},
+          {2100ms, true, nullptr, nullptr, Change::kVanished, 1}}},
         {"polling: one listing per retry interval while idle, none while busy",
          false,
          {{2900ms, false, &kDrumIn, &none, Change::kNone, 0},
@@ -127,11 +130,11 @@ TEST(PortMonitor, MissingAtTheStartIsLookedForAndReportedBack) {
     EXPECT_EQ(monitor.Poll(false, start + 3100ms), Change::kNone);
     service.SetDevices(kDrumIn, {});
     EXPECT_EQ(monitor.Poll(false, start + 3500ms), Change::kNone);
-    EXPECT_EQ(monitor.Poll(false, start + 3850ms), Change::kNone);
+    EXPECT_EQ(monitor.Poll(false, start + 5200ms), Change::kNone);
     EXPECT_EQ(monitor.GetMissing(), (MissingPorts{false, true}));
     service.SetDevices(kDrumIn, kDrumOut);
-    EXPECT_EQ(monitor.Poll(false, start + 3900ms), Change::kNone);
-    EXPECT_EQ(monitor.Poll(false, start + 4250ms), Change::kBack);
+    EXPECT_EQ(monitor.Poll(false, start + 5300ms), Change::kNone);
+    EXPECT_EQ(monitor.Poll(false, start + 7300ms), Change::kBack);
     EXPECT_FALSE(monitor.GetMissing().Any());
 }
 
