@@ -14,6 +14,8 @@
 #include "engine/engine.h"
 #include "file/bank_history.h"
 #include "harl/app/application.h"
+#include "harl/midi/port_watcher.h"
+#include "harl/midi/stream.h"
 #include "harl/port/stream_factory.h"
 #include "manager/manager.h"
 
@@ -35,6 +37,9 @@ const char kToolBankUpload[] = "ID_TOOL_BANK_UPLOAD";
 const char kSelectPorts[] = "Please select MIDI ports to get started";
 const char kDropWhileBusy[] = "A transfer is running: the dropped file was not sent";
 const char kDropWhileDisconnected[] = "Not connected to drum: the dropped file was not sent";
+
+// How often the port monitor is asked; it lists ports far less often.
+constexpr int kWatchIntervalMs = 250;
 
 } // namespace
 
@@ -82,6 +87,9 @@ CFrmMain::CFrmMain(const wxString& title, const wxPoint& position, const wxSize&
 
     if (auto* app = dynamic_cast<Harl::CApplication*>(wxApp::GetInstance()))
         SetMinSize(app->GetMinFrameSize());
+
+    watchTimer.SetOwner(this);
+    Bind(wxEVT_TIMER, &CFrmMain::OnWatchTimer, this, watchTimer.GetId());
 }
 
 CFrmMain::~CFrmMain() {
@@ -91,6 +99,8 @@ CFrmMain::~CFrmMain() {
         if (CApp* app = CApp::Get())
             app->SetWorkingDir(bankFolder);
     }
+    watchTimer.Stop();
+    monitor.reset();
     // The engine leaves the port first; then the stream closes before the port goes.
     engine.reset();
     midi.reset();
@@ -100,7 +110,9 @@ void CFrmMain::Start() {
     engine.reset(); // it must not outlive the port it was built on
     midi = std::make_unique<MidiConnection>(Harl::Port::CStreamFactory::Get());
     midi->OpenStored();
-    if (!Connect()) {
+    Watch();
+    watchTimer.Start(kWatchIntervalMs);
+    if (!Handshake()) {
         SetStatus(kSelectPorts);
         SetupMidi();
     }
@@ -120,7 +132,22 @@ bool CFrmMain::Connect() {
     // The folder and bank chosen so far outlive the engine that is replaced.
     KeepBankChoice();
     engine.reset();
-    if (midi && midi->IsOpen()) {
+    if (midi) {
+        midi->OpenStored();
+        Watch();
+    }
+    return Handshake();
+}
+
+bool CFrmMain::Handshake() {
+    SetConnected(false);
+    KeepBankChoice();
+    engine.reset();
+    const Harl::MIDI::MissingPorts missing = midi ? midi->GetMissing() : Harl::MIDI::MissingPorts();
+    if (missing.Any()) {
+        // The monitor looks for it and connects once it is back.
+        SetStatus(Harl::MIDI::NotAvailableText(midi->GetStream()->GetNames(), missing));
+    } else if (midi && midi->IsOpen()) {
         // The first engine starts from the stored folder as it is; an empty one
         // lets the bank dialogs start in their default folder.
         CApp* app = CApp::Get();
@@ -136,9 +163,55 @@ bool CFrmMain::Connect() {
 }
 
 void CFrmMain::SetupMidi() {
-    if (midi)
+    monitor.reset();
+    if (midi) {
         midi->Setup();
-    Connect();
+        Watch();
+    }
+    Handshake();
+}
+
+void CFrmMain::Watch() {
+    monitor.reset();
+    Harl::MIDI::CStream* stream = midi ? midi->GetStream() : nullptr;
+    if (stream != nullptr)
+        monitor = std::make_unique<Harl::MIDI::CPortMonitor>(stream->GetNames(),
+                                                             Harl::MIDI::MissingOf(*stream));
+}
+
+void CFrmMain::OnWatchTimer(wxTimerEvent&) {
+    if (!monitor || portsPaused)
+        return;
+    portsPaused = true;
+    switch (monitor->Poll(busy)) {
+    case Harl::MIDI::CPortMonitor::Change::kVanished:
+        OnPortsGone();
+        break;
+    case Harl::MIDI::CPortMonitor::Change::kBack:
+        Connect();
+        break;
+    case Harl::MIDI::CPortMonitor::Change::kNone:
+        break;
+    }
+    portsPaused = false;
+}
+
+void CFrmMain::OnPortsGone() {
+    const wxString text = Harl::MIDI::WentAwayText(monitor->GetNames(), monitor->GetMissing());
+    SetConnected(false);
+    CManager* manager = engine ? engine->GetManager() : nullptr;
+    if (manager != nullptr && manager->IsRunning()) {
+        manager->AbortJob(text);
+        // The job's end enabled the bank commands again.
+        SetConnected(false);
+        return;
+    }
+    // A handshake under way would only end in its time-out and hide the reason.
+    if (engine && engine->GetHandshakeResult() < 0) {
+        KeepBankChoice();
+        engine.reset();
+    }
+    SetStatus(text);
 }
 
 void CFrmMain::EnableCommand(const char* menuItem, const char* button, bool enable) {
@@ -234,27 +307,52 @@ bool CFrmMain::BankCommandsUsable() const {
     return connected && !busy && engine != nullptr;
 }
 
+namespace {
+
+// Holds a flag for one scope; restores what it was.
+class CPauseFlag {
+public:
+    explicit CPauseFlag(bool& flag_) : flag(flag_), was(flag_) { flag = true; }
+    ~CPauseFlag() { flag = was; }
+    CPauseFlag(const CPauseFlag&) = delete;
+    CPauseFlag& operator=(const CPauseFlag&) = delete;
+
+private:
+    bool& flag;
+    bool was;
+};
+
+} // namespace
+
+// A bank command's dialog runs a nested event loop: port changes wait until
+// it is answered, as the engine that runs it must stay.
 void CFrmMain::OnFileDropped(const wxString& path) {
     // A dropped bank is sent only over an idle, accepted connection; otherwise
     // the status line says why nothing happens.
-    if (BankCommandsUsable())
+    if (BankCommandsUsable()) {
+        CPauseFlag paused(portsPaused);
         engine->SendBank(path);
-    else if (busy)
+    } else if (busy) {
         SetStatus(kDropWhileBusy);
-    else
+    } else {
         SetStatus(kDropWhileDisconnected);
+    }
 }
 
 // The commands are disabled unless usable; the checks keep an accelerator or
 // a queued event from slipping through.
 void CFrmMain::OnGetBank(wxCommandEvent&) {
-    if (BankCommandsUsable())
+    if (BankCommandsUsable()) {
+        CPauseFlag paused(portsPaused);
         engine->GetBank();
+    }
 }
 
 void CFrmMain::OnSendBank(wxCommandEvent&) {
-    if (BankCommandsUsable())
+    if (BankCommandsUsable()) {
+        CPauseFlag paused(portsPaused);
         engine->SendBank(wxString());
+    }
 }
 
 void CFrmMain::OnBankHistory(wxCommandEvent&) {

@@ -10,6 +10,7 @@
 #include <wx/menu.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
+#include <wx/timer.h>
 
 #include "app/startup_options.h"
 #include "harl/ui/bank_prompt.h"
@@ -19,6 +20,9 @@
 
 class CEngine;
 class MidiConnection;
+namespace Harl::MIDI {
+class CPortMonitor;
+}
 
 namespace File {
 class CBankHistory;
@@ -41,8 +45,9 @@ public:
     // Start-up continuation, called once after the window is shown: opens the
     // stored MIDI ports and starts the handshake, or asks for ports.
     void Start();
-    // Tests the connection: a new engine, whose handshake starts at once.
-    // False when no MIDI port is open (then the user is asked to pick ports).
+    // Tests the connection: the stored ports are opened again by name (a
+    // device that came back is found anew), then a new engine's handshake
+    // starts. False when no MIDI port is open or a stored one is missing.
     bool Connect();
 
     // IProgress
@@ -83,12 +88,21 @@ private:
     void OnExit(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnPaint(wxPaintEvent& event);
+    void OnWatchTimer(wxTimerEvent& event);
 
     void EnableCommand(const char* menuItem, const char* button, bool enable);
     // The MIDI setup dialog, then a new handshake.
     void SetupMidi();
     // During a Send Bank: asks whether to stop it by closing, saying how far it got.
     bool ConfirmCloseDuringSend();
+    // A new engine on the open stream, whose handshake starts at once; false
+    // (with the reason in the status line) when no engine could be made.
+    bool Handshake();
+    // Watches the ports of the current stream.
+    void Watch();
+    // A watched port went away: the job under way fails, the bank commands
+    // go, and the status says which port.
+    void OnPortsGone();
     // Whether the bank commands may run: connected, idle, with an engine.
     bool BankCommandsUsable() const;
     // Takes the folder and bank of the engine's bank dialogs before it goes.
@@ -97,6 +111,12 @@ private:
     wxMenuBar* menuBar = nullptr;
     std::unique_ptr<MidiConnection> midi;
     std::unique_ptr<CEngine> engine;
+    // Watches the stream's ports; polled by watchTimer on this thread.
+    std::unique_ptr<Harl::MIDI::CPortMonitor> monitor;
+    wxTimer watchTimer;
+    // Set while a port change or a bank command's dialog is handled, whose
+    // nested event loops must not replace the engine under them.
+    bool portsPaused = false;
     // The bank dialogs, run for the engine's bank commands.
     std::unique_ptr<IBankPrompt> bankPrompt;
     // What the bank dialogs offer next, carried from engine to engine; the

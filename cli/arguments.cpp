@@ -11,12 +11,13 @@ struct CommandInfo {
     bool json;                         // takes --json
     bool verify;                       // takes --verify
     bool noHistory = false;            // takes --no-history
+    bool wait = false;                 // takes --wait N
 };
 
 const std::vector<CommandInfo>& Commands() {
     static const std::vector<CommandInfo> commands = {
         {Command::kPorts, "ports", {}, true, false},
-        {Command::kPing, "ping", {}, true, false},
+        {Command::kPing, "ping", {}, true, false, false, true},
         {Command::kGet, "get", {"BANK", "FILE"}, false, false},
         {Command::kSend, "send", {"FILE", "BANK"}, false, true, true},
         {Command::kBackup, "backup", {"DIR"}, false, false},
@@ -41,6 +42,15 @@ bool ParseBank(const std::string& text, int& bank) {
         return false;
     bank = text[0] - '1';
     return true;
+}
+
+// Seconds to wait, 0 to 3600.
+bool ParseSeconds(const std::string& text, int& seconds) {
+    if (text.empty() || text.size() > 4 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    seconds = std::stoi(text);
+    return seconds <= 3600;
 }
 
 bool IsOption(const std::string& arg) {
@@ -107,6 +117,14 @@ std::string ParseArguments(const std::vector<std::string>& args, Arguments& argu
             arguments.verify = true;
         } else if (arg == "--no-history" && info->noHistory) {
             arguments.noHistory = true;
+        } else if ((arg == "--wait" || arg.rfind("--wait=", 0) == 0) && info->wait) {
+            std::string value;
+            if (arg != "--wait")
+                value = arg.substr(7);
+            else if (next + 1 < args.size())
+                value = args[++next];
+            if (!ParseSeconds(value, arguments.waitSeconds))
+                return "--wait needs a number of seconds from 0 to 3600";
         } else if (arg == "--in" || arg == "--out" || arg.rfind("--in=", 0) == 0 ||
                    arg.rfind("--out=", 0) == 0) {
             return arg.substr(0, arg.find('=')) + " must come before the subcommand";
@@ -157,9 +175,10 @@ std::string HelpText(Command command) {
                "Lists the MIDI inputs and outputs as the MIDI setup of Bevra Manager lists\n"
                "them. '*' marks the stored ones, '>' those chosen with --in and --out.\n";
     case Command::kPing:
-        return "Usage: bevra-bank [--in NAME] [--out NAME] ping [--json]\n"
+        return "Usage: bevra-bank [--in NAME] [--out NAME] ping [--json] [--wait N]\n"
                "Runs the handshake with the drum and prints its versions and whether it is\n"
-               "accepted. Exit code 0 only when it is.\n";
+               "accepted. Exit code 0 only when it is. --wait N waits up to N seconds for\n"
+               "the drum's ports to appear (a drum being switched on).\n";
     case Command::kGet:
         return "Usage: bevra-bank [--in NAME] [--out NAME] get BANK FILE\n"
                "Fetches the 50 programs of BANK (1 to 8) into the bank archive FILE, as\n"

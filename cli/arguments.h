@@ -36,6 +36,7 @@ struct Arguments {
     bool json = false;      // ports, ping, inspect, verify, history
     bool verify = false;    // send
     bool noHistory = false; // send: no copy of the bank first
+    int waitSeconds = 0;    // ping --wait N: how long to wait for the drum's ports
     long id = 0;            // restore: the history entry
     int bank = -1;          // bank index 0 to 7 (given as 1 to 8)
     std::string file;       // the bank archive of get, send, inspect, verify

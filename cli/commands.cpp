@@ -76,6 +76,7 @@ int ReportJob(CManager::JobResult end, CConsoleProgress& progress) {
         Print(status);
         return kExitDone;
     case CManager::JobResult::kNoReply:
+    case CManager::JobResult::kPortGone:
         return Fail(kExitNoReply, error.empty() ? status : error);
     case CManager::JobResult::kNone:
     case CManager::JobResult::kCancelled:
@@ -200,7 +201,7 @@ int RunPing(const Arguments& arguments, CConsoleProgress& progress) {
     CDrumSession session(progress);
     wxString error;
     const PortNames requested = ChosenPorts(arguments);
-    const int code = session.Connect(requested, error);
+    const int code = session.Connect(requested, error, std::chrono::seconds(arguments.waitSeconds));
     // The names as listed once found, else as given.
     const PortNames& ports = session.GetPorts().input.empty() || session.GetPorts().output.empty()
                                  ? requested

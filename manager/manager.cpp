@@ -299,6 +299,11 @@ void CManager::WarnOfOversized() {
     progress->ShowMessage(job.title, text, false);
 }
 
+void CManager::AbortJob(const wxString& reason) {
+    if (queue)
+        FailJob(reason, JobResult::kPortGone);
+}
+
 void CManager::EndJob() {
     sendBank = -1;
     tempFolder.reset();

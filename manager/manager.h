@@ -36,6 +36,7 @@ public:
         kCancelled, // "<title> cancelled" shown
         kFailed,    // failure shown, before or during the transfer
         kNoReply,   // failure shown: the drum did not answer in time
+        kPortGone,  // failure shown: a MIDI port of the drum went away
     };
 
     // Creates the program dump handler on `port`; neither pointer is owned.
@@ -69,6 +70,10 @@ public:
     void SetRestoreOffer(IRestoreOffer* offer) { restoreOffer = offer; }
     // The copy the last Send Bank kept of its bank; id 0 when it kept none.
     const File::HistoryEntry& GetKeptCopy() const { return kept; }
+
+    // Ends a running job as failed with `reason` (a MIDI port went away): the
+    // failure is shown as any other, the work folder goes. Nothing without a job.
+    void AbortJob(const wxString& reason);
 
     void OnProgram(int32_t result, const Protocol::ProgDump::ProgramInfo& info) override;
     void OnAck(int32_t result) override;

@@ -26,6 +26,26 @@ struct Accepted {
     const char* output = nullptr; // null: not given
 };
 
+TEST(Arguments, PingWaitsTheSecondsGiven) {
+    const struct {
+        const char* description;
+        std::vector<std::string> args;
+        int seconds;
+    } cases[] = {
+        {"no wait", {"ping"}, 0},
+        {"separate value", {"ping", "--wait", "30"}, 30},
+        {"joined value, with json", {"ping", "--json", "--wait=3600"}, 3600},
+        {"zero", {"ping", "--wait", "0"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        Arguments arguments;
+        ASSERT_EQ(Cli::ParseArguments(c.args, arguments), "");
+        EXPECT_EQ(arguments.command, Command::kPing);
+        EXPECT_EQ(arguments.waitSeconds, c.seconds);
+    }
+}
+
 TEST(Arguments, AcceptsEverySubcommandWithItsOptions) {
     const Accepted cases[] = {
         {"ports", {"ports"}, Command::kPorts},
@@ -113,6 +133,18 @@ TEST(Arguments, RefusesWithAReason) {
          {"backup", "--verify", "d"},
          "unknown option '--verify' for backup"},
         {"empty file name", {"verify", ""}, "FILE must not be empty"},
+        {"--wait without seconds",
+         {"ping", "--wait"},
+         "--wait needs a number of seconds from 0 to 3600"},
+        {"--wait of words",
+         {"ping", "--wait", "ten"},
+         "--wait needs a number of seconds from 0 to 3600"},
+        {"--wait beyond an hour",
+         {"ping", "--wait=3601"},
+         "--wait needs a number of seconds from 0 to 3600"},
+        {"--wait outside ping",
+         {"get", "--wait", "5", "1", "f"},
+         "unknown option '--wait' for get"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);

@@ -253,9 +253,10 @@ TEST_F(BankToolTest, ADrumThatFallsSilentDuringGetEndsWithCodeThree) {
 }
 
 TEST_F(BankToolTest, BackupGoesOnAfterAFailedBankAndNamesEachFailure) {
-    // Bank 1's 50 programs are answered, then the drum falls silent for programs
-    // (the handshake is still answered): every later bank runs into the time-out.
-    StartDrum({"--silent-after", "50"});
+    // Bank 1's 50 programs are answered (with room for requests a busy machine
+    // sends twice), then the drum falls silent for programs (the handshake is
+    // still answered): every later bank runs into the time-out.
+    StartDrum({"--silent-after", "60"});
     const fs::path folder = root / "backup";
     const ToolResult backup = CliTest::RunTool(WithPorts({"backup", folder.string()}),
                                                Environment(), root, std::chrono::seconds(120));
@@ -275,6 +276,50 @@ TEST_F(BankToolTest, BackupGoesOnAfterAFailedBankAndNamesEachFailure) {
     }
     EXPECT_TRUE(fs::exists(folder / "Bank 1.vx4_bank"));
     EXPECT_TRUE(NoWorkFolderLeft());
+}
+
+TEST_F(BankToolTest, ADrumUnpluggedDuringGetEndsWithItsOwnTextAndCodeThree) {
+    StartDrum({"--delay", "60"});
+    const fs::path archive = root / "never.vx4_bank";
+    CliTest::CToolProcess tool;
+    ASSERT_TRUE(tool.Start(WithPorts({"get", "1", archive.string()}), Environment(), root));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (tool.ReadErr().find("\n11%\n") == std::string::npos &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_NE(tool.ReadErr().find("\n11%\n"), std::string::npos) << tool.ReadErr();
+
+    drum.Stop();
+    const ToolResult result = tool.Wait(std::chrono::seconds(30));
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_NE(result.err.find("bevra-bank: Get Bank failed: MIDI in " + drum.GetInputDevice() +
+                              " went away\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_FALSE(fs::exists(archive));
+    EXPECT_TRUE(NoWorkFolderLeft());
+}
+
+TEST_F(BankToolTest, PingWaitsForTheDrumsPortsToAppear) {
+    StartDrum();
+    drum.Stop();
+    // Without --wait a missing drum is reported at once.
+    const ToolResult now = Run({"ping"});
+    ASSERT_TRUE(now.finished);
+    EXPECT_EQ(now.exitCode, 3);
+    EXPECT_NE(now.err.find("is not available"), std::string::npos) << now.err;
+
+    CliTest::CToolProcess tool;
+    ASSERT_TRUE(tool.Start(WithPorts({"ping", "--wait", "60"}), Environment(), root));
+    // The drum is switched on while the tool waits (or before it looks: the
+    // outcome is the same).
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(drum.Restart({"--api", "jack"})) << drum.ReadLog();
+    const ToolResult result = tool.Wait(std::chrono::seconds(60));
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("Ready to roll"), std::string::npos) << result.out;
 }
 
 TEST_F(BankToolTest, UsesThePortsStoredByTheWindowsMidiSetup) {

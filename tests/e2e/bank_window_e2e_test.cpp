@@ -337,6 +337,35 @@ TEST_F(BankWindowE2E, CancelDuringGetBankLeavesNoArchiveAndNoWorkFolder) {
     EXPECT_EQ(ProgramFramesReceived(), sent);
 }
 
+TEST_F(BankWindowE2E, DrumUnpluggedDuringGetBankFailsWithItsOwnTextThenWorksWhenBack) {
+    ASSERT_NO_FATAL_FAILURE(Connect({"--din"}));
+    const wxString archive = MakeFolder("banks") + "/Bank 2.vx4_bank";
+    ASSERT_TRUE(GetBank(Menu(kGetMenu), 1, archive).appeared);
+    const wxString workFolder = frame->GetEngine()->GetManager()->GetWorkFolder();
+    ASSERT_TRUE(wxDirExists(workFolder));
+    ASSERT_TRUE(BevraTest::WaitFor(
+        "the gauge at 10", [&] { return Gauge() >= 10; }, 20s));
+
+    emulator.Stop();
+    const wxString gone = "MIDI in " + wxString::FromUTF8(emulator.GetInputDevice()) + " went away";
+    // Its own text, not the time-out of the request under way.
+    wxTEST_DIALOG(EXPECT_TRUE(WaitForStatus("Get Bank failed: " + gone, 10s)) << Status(),
+                  AppTest::ExpectMessageBox("Get Bank", "Get Bank failed: " + gone, wxICON_ERROR));
+    EXPECT_FALSE(wxDirExists(workFolder));
+    EXPECT_FALSE(wxFileExists(archive));
+    EXPECT_EQ(Indicator(), "Disconnected");
+    EXPECT_TRUE(BankCommandsDisabled());
+    EXPECT_TRUE(MidiCommandsEnabled());
+
+    // Plugged in again: connected by itself, and a Get Bank works.
+    ASSERT_TRUE(emulator.Restart({}));
+    ASSERT_TRUE(WaitForStatus(kReady, 15s)) << Status();
+    EXPECT_EQ(Indicator(), "Connected");
+    ASSERT_TRUE(GetBank(Button(kGetButton), 1, archive).appeared);
+    ASSERT_TRUE(WaitForStatus("Bank 2 saved to file Bank 2.", 30s)) << Status();
+    ExpectIdle();
+}
+
 TEST_F(BankWindowE2E, DrumSilentAfterTenProgramsFailsWithMessageAndStatus) {
     ASSERT_NO_FATAL_FAILURE(Connect({"--silent-after", "10"}));
     const wxString archive = MakeFolder("banks") + "/Bank 1.vx4_bank";

@@ -142,6 +142,49 @@ TEST_F(ConnectionE2E, TestConnectionRunsTheHandshakeAgain) {
     EXPECT_EQ(Count(received, kQryProtocol), 3u);
 }
 
+TEST_F(ConnectionE2E, DrumSwitchedOffAndOnIsFollowedWithoutHelp) {
+    ASSERT_NO_FATAL_FAILURE(StartDrum({}));
+    StoreEmulatorPorts();
+    StartWindow();
+    ASSERT_TRUE(WaitForStatus(kReady)) << Status();
+    ExpectConnected();
+
+    emulator.Stop();
+    ASSERT_TRUE(BevraTest::WaitFor(
+        "the indicator \"Disconnected\"", [&] { return Indicator() == "Disconnected"; }, 5s));
+    ExpectDisconnected();
+    EXPECT_TRUE(Status().StartsWith("MIDI ") && Status().EndsWith(" went away")) << Status();
+
+    ASSERT_TRUE(emulator.Restart({})) << emulator.ReadLog();
+    ASSERT_TRUE(WaitForStatus(kReady, 15s)) << Status();
+    ExpectConnected();
+    ASSERT_TRUE(BevraTest::WaitFor("the handshake on the new ports", [&] {
+        return Count(emulator.Frames("recv "), kQryProtocol) == 1;
+    }));
+}
+
+TEST_F(ConnectionE2E, TestConnectionReopensTheStoredPortsByName) {
+    ASSERT_NO_FATAL_FAILURE(StartDrum({}));
+    StoreEmulatorPorts();
+    StartWindow();
+    ASSERT_TRUE(WaitForStatus(kReady)) << Status();
+
+    emulator.Stop();
+    ASSERT_TRUE(BevraTest::WaitFor(
+        "the indicator \"Disconnected\"", [&] { return Indicator() == "Disconnected"; }, 5s));
+    Command(wxEVT_MENU, "ID_MENUITEM_MIDI_TEST");
+    EXPECT_EQ(Status(),
+              "MIDI in " + wxString::FromUTF8(emulator.GetInputDevice()) + " is not available");
+    ExpectDisconnected();
+
+    // Back under the same name: Test Connection finds it at once.
+    ASSERT_TRUE(emulator.Restart({})) << emulator.ReadLog();
+    Command(wxEVT_BUTTON, "ID_TOOL_MIDI_TEST");
+    EXPECT_EQ(Status(), kHandshaking);
+    ASSERT_TRUE(WaitForStatus(kReady)) << Status();
+    ExpectConnected();
+}
+
 TEST_F(ConnectionE2E, FirstStartAsksForPortsOverTheWindow) {
     StartDrum({});
     ForgetPorts();

@@ -107,6 +107,9 @@ TEST_F(FrameConnection, TestConnectionDisconnectsUntilTheNewHandshakeSucceeds) {
     Answer();
     ASSERT_TRUE(BevraTest::WaitFor("Indicator() == \"Connected\"",
                                    [&] { return Indicator() == "Connected"; }));
+    // Test Connection closes the ports: the first queries must have left by then.
+    ASSERT_TRUE(BevraTest::WaitFor("service.GetSent().size() == 2",
+                                   [&] { return service.GetSent().size() == 2; }));
 
     Command("ID_MENUITEM_MIDI_TEST");
     EXPECT_EQ(Indicator(), "Disconnected");
@@ -117,6 +120,40 @@ TEST_F(FrameConnection, TestConnectionDisconnectsUntilTheNewHandshakeSucceeds) {
     Answer();
     ASSERT_TRUE(BevraTest::WaitFor("Indicator() == \"Connected\"",
                                    [&] { return Indicator() == "Connected"; }));
+}
+
+// A service that announces its ports, and one that must be polled.
+TEST_F(FrameConnection, APortThatGoesDisconnectsAndItsReturnReconnects) {
+    for (const bool notices : {true, false}) {
+        SCOPED_TRACE(notices ? "notices" : "polling");
+        service.GiveNotices(notices);
+        service.SetDevices({"Drum"}, {"Drum"});
+        StorePorts("Drum");
+        OpenWindow();
+        frame->Start();
+        Answer();
+        ASSERT_TRUE(BevraTest::WaitFor("Indicator() == \"Connected\"",
+                                       [&] { return Indicator() == "Connected"; }));
+
+        service.SetDevices({"Drum"}, {});
+        ASSERT_TRUE(BevraTest::WaitFor(
+            "the status \"MIDI out Drum went away\"",
+            [&] { return Status() == "MIDI out Drum went away"; }, std::chrono::seconds(10)));
+        EXPECT_EQ(Indicator(), "Disconnected");
+        EXPECT_FALSE(frame->IsConnected());
+
+        const size_t sent = service.GetSent().size();
+        service.SetDevices({"Drum"}, {"Drum"});
+        ASSERT_TRUE(BevraTest::WaitFor(
+            "a new handshake", [&] { return service.GetSent().size() == sent + 1; },
+            std::chrono::seconds(10)));
+        EXPECT_EQ(Status(), "Handshaking...");
+        Answer();
+        ASSERT_TRUE(BevraTest::WaitFor("Status() == \"Ready to roll\"",
+                                       [&] { return Status() == "Ready to roll"; }));
+        EXPECT_EQ(Indicator(), "Connected");
+        CloseWindow();
+    }
 }
 
 TEST_F(FrameConnection, CancelledSetupReopensTheStoredPorts) {
