@@ -93,31 +93,33 @@ TEST(Ctrl, FirstQueryIsTheWorkedFrameAndStartsTheTimeout) {
     EXPECT_TRUE(ctrl.IsOneShot());
 }
 
+// A version-spec reply is recorded (status 3: no valid versions) and the
+// protocol list is asked for next, timed.
 TEST(Ctrl, SpecReplyRecordsVersionsAndAsksForProtocols) {
-    CTestPort port;
-    CResultLog log;
-    CCtrl ctrl(&port, &log);
-    SendFirstQuery(ctrl);
-    port.Receive(CtrlTest::RpyVersionSpec(0, 0x0102, 3));
-    EXPECT_EQ(ctrl.GetSpecVersion1(), 0x0102u);
-    EXPECT_EQ(ctrl.GetSpecVersion2(), 3u);
-    EXPECT_EQ(ctrl.GetState(), CCtrl::kAwaitProtocols);
-    ASSERT_EQ(port.sent.size(), 2u);
-    EXPECT_EQ(port.sent[1], CtrlTest::kQryProtocol);
-    EXPECT_TRUE(ctrl.IsRunning()) << "the protocol query is timed";
-    EXPECT_TRUE(log.results.empty());
-}
-
-TEST(Ctrl, SpecStatusThreeMeansNoValidVersions) {
-    CTestPort port;
-    CResultLog log;
-    CCtrl ctrl(&port, &log);
-    SendFirstQuery(ctrl);
-    port.Receive(CtrlTest::RpyVersionSpec(3, 0x0102, 3));
-    EXPECT_EQ(ctrl.GetSpecVersion1(), 0xFFFFu);
-    EXPECT_EQ(ctrl.GetSpecVersion2(), 0xFFFFu);
-    EXPECT_EQ(ctrl.GetState(), CCtrl::kAwaitProtocols);
-    EXPECT_EQ(port.sent.back(), CtrlTest::kQryProtocol);
+    const struct {
+        const char* description;
+        uint32_t status;
+        uint32_t version1;
+        uint32_t version2;
+    } cases[] = {
+        {"valid versions", 0, 0x0102u, 3u},
+        {"status 3: no valid versions", 3, 0xFFFFu, 0xFFFFu},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        CTestPort port;
+        CResultLog log;
+        CCtrl ctrl(&port, &log);
+        SendFirstQuery(ctrl);
+        port.Receive(CtrlTest::RpyVersionSpec(c.status, 0x0102, 3));
+        EXPECT_EQ(ctrl.GetSpecVersion1(), c.version1);
+        EXPECT_EQ(ctrl.GetSpecVersion2(), c.version2);
+        EXPECT_EQ(ctrl.GetState(), CCtrl::kAwaitProtocols);
+        ASSERT_EQ(port.sent.size(), 2u);
+        EXPECT_EQ(port.sent[1], CtrlTest::kQryProtocol);
+        EXPECT_TRUE(ctrl.IsRunning()) << "the protocol query is timed";
+        EXPECT_TRUE(log.results.empty());
+    }
 }
 
 // One step of a handshake scenario: a frame from the drum or the time-out.
