@@ -267,9 +267,10 @@ void CManager::FailJob(wxString reason, JobResult result) {
                                    jobBank + 1);
     else if (IsSending())
         reason += ". " + GetSendProgress();
-    // A program whose answer never came may have gone in all the same, so the
-    // bank is offered back once any program was sent.
-    const bool overwritten = started > keepSteps;
+    // A program whose answer never came may have gone in all the same; one the
+    // drum refused did not.
+    const bool overwritten =
+        sendConfirmed > 0 || (started > keepSteps && result != JobResult::kFailed);
     const File::HistoryEntry restorable = overwritten ? kept : File::HistoryEntry();
     // The job is taken down before the message box opens: its nested event loop must
     // not let a late answer drive steps of a failed job.

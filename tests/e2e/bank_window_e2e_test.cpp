@@ -388,16 +388,20 @@ TEST_F(BankWindowE2E, ASendCutShortOffersTheBankAsItWasWhichTheHistoryKeeps) {
 
     wxString offered;
     wxString message;
-    wxTEST_DIALOG(EXPECT_TRUE(WaitForStatus("Send Bank failed: No reply from drum", 30s)),
+    const wxString failed = "Send Bank failed: No reply from drum. ";
+    wxTEST_DIALOG(EXPECT_TRUE(BevraTest::WaitFor(
+                      "the send to fail", [&] { return Status().StartsWith(failed); }, 30s))
+                      << Status(),
                   BevraTest::CAnswerDialog<wxMessageDialog>([&](wxMessageDialog& box) {
                       offered = box.GetYesLabel();
                       message = box.GetMessage();
                       return wxID_NO; // "Close"
                   }));
     EXPECT_EQ(offered, "Restore Bank 6 as it was");
-    EXPECT_EQ(message, "Send Bank failed: No reply from drum");
+    // How many programs went in depends on the requests a busy machine sent twice.
+    EXPECT_TRUE(message.StartsWith(failed)) << message;
+    EXPECT_TRUE(message.EndsWith(" unchanged.")) << message;
     ExpectIdle();
-    EXPECT_EQ(ProgramFramesReceived(), 54u);
 
     // File > Bank History... lists the copy, ready to restore.
     std::vector<File::HistoryEntry> listed;
@@ -492,8 +496,10 @@ TEST_F(BankWindowE2E, ClosingTheWindowDuringASendAsksFirst) {
         slots[slot] = slot;
     BankTest::MakeBank(scratch.Path(), archive, slots);
     ASSERT_TRUE(SendBank(Button(kSendButton), 5, archive.string()).appeared);
+    // 53 steps keep a copy of bank 6 first (status, 50 fetches, the copy,
+    // status); the sending has begun when a few of the 93 steps lie beyond them.
     ASSERT_TRUE(BevraTest::WaitFor(
-        "three programs sent", [&] { return Gauge() >= 5; }, 20s));
+        "three programs sent", [&] { return Gauge() >= 62; }, 60s));
     wxString asked;
     const auto answer = [&](int reply) {
         return BevraTest::CAnswerDialog<wxMessageDialog>([&asked, reply](wxMessageDialog& box) {

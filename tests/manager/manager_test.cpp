@@ -837,11 +837,13 @@ TEST_F(ManagerHistoryTest, ASendCutShortOffersTheBankAsItWas) {
     ASSERT_TRUE(RunUntil([&] { return SentCount() == 54; }));
     manager->GetHandler().StartTimeout(20);
     ASSERT_TRUE(RunJob());
-    EXPECT_EQ(progress.LastStatus(), "Send Bank failed: No reply from drum");
+    const wxString failed = "Send Bank failed: No reply from drum. 3 of 6 programs were written "
+                            "to Bank 6 (slots 1 to 3); the other slots of Bank 6 are unchanged.";
+    EXPECT_EQ(progress.LastStatus(), failed);
     EXPECT_TRUE(progress.boxes.empty()) << "the offer shows in place of the message box";
     ASSERT_EQ(offer.offers.size(), 1u);
     EXPECT_EQ(offer.offers[0].caption, "Send Bank");
-    EXPECT_EQ(offer.offers[0].message, "Send Bank failed: No reply from drum");
+    EXPECT_EQ(offer.offers[0].message, failed);
     EXPECT_EQ(offer.offers[0].bank, 5);
     EXPECT_EQ(offer.offers[0].id, manager->GetKeptCopy().id);
     EXPECT_FALSE(BankSixAs(before)) << "half new, half old";
