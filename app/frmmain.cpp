@@ -1,5 +1,6 @@
 #include "app/frmmain.h"
 
+#include <wx/confbase.h>
 #include <wx/dcclient.h>
 #include <wx/msgdlg.h>
 #include <wx/xrc/xmlres.h>
@@ -9,9 +10,14 @@
 #include "app/droptarget.h"
 #include "app/midi_connection.h"
 #include "dialogs/bank_dialog_prompt.h"
+#include "dialogs/dialog_history.h"
 #include "engine/engine.h"
+#include "file/bank_history.h"
 #include "harl/app/application.h"
+#include "harl/midi/port_watcher.h"
+#include "harl/midi/stream.h"
 #include "harl/port/stream_factory.h"
+#include "manager/manager.h"
 
 namespace {
 
@@ -29,6 +35,11 @@ const char kToolBankDownload[] = "ID_TOOL_BANK_DOWNLOAD";
 const char kToolBankUpload[] = "ID_TOOL_BANK_UPLOAD";
 
 const char kSelectPorts[] = "Please select MIDI ports to get started";
+const char kDropWhileBusy[] = "A transfer is running: the dropped file was not sent";
+const char kDropWhileDisconnected[] = "Not connected to drum: the dropped file was not sent";
+
+// How often the port monitor is asked; it lists ports far less often.
+constexpr int kWatchIntervalMs = 250;
 
 } // namespace
 
@@ -36,6 +47,7 @@ const char kSelectPorts[] = "Please select MIDI ports to get started";
 wxBEGIN_EVENT_TABLE(CFrmMain, wxFrame)
     EVT_MENU(XRCID("ID_MENUITEM_BANK_UPLOAD"), CFrmMain::OnGetBank)
     EVT_MENU(XRCID("ID_MENUITEM_BANK_DOWNLOAD"), CFrmMain::OnSendBank)
+    EVT_MENU(XRCID("ID_MENUITEM_BANK_HISTORY"), CFrmMain::OnBankHistory)
     EVT_MENU(XRCID("ID_MENUITEM_MIDI_PORTS"), CFrmMain::OnMidiSetup)
     EVT_MENU(XRCID("ID_MENUITEM_MIDI_TEST"), CFrmMain::OnTestConnection)
     EVT_MENU(wxID_ABOUT, CFrmMain::OnAbout)
@@ -67,20 +79,28 @@ CFrmMain::CFrmMain(const wxString& title, const wxPoint& position, const wxSize&
 
     background = std::make_unique<wxBitmap>(Resources::GetBackgroundBitmap());
     bankPrompt = std::make_unique<CBankDialogPrompt>();
+    history = std::make_unique<File::CBankHistory>(
+        File::DefaultHistoryFolder(), File::ReadHistoryLimits(wxConfigBase::Get(false)));
     menuBar = GetMenuBar();
     SetDropTarget(new CDropTarget(this));
     SetIcons(Resources::GetAppIcons());
 
     if (auto* app = dynamic_cast<Harl::CApplication*>(wxApp::GetInstance()))
         SetMinSize(app->GetMinFrameSize());
+
+    watchTimer.SetOwner(this);
+    Bind(wxEVT_TIMER, &CFrmMain::OnWatchTimer, this, watchTimer.GetId());
 }
 
 CFrmMain::~CFrmMain() {
-    // The folder last used in a bank dialog outlives the engine as a setting.
-    if (engine) {
+    // The folder last used in a bank dialog outlives the window as a setting.
+    KeepBankChoice();
+    if (bankChoiceKept) {
         if (CApp* app = CApp::Get())
-            app->SetWorkingDir(engine->GetWorkingDir());
+            app->SetWorkingDir(bankFolder);
     }
+    watchTimer.Stop();
+    monitor.reset();
     // The engine leaves the port first; then the stream closes before the port goes.
     engine.reset();
     midi.reset();
@@ -90,21 +110,52 @@ void CFrmMain::Start() {
     engine.reset(); // it must not outlive the port it was built on
     midi = std::make_unique<MidiConnection>(Harl::Port::CStreamFactory::Get());
     midi->OpenStored();
-    if (!Connect()) {
+    Watch();
+    watchTimer.Start(kWatchIntervalMs);
+    if (!Handshake()) {
         SetStatus(kSelectPorts);
         SetupMidi();
     }
 }
 
+void CFrmMain::KeepBankChoice() {
+    if (!engine)
+        return;
+    bankFolder = engine->GetWorkingDir();
+    lastBank = engine->GetLastBank();
+    bankChoiceKept = true;
+}
+
 bool CFrmMain::Connect() {
+    pendingRestore = 0;
     SetConnected(false);
+    // The folder and bank chosen so far outlive the engine that is replaced.
+    KeepBankChoice();
     engine.reset();
-    if (midi && midi->IsOpen()) {
-        // The stored folder as it is; an empty one lets the bank dialogs
-        // start in their default folder.
+    if (midi) {
+        midi->OpenStored();
+        Watch();
+    }
+    return Handshake();
+}
+
+bool CFrmMain::Handshake() {
+    SetConnected(false);
+    KeepBankChoice();
+    engine.reset();
+    const Harl::MIDI::MissingPorts missing = midi ? midi->GetMissing() : Harl::MIDI::MissingPorts();
+    if (missing.Any()) {
+        // The monitor looks for it and connects once it is back.
+        SetStatus(Harl::MIDI::NotAvailableText(midi->GetStream()->GetNames(), missing));
+    } else if (midi && midi->IsOpen()) {
+        // The first engine starts from the stored folder as it is; an empty one
+        // lets the bank dialogs start in their default folder.
         CApp* app = CApp::Get();
-        engine = std::make_unique<CEngine>(
-            this, midi->GetPort(), app ? app->GetWorkingDir() : wxString(), bankPrompt.get());
+        if (!bankChoiceKept && app)
+            bankFolder = app->GetWorkingDir();
+        engine = std::make_unique<CEngine>(this, midi->GetPort(), bankFolder, bankPrompt.get(),
+                                           lastBank);
+        engine->SetHistory(history.get(), this);
     } else {
         SetStatus(kSelectPorts);
     }
@@ -112,9 +163,55 @@ bool CFrmMain::Connect() {
 }
 
 void CFrmMain::SetupMidi() {
-    if (midi)
+    monitor.reset();
+    if (midi) {
         midi->Setup();
-    Connect();
+        Watch();
+    }
+    Handshake();
+}
+
+void CFrmMain::Watch() {
+    monitor.reset();
+    Harl::MIDI::CStream* stream = midi ? midi->GetStream() : nullptr;
+    if (stream != nullptr)
+        monitor = std::make_unique<Harl::MIDI::CPortMonitor>(stream->GetNames(),
+                                                             Harl::MIDI::MissingOf(*stream));
+}
+
+void CFrmMain::OnWatchTimer(wxTimerEvent&) {
+    if (!monitor || portsPaused)
+        return;
+    portsPaused = true;
+    switch (monitor->Poll(busy)) {
+    case Harl::MIDI::CPortMonitor::Change::kVanished:
+        OnPortsGone();
+        break;
+    case Harl::MIDI::CPortMonitor::Change::kBack:
+        Connect();
+        break;
+    case Harl::MIDI::CPortMonitor::Change::kNone:
+        break;
+    }
+    portsPaused = false;
+}
+
+void CFrmMain::OnPortsGone() {
+    const wxString text = Harl::MIDI::WentAwayText(monitor->GetNames(), monitor->GetMissing());
+    SetConnected(false);
+    CManager* manager = engine ? engine->GetManager() : nullptr;
+    if (manager != nullptr && manager->IsRunning()) {
+        manager->AbortJob(text);
+        // The job's end enabled the bank commands again.
+        SetConnected(false);
+        return;
+    }
+    // A handshake under way would only end in its time-out and hide the reason.
+    if (engine && engine->GetHandshakeResult() < 0) {
+        KeepBankChoice();
+        engine.reset();
+    }
+    SetStatus(text);
 }
 
 void CFrmMain::EnableCommand(const char* menuItem, const char* button, bool enable) {
@@ -173,9 +270,20 @@ void CFrmMain::SetConnected(bool isConnected) {
         connectedText->SetLabel(connected ? "Connected" : "Disconnected");
     EnableMidiCommands(true);
     EnableBankCommands(connected);
+    if (connected && pendingRestore != 0) {
+        const long id = pendingRestore;
+        pendingRestore = 0;
+        // After the handshake's own handler has returned.
+        CallAfter([this, id] {
+            if (BankCommandsUsable())
+                engine->RestoreBank(id);
+        });
+    }
 }
 
 void CFrmMain::BeginTransfer() {
+    // A Cancel belongs to the job it was pressed in.
+    cancelRequested = false;
     busy = true;
     if (cancelButton)
         cancelButton->Enable();
@@ -184,34 +292,88 @@ void CFrmMain::BeginTransfer() {
 }
 
 void CFrmMain::EndTransfer() {
+    cancelRequested = false;
     busy = false;
     if (cancelButton)
         cancelButton->Disable();
+    // A failed or cancelled job leaves no partial fill beside the next status.
+    if (gauge)
+        gauge->SetValue(0);
     EnableMidiCommands(true);
-    EnableBankCommands(true);
+    EnableBankCommands(connected);
 }
 
 bool CFrmMain::BankCommandsUsable() const {
     return connected && !busy && engine != nullptr;
 }
 
+namespace {
+
+// Holds a flag for one scope; restores what it was.
+class CPauseFlag {
+public:
+    explicit CPauseFlag(bool& flag_) : flag(flag_), was(flag_) { flag = true; }
+    ~CPauseFlag() { flag = was; }
+    CPauseFlag(const CPauseFlag&) = delete;
+    CPauseFlag& operator=(const CPauseFlag&) = delete;
+
+private:
+    bool& flag;
+    bool was;
+};
+
+} // namespace
+
+// A bank command's dialog runs a nested event loop: port changes wait until
+// it is answered, as the engine that runs it must stay.
 void CFrmMain::OnFileDropped(const wxString& path) {
     // A dropped bank is sent only over an idle, accepted connection; otherwise
-    // the drop is accepted and forgotten.
-    if (BankCommandsUsable())
+    // the status line says why nothing happens.
+    if (BankCommandsUsable()) {
+        CPauseFlag paused(portsPaused);
         engine->SendBank(path);
+    } else if (busy) {
+        SetStatus(kDropWhileBusy);
+    } else {
+        SetStatus(kDropWhileDisconnected);
+    }
 }
 
 // The commands are disabled unless usable; the checks keep an accelerator or
 // a queued event from slipping through.
 void CFrmMain::OnGetBank(wxCommandEvent&) {
-    if (BankCommandsUsable())
+    if (BankCommandsUsable()) {
+        CPauseFlag paused(portsPaused);
         engine->GetBank();
+    }
 }
 
 void CFrmMain::OnSendBank(wxCommandEvent&) {
-    if (BankCommandsUsable())
+    if (BankCommandsUsable()) {
+        CPauseFlag paused(portsPaused);
         engine->SendBank(wxString());
+    }
+}
+
+void CFrmMain::OnBankHistory(wxCommandEvent&) {
+    CDialogBankHistory dialog(*history, BankCommandsUsable());
+    if (dialog.ShowModal() == CDialogBankHistory::kRestore && BankCommandsUsable())
+        engine->RestoreBank(dialog.GetChosenId());
+}
+
+void CFrmMain::OfferRestore(const wxString& caption, const wxString& message, int32_t bank,
+                            long entryId) {
+    wxMessageDialog box(this, message, caption, wxYES_NO | wxNO_DEFAULT | wxICON_ERROR);
+    box.SetYesNoLabels(wxString::Format("Restore Bank %d as it was", bank + 1), "Close");
+    if (box.ShowModal() == wxID_YES)
+        CallAfter([this, entryId] { RestoreAfterHandshake(entryId); });
+}
+
+void CFrmMain::RestoreAfterHandshake(long id) {
+    if (busy)
+        return;
+    Connect();
+    pendingRestore = id;
 }
 
 void CFrmMain::OnMidiSetup(wxCommandEvent&) {
@@ -239,11 +401,27 @@ void CFrmMain::OnAbout(wxCommandEvent&) {
 }
 
 void CFrmMain::OnExit(wxCommandEvent&) {
-    Destroy();
+    Close();
 }
 
-void CFrmMain::OnClose(wxCloseEvent&) {
-    // No question and no veto, even during a transfer: the job ends with the window.
+bool CFrmMain::ConfirmCloseDuringSend() {
+    CManager* manager = engine ? engine->GetManager() : nullptr;
+    const wxString sent = manager ? manager->GetSendProgress() : wxString();
+    // A Get Bank may end at once: the drum loses nothing.
+    if (sent.empty())
+        return true;
+    wxMessageDialog box(this,
+                        "Send Bank is still running. If you close now, it stops here: " + sent +
+                            "\n\nClose anyway?",
+                        "Send Bank", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
+    return box.ShowModal() == wxID_YES;
+}
+
+void CFrmMain::OnClose(wxCloseEvent& event) {
+    if (event.CanVeto() && !ConfirmCloseDuringSend()) {
+        event.Veto();
+        return;
+    }
     Destroy();
 }
 

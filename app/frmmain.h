@@ -10,16 +10,25 @@
 #include <wx/menu.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
+#include <wx/timer.h>
 
 #include "app/startup_options.h"
 #include "harl/ui/bank_prompt.h"
 #include "harl/ui/engine_sink.h"
 #include "harl/ui/progress.h"
+#include "harl/ui/restore_offer.h"
 
 class CEngine;
 class MidiConnection;
+namespace Harl::MIDI {
+class CPortMonitor;
+}
 
-class CFrmMain : public wxFrame, public IProgress, public IEngine {
+namespace File {
+class CBankHistory;
+}
+
+class CFrmMain : public wxFrame, public IProgress, public IEngine, public IRestoreOffer {
 public:
     explicit CFrmMain(const wxString& title, const wxPoint& position = wxDefaultPosition,
                       const wxSize& size = wxDefaultSize);
@@ -36,8 +45,9 @@ public:
     // Start-up continuation, called once after the window is shown: opens the
     // stored MIDI ports and starts the handshake, or asks for ports.
     void Start();
-    // Tests the connection: a new engine, whose handshake starts at once.
-    // False when no MIDI port is open (then the user is asked to pick ports).
+    // Tests the connection: the stored ports are opened again by name (a
+    // device that came back is found anew), then a new engine's handshake
+    // starts. False when no MIDI port is open or a stored one is missing.
     bool Connect();
 
     // IProgress
@@ -51,6 +61,16 @@ public:
     // IEngine
     void OnFileDropped(const wxString& path) override;
 
+    // IRestoreOffer: the failure with the button "Restore Bank N as it was".
+    void OfferRestore(const wxString& caption, const wxString& message, int32_t bank,
+                      long entryId) override;
+    // Sends history entry `id` back after a fresh handshake: the failed job may have
+    // left the drum's answers out of step.
+    void RestoreAfterHandshake(long id);
+
+    // Where the bank jobs keep their copies (File > Bank History...).
+    File::CBankHistory& GetHistory() const { return *history; }
+
     // The running engine; null when no MIDI port is open.
     CEngine* GetEngine() const { return engine.get(); }
     bool IsConnected() const { return connected; }
@@ -60,6 +80,7 @@ private:
     // Command handlers (menu items and buttons).
     void OnGetBank(wxCommandEvent& event);
     void OnSendBank(wxCommandEvent& event);
+    void OnBankHistory(wxCommandEvent& event);
     void OnMidiSetup(wxCommandEvent& event);
     void OnTestConnection(wxCommandEvent& event);
     void OnCancel(wxCommandEvent& event);
@@ -67,18 +88,42 @@ private:
     void OnExit(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnPaint(wxPaintEvent& event);
+    void OnWatchTimer(wxTimerEvent& event);
 
     void EnableCommand(const char* menuItem, const char* button, bool enable);
     // The MIDI setup dialog, then a new handshake.
     void SetupMidi();
+    // During a Send Bank: asks whether to stop it by closing, saying how far it got.
+    bool ConfirmCloseDuringSend();
+    // A new engine on the open stream, whose handshake starts at once; false
+    // (with the reason in the status line) when no engine could be made.
+    bool Handshake();
+    // Watches the ports of the current stream.
+    void Watch();
+    // A watched port went away: the job under way fails, the bank commands
+    // go, and the status says which port.
+    void OnPortsGone();
     // Whether the bank commands may run: connected, idle, with an engine.
     bool BankCommandsUsable() const;
+    // Takes the folder and bank of the engine's bank dialogs before it goes.
+    void KeepBankChoice();
 
     wxMenuBar* menuBar = nullptr;
     std::unique_ptr<MidiConnection> midi;
     std::unique_ptr<CEngine> engine;
+    // Watches the stream's ports; polled by watchTimer on this thread.
+    std::unique_ptr<Harl::MIDI::CPortMonitor> monitor;
+    wxTimer watchTimer;
+    // Set while a port change or a bank command's dialog is handled, whose
+    // nested event loops must not replace the engine under them.
+    bool portsPaused = false;
     // The bank dialogs, run for the engine's bank commands.
     std::unique_ptr<IBankPrompt> bankPrompt;
+    // What the bank dialogs offer next, carried from engine to engine; the
+    // folder comes from the settings until an engine has been replaced.
+    wxString bankFolder;
+    int32_t lastBank = 0;
+    bool bankChoiceKept = false;
     wxGauge* gauge = nullptr;
     wxButton* cancelButton = nullptr;
     wxStaticText* statusText = nullptr;
@@ -86,6 +131,9 @@ private:
     wxStaticBitmap* connectedBitmap = nullptr;
     wxStaticBitmap* notConnectedBitmap = nullptr;
     std::unique_ptr<wxBitmap> background;
+    std::unique_ptr<File::CBankHistory> history;
+    // A history entry to restore once the next handshake accepts the drum; 0 for none.
+    long pendingRestore = 0;
     bool cancelRequested = false;
     bool connected = false;
     bool busy = false;

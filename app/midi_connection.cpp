@@ -38,6 +38,10 @@ bool MidiConnection::IsOpen() const {
     return stream != nullptr && stream->IsOpen();
 }
 
+Harl::MIDI::MissingPorts MidiConnection::GetMissing() const {
+    return stream ? Harl::MIDI::MissingOf(*stream) : Harl::MIDI::MissingPorts();
+}
+
 void MidiConnection::CloseStream() {
     port->SetStream(nullptr);
     stream.reset();

@@ -4,6 +4,8 @@
 // connection; the stream changes with every MIDI setup.
 #include <memory>
 
+#include "harl/midi/port_watcher.h"
+
 namespace Harl::MIDI {
 class CStream;
 }
@@ -30,6 +32,8 @@ public:
 
     // Whether a stream exists with its input or its output open.
     bool IsOpen() const;
+    // The stored ports that the stream could not open (none without a stream).
+    Harl::MIDI::MissingPorts GetMissing() const;
     Harl::Port::CPortMIDI* GetPort() const { return port.get(); }
     Harl::MIDI::CStream* GetStream() const { return stream.get(); }
 

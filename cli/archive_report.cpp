@@ -1,5 +1,7 @@
 #include "cli/archive_report.h"
 
+#include <algorithm>
+#include <climits>
 #include <map>
 #include <memory>
 #include <wx/filename.h>
@@ -8,8 +10,15 @@
 #include "file/error_codes.h"
 #include "file/temp_folder.h"
 #include "manager/bank_check.h"
+#include "protocol/progdump.h"
 
 namespace Cli {
+
+namespace {
+
+constexpr size_t kMaxSendSize = Protocol::ProgDump::kMaxSendSize;
+
+} // namespace
 
 ProgramFile ReadProgramFile(const wxString& path) {
     ProgramFile file;
@@ -41,6 +50,22 @@ ArchiveReport InspectArchive(const wxString& archive) {
         wxFileName name(path);
         name.MakeRelativeTo(folder.path);
         report.entries.push_back({name.GetFullPath(wxPATH_UNIX), ReadProgramFile(path)});
+    }
+    // By slot, as the drum holds them; files without a slot at the end, by name.
+    const auto slotOf = [](const ArchiveEntry& entry) {
+        return entry.program.error == File::kSuccess ? entry.program.info.value1 : INT32_MAX;
+    };
+    std::stable_sort(report.entries.begin(), report.entries.end(),
+                     [&slotOf](const ArchiveEntry& a, const ArchiveEntry& b) {
+                         const int32_t slotA = slotOf(a);
+                         const int32_t slotB = slotOf(b);
+                         return slotA != slotB ? slotA < slotB : a.name < b.name;
+                     });
+    for (const ArchiveEntry& entry : report.entries) {
+        const ProgramFile& program = entry.program;
+        if (program.error == File::kSuccess && program.data.size() > kMaxSendSize)
+            report.warnings.push_back(
+                OversizedProgramText(program.info.value1, program.data.size()));
     }
     return report;
 }

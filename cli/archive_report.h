@@ -30,7 +30,8 @@ struct ArchiveEntry {
 struct ArchiveReport {
     bool accepted = false;
     wxString error;                    // Send Bank's text when not accepted
-    std::vector<ArchiveEntry> entries; // every file unpacked, in the order of the checks
+    std::vector<ArchiveEntry> entries; // every file unpacked, by slot; unreadable ones last
+    std::vector<wxString> warnings;    // programs too large to send (OversizedProgramText)
 };
 
 // Unpacks `archive` into a work folder of its own (removed again) and checks it.

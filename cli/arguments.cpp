@@ -10,17 +10,21 @@ struct CommandInfo {
     std::vector<const char*> operands; // names of the positional arguments
     bool json;                         // takes --json
     bool verify;                       // takes --verify
+    bool noHistory = false;            // takes --no-history
+    bool wait = false;                 // takes --wait N
 };
 
 const std::vector<CommandInfo>& Commands() {
     static const std::vector<CommandInfo> commands = {
         {Command::kPorts, "ports", {}, true, false},
-        {Command::kPing, "ping", {}, true, false},
+        {Command::kPing, "ping", {}, true, false, false, true},
         {Command::kGet, "get", {"BANK", "FILE"}, false, false},
-        {Command::kSend, "send", {"FILE", "BANK"}, false, true},
+        {Command::kSend, "send", {"FILE", "BANK"}, false, true, true},
         {Command::kBackup, "backup", {"DIR"}, false, false},
         {Command::kInspect, "inspect", {"FILE"}, true, false},
         {Command::kVerify, "verify", {"FILE"}, true, false},
+        {Command::kHistory, "history", {}, true, false},
+        {Command::kRestore, "restore", {"ID"}, false, false},
     };
     return commands;
 }
@@ -38,6 +42,15 @@ bool ParseBank(const std::string& text, int& bank) {
         return false;
     bank = text[0] - '1';
     return true;
+}
+
+// Seconds to wait, 0 to 3600.
+bool ParseSeconds(const std::string& text, int& seconds) {
+    if (text.empty() || text.size() > 4 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    seconds = std::stoi(text);
+    return seconds <= 3600;
 }
 
 bool IsOption(const std::string& arg) {
@@ -102,6 +115,16 @@ std::string ParseArguments(const std::vector<std::string>& args, Arguments& argu
             arguments.json = true;
         } else if (arg == "--verify" && info->verify) {
             arguments.verify = true;
+        } else if (arg == "--no-history" && info->noHistory) {
+            arguments.noHistory = true;
+        } else if ((arg == "--wait" || arg.rfind("--wait=", 0) == 0) && info->wait) {
+            std::string value;
+            if (arg != "--wait")
+                value = arg.substr(7);
+            else if (next + 1 < args.size())
+                value = args[++next];
+            if (!ParseSeconds(value, arguments.waitSeconds))
+                return "--wait needs a number of seconds from 0 to 3600";
         } else if (arg == "--in" || arg == "--out" || arg.rfind("--in=", 0) == 0 ||
                    arg.rfind("--out=", 0) == 0) {
             return arg.substr(0, arg.find('=')) + " must come before the subcommand";
@@ -129,6 +152,11 @@ std::string ParseArguments(const std::vector<std::string>& args, Arguments& argu
                 return "BANK must be a number from 1 to 8, not '" + value + "'";
         } else if (value.empty()) {
             return name + " must not be empty";
+        } else if (name == "ID") {
+            if (value.find_first_not_of("0123456789") != std::string::npos || value.size() > 9 ||
+                std::stol(value) < 1)
+                return "ID must be a number that 'bevra-bank history' lists, not '" + value + "'";
+            arguments.id = std::stol(value);
         } else if (name == "DIR") {
             arguments.folder = value;
         } else {
@@ -147,24 +175,40 @@ std::string HelpText(Command command) {
                "Lists the MIDI inputs and outputs as the MIDI setup of Bevra Manager lists\n"
                "them. '*' marks the stored ones, '>' those chosen with --in and --out.\n";
     case Command::kPing:
-        return "Usage: bevra-bank [--in NAME] [--out NAME] ping [--json]\n"
+        return "Usage: bevra-bank [--in NAME] [--out NAME] ping [--json] [--wait N]\n"
                "Runs the handshake with the drum and prints its versions and whether it is\n"
-               "accepted. Exit code 0 only when it is.\n";
+               "accepted. Exit code 0 only when it is. --wait N waits up to N seconds for\n"
+               "the drum's ports to appear (a drum being switched on).\n";
     case Command::kGet:
         return "Usage: bevra-bank [--in NAME] [--out NAME] get BANK FILE\n"
                "Fetches the 50 programs of BANK (1 to 8) into the bank archive FILE, as\n"
-               "Get Bank From Drum does. Ctrl+C cancels: no archive is written.\n";
+               "Get Bank From Drum does (\".vx4_bank\" is added to a FILE without\n"
+               "extension), and keeps a copy in the bank history. Ctrl+C cancels: no\n"
+               "archive is written.\n";
     case Command::kSend:
-        return "Usage: bevra-bank [--in NAME] [--out NAME] send FILE BANK [--verify]\n"
+        return "Usage: bevra-bank [--in NAME] [--out NAME] send FILE BANK [--verify] "
+               "[--no-history]\n"
                "Checks the bank archive FILE and sends its programs to BANK (1 to 8), as\n"
-               "Send Bank To Drum does.\n"
-               "  --verify  then fetch BANK back and compare every program of FILE (data and\n"
-               "            attribute) with its slot; each slot that differs is reported.\n";
+               "Send Bank To Drum does. BANK is first fetched into the bank history, so\n"
+               "that 'bevra-bank restore' can bring it back; if that fails, nothing is sent.\n"
+               "  --verify      then fetch BANK back and compare every program of FILE (data\n"
+               "                and attribute) with its slot; each slot that differs is\n"
+               "                reported.\n"
+               "  --no-history  send without keeping a copy of BANK first.\n";
+    case Command::kHistory:
+        return "Usage: bevra-bank history [--json]\n"
+               "Lists the bank history, newest first: every bank fetched by Get Bank and\n"
+               "every bank as it was before a Send Bank or a restore. No MIDI.\n";
+    case Command::kRestore:
+        return "Usage: bevra-bank [--in NAME] [--out NAME] restore ID\n"
+               "Sends history entry ID (see 'bevra-bank history') back into the bank it\n"
+               "came from, keeping a copy of that bank first.\n";
     case Command::kBackup:
         return "Usage: bevra-bank [--in NAME] [--out NAME] backup DIR\n"
                "Fetches all 8 banks into DIR (made when missing) as \"Bank 1.vx4_bank\" to\n"
-               "\"Bank 8.vx4_bank\". A bank whose slots are all empty has no archive and is\n"
-               "reported as empty.\n";
+               "\"Bank 8.vx4_bank\", each also kept in the bank history. A bank whose slots\n"
+               "are all empty has no archive and is reported as empty. A bank that fails\n"
+               "is named and the others are still fetched; exit code 3 when any failed.\n";
     case Command::kInspect:
         return "Usage: bevra-bank inspect [--json] FILE\n"
                "Lists the programs of the bank archive FILE (slot, size, attribute, the\n"
@@ -185,6 +229,9 @@ std::string HelpText(Command command) {
            "  backup DIR             all 8 banks into DIR\n"
            "  inspect FILE           the programs of an archive (no MIDI)\n"
            "  verify FILE            whether Send Bank would accept an archive (no MIDI)\n"
+           "  history                the bank history: banks kept before they were\n"
+           "                         overwritten, and every bank fetched (no MIDI)\n"
+           "  restore ID             a bank of the history back into its bank\n"
            "\n"
            "Options before the subcommand:\n"
            "  --in NAME, --out NAME  the MIDI input and output, named as 'ports' lists\n"

@@ -15,18 +15,32 @@ enum ExitCode : int {
     kExitNoReply = 3, // no reply from the drum, or no MIDI device
 };
 
-enum class Command { kNone, kPorts, kPing, kGet, kSend, kBackup, kInspect, kVerify };
+enum class Command {
+    kNone,
+    kPorts,
+    kPing,
+    kGet,
+    kSend,
+    kBackup,
+    kInspect,
+    kVerify,
+    kHistory,
+    kRestore,
+};
 
 struct Arguments {
     Command command = Command::kNone;
     bool help = false;                // --help: the help of `command` (or the tool's)
     std::optional<std::string> input; // --in NAME, before the subcommand
     std::optional<std::string> output;
-    bool json = false;   // ports, ping, inspect, verify
-    bool verify = false; // send
-    int bank = -1;       // bank index 0 to 7 (given as 1 to 8)
-    std::string file;    // the bank archive of get, send, inspect, verify
-    std::string folder;  // the folder of backup
+    bool json = false;      // ports, ping, inspect, verify, history
+    bool verify = false;    // send
+    bool noHistory = false; // send: no copy of the bank first
+    int waitSeconds = 0;    // ping --wait N: how long to wait for the drum's ports
+    long id = 0;            // restore: the history entry
+    int bank = -1;          // bank index 0 to 7 (given as 1 to 8)
+    std::string file;       // the bank archive of get, send, inspect, verify
+    std::string folder;     // the folder of backup
 };
 
 // Fills `arguments` from the command line without the program name. Returns an

@@ -1,6 +1,9 @@
 #include "cli/commands.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <wx/config.h>
 #include <wx/filename.h>
 
 #include "cli/archive_report.h"
@@ -9,6 +12,7 @@
 #include "cli/event_loop.h"
 #include "cli/json.h"
 #include "engine/engine.h"
+#include "file/bank_history.h"
 #include "file/error_codes.h"
 #include "file/temp_folder.h"
 #include "harl/midi/stream.h"
@@ -23,6 +27,7 @@ const char kGetBank[] = "Get Bank";
 const char kSendBank[] = "Send Bank";
 // The first entry of both lists of the setup dialog.
 const char kDisabled[] = "<Disabled>";
+const char kArchiveExtension[] = "vx4_bank";
 
 wxString FromArgument(const std::string& text) {
     wxString converted(text.c_str(), wxConvLibc);
@@ -41,9 +46,14 @@ void PrintJson(const CJsonWriter& json) {
     std::fflush(stdout);
 }
 
-int Fail(int code, const wxString& text) {
+// A line on stderr, as errors are shown, that does not end the command.
+void Warn(const wxString& text) {
     std::fflush(stdout);
     std::fprintf(stderr, "bevra-bank: %s\n", text.utf8_str().data());
+}
+
+int Fail(int code, const wxString& text) {
+    Warn(text);
     return code;
 }
 
@@ -66,6 +76,7 @@ int ReportJob(CManager::JobResult end, CConsoleProgress& progress) {
         Print(status);
         return kExitDone;
     case CManager::JobResult::kNoReply:
+    case CManager::JobResult::kPortGone:
         return Fail(kExitNoReply, error.empty() ? status : error);
     case CManager::JobResult::kNone:
     case CManager::JobResult::kCancelled:
@@ -73,6 +84,16 @@ int ReportJob(CManager::JobResult end, CConsoleProgress& progress) {
         break;
     }
     return Fail(kExitFailed, error.empty() ? status : error);
+}
+
+// The programs a completed Get Bank saved that Send Bank cannot send back. The
+// message box that said so in the window is no failure here.
+void PrintWarnings(const CManager& manager, CConsoleProgress& progress) {
+    if (manager.GetWarnings().empty())
+        return;
+    progress.TakeError();
+    for (const wxString& warning : manager.GetWarnings())
+        Warn(warning);
 }
 
 // Drops what a job showed, for a job whose end the command reports itself.
@@ -83,6 +104,23 @@ void ForgetJobTexts(CConsoleProgress& progress) {
 
 bool IsEmptyBank(const CManager& manager, CManager::JobResult end) {
     return end == CManager::JobResult::kFailed && manager.GetFailure() == Queue::kEmptyBankText;
+}
+
+// The bank history that the window keeps too, with the limits of its settings.
+std::unique_ptr<File::CBankHistory> OpenHistory() {
+    return std::make_unique<File::CBankHistory>(File::DefaultHistoryFolder(),
+                                                File::ReadHistoryLimits(wxConfigBase::Get(false)));
+}
+
+// After a Send Bank that failed once it had begun to overwrite the bank.
+void HintRestore(const CManager& manager) {
+    const File::HistoryEntry& kept = manager.GetKeptCopy();
+    if (manager.GetLastResult() == CManager::JobResult::kCompleted || kept.id == 0)
+        return;
+    std::fprintf(stderr,
+                 "bevra-bank: Bank %d as it was is kept in the bank history: "
+                 "bevra-bank restore %ld\n",
+                 kept.bank + 1, kept.id);
 }
 
 // --- ports ---------------------------------------------------------------
@@ -163,7 +201,7 @@ int RunPing(const Arguments& arguments, CConsoleProgress& progress) {
     CDrumSession session(progress);
     wxString error;
     const PortNames requested = ChosenPorts(arguments);
-    const int code = session.Connect(requested, error);
+    const int code = session.Connect(requested, error, std::chrono::seconds(arguments.waitSeconds));
     // The names as listed once found, else as given.
     const PortNames& ports = session.GetPorts().input.empty() || session.GetPorts().output.empty()
                                  ? requested
@@ -208,8 +246,11 @@ int RunPing(const Arguments& arguments, CConsoleProgress& progress) {
 // --- get, send, backup ---------------------------------------------------
 
 int RunGet(const Arguments& arguments, CConsoleProgress& progress) {
-    const wxString file = FromArgument(arguments.file);
-    const wxFileName target(file);
+    wxFileName target(FromArgument(arguments.file));
+    // As the window does: a name without extension gets the bank archive's.
+    if (!target.HasExt())
+        target.SetExt(kArchiveExtension);
+    const wxString file = target.GetFullPath();
     if (!target.GetPath().empty() && !wxFileName::DirExists(target.GetPath()))
         return Fail(kExitFailed, wxString::Format("Folder %s does not exist", target.GetPath()));
     CDrumSession session(progress);
@@ -217,8 +258,13 @@ int RunGet(const Arguments& arguments, CConsoleProgress& progress) {
     const int code = session.Connect(ChosenPorts(arguments), error);
     if (code != kExitDone)
         return Fail(code, error);
+    const std::unique_ptr<File::CBankHistory> history = OpenHistory();
+    session.GetManager().SetHistory(history.get());
     session.GetManager().GetBank(arguments.bank, file);
-    return ReportJob(session.RunJob(kGetBank), progress);
+    const CManager::JobResult end = session.RunJob(kGetBank);
+    if (end == CManager::JobResult::kCompleted)
+        PrintWarnings(session.GetManager(), progress);
+    return ReportJob(end, progress);
 }
 
 // Fetches the bank just sent back into `work` and compares it with the archive.
@@ -265,8 +311,15 @@ int RunSend(const Arguments& arguments, CConsoleProgress& progress) {
     const int code = session.Connect(ChosenPorts(arguments), error);
     if (code != kExitDone)
         return Fail(code, error);
-    session.GetManager().SendBank(file, arguments.bank);
+    const std::unique_ptr<File::CBankHistory> history = OpenHistory();
+    CManager& manager = session.GetManager();
+    manager.SetHistory(arguments.noHistory ? nullptr : history.get());
+    manager.SendBank(file, arguments.bank);
     const int sent = ReportJob(session.RunJob(kSendBank), progress);
+    if (sent != kExitDone)
+        HintRestore(manager);
+    // The check fetches the bank once more: that is no Get Bank of the user's.
+    manager.SetHistory(nullptr);
     if (sent != kExitDone || !arguments.verify)
         return sent;
     if (GetInterrupts() > 0)
@@ -279,24 +332,43 @@ int RunBackup(const Arguments& arguments, CConsoleProgress& progress) {
     if (!wxFileName::DirExists(folder) &&
         !wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL))
         return Fail(kExitFailed, wxString::Format("Unable to create folder %s", folder));
-    CDrumSession session(progress);
+    const PortNames ports = ChosenPorts(arguments);
+    auto session = std::make_unique<CDrumSession>(progress);
     wxString error;
-    const int code = session.Connect(ChosenPorts(arguments), error);
+    const int code = session->Connect(ports, error);
     if (code != kExitDone)
         return Fail(code, error);
 
+    const std::unique_ptr<File::CBankHistory> history = OpenHistory();
     int saved = 0;
     int empty = 0;
     int failed = 0;
+    // A failed bank does not end the backup: the others are still worth having.
+    const auto failBank = [&failed](int bank, const wxString& reason) {
+        Warn(wxString::Format("Bank %d: %s", bank + 1, reason));
+        ++failed;
+    };
     for (int bank = 0; bank < 8; ++bank) {
         if (GetInterrupts() > 0)
             return Fail(kExitFailed, "Backup cancelled");
+        if (!session) {
+            // The last bank failed: its drum handler may still wait for an answer,
+            // so the next bank starts over with a new handshake.
+            session = std::make_unique<CDrumSession>(progress);
+            if (session->Connect(ports, error) != kExitDone) {
+                session.reset();
+                failBank(bank, error);
+                continue;
+            }
+        }
         const wxString name = wxString::Format("Bank %d.vx4_bank", bank + 1);
         const wxString path = folder + wxFileName::GetPathSeparator() + name;
-        CManager& manager = session.GetManager();
+        CManager& manager = session->GetManager();
+        manager.SetHistory(history.get());
         manager.GetBank(bank, path);
-        const CManager::JobResult end = session.RunJob(kGetBank);
+        const CManager::JobResult end = session->RunJob(kGetBank);
         if (end == CManager::JobResult::kCompleted) {
+            PrintWarnings(manager, progress);
             Print(progress.TakeStatus());
             ++saved;
         } else if (IsEmptyBank(manager, end)) {
@@ -305,16 +377,18 @@ int RunBackup(const Arguments& arguments, CConsoleProgress& progress) {
                   (wxFileName::FileExists(path) ? wxString(" (the older " + name + " stays)")
                                                 : wxString()));
             ++empty;
-        } else if (end == CManager::JobResult::kFailed) {
-            ReportJob(end, progress);
-            ++failed;
-        } else {
+        } else if (end == CManager::JobResult::kCancelled) {
             return ReportJob(end, progress);
+        } else {
+            const wxString reason = manager.GetFailure();
+            ForgetJobTexts(progress);
+            failBank(bank, reason);
+            session.reset();
         }
     }
     Print(wxString::Format("Backup into %s: %d saved, %d empty, %d failed.", folder, saved, empty,
                            failed));
-    return failed == 0 ? kExitDone : kExitFailed;
+    return failed == 0 ? kExitDone : kExitNoReply;
 }
 
 // --- inspect, verify -----------------------------------------------------
@@ -337,6 +411,18 @@ void BeginArchiveJson(CJsonWriter& json, const wxString& file, const ArchiveRepo
         json.Null("error");
     else
         json.Value("error", report.error);
+    json.BeginArray("warnings");
+    for (const wxString& warning : report.warnings)
+        json.Value(nullptr, warning);
+    json.EndArray();
+}
+
+// The end of inspect and verify as text: the warnings, then the refusal.
+int EndArchiveReport(const ArchiveReport& report, bool json) {
+    if (!json)
+        for (const wxString& warning : report.warnings)
+            Warn(warning);
+    return report.accepted ? kExitDone : Fail(kExitFailed, report.error);
 }
 
 int RunInspect(const Arguments& arguments) {
@@ -385,7 +471,7 @@ int RunInspect(const Arguments& arguments) {
             Print(wxString::Format("%zu programs; Send Bank would accept this archive.",
                                    report.entries.size()));
     }
-    return report.accepted ? kExitDone : Fail(kExitFailed, report.error);
+    return EndArchiveReport(report, arguments.json);
 }
 
 int RunVerify(const Arguments& arguments) {
@@ -400,7 +486,69 @@ int RunVerify(const Arguments& arguments) {
         Print(wxString::Format("%s: Send Bank would accept it (%zu programs).", file,
                                report.entries.size()));
     }
-    return report.accepted ? kExitDone : Fail(kExitFailed, report.error);
+    return EndArchiveReport(report, arguments.json);
+}
+
+// --- history, restore ----------------------------------------------------
+
+int RunHistory(const Arguments& arguments) {
+    const std::unique_ptr<File::CBankHistory> history = OpenHistory();
+    std::vector<File::HistoryEntry> entries;
+    const File::HistoryResult result = history->List(entries);
+    if (result != File::HistoryResult::kOk && entries.empty())
+        return Fail(kExitFailed, File::GetHistoryResultName(result));
+    if (arguments.json) {
+        CJsonWriter json;
+        json.BeginObject().Value("folder", history->GetFolder()).BeginArray("entries");
+        for (const File::HistoryEntry& entry : entries)
+            json.BeginObject()
+                .Value("id", static_cast<long long>(entry.id))
+                .Value("time", entry.time.Format("%Y-%m-%dT%H:%M:%S"))
+                .Value("bank", entry.bank + 1)
+                .Value("kind", File::GetHistoryKindName(entry.kind))
+                .Value("programs", entry.programs)
+                .Value("source", entry.source)
+                .Value("file", history->PathOf(entry))
+                .EndObject();
+        json.EndArray().EndObject();
+        PrintJson(json);
+        return kExitDone;
+    }
+    Print("Bank history: " + history->GetFolder());
+    if (entries.empty()) {
+        Print("No banks kept yet.");
+        return kExitDone;
+    }
+    Print(
+        wxString::Format("%5s  %-19s  %-6s  %-14s  %8s", "ID", "Time", "Bank", "Kind", "Programs"));
+    for (const File::HistoryEntry& entry : entries)
+        Print(wxString::Format("%5ld  %-19s  Bank %d  %-14s  %8d", entry.id,
+                               entry.time.Format("%Y-%m-%d %H:%M:%S"), entry.bank + 1,
+                               File::GetHistoryKindName(entry.kind), entry.programs));
+    Print("('bevra-bank restore ID' sends one back into its bank)");
+    return kExitDone;
+}
+
+int RunRestore(const Arguments& arguments, CConsoleProgress& progress) {
+    const std::unique_ptr<File::CBankHistory> history = OpenHistory();
+    File::HistoryEntry entry;
+    const File::HistoryResult found = history->Find(arguments.id, entry);
+    if (found != File::HistoryResult::kOk)
+        return Fail(kExitFailed, wxString::Format("Unable to restore entry %ld: %s", arguments.id,
+                                                  File::GetHistoryResultName(found)));
+    CDrumSession session(progress);
+    wxString error;
+    const int code = session.Connect(ChosenPorts(arguments), error);
+    if (code != kExitDone)
+        return Fail(code, error);
+    CManager& manager = session.GetManager();
+    manager.SetHistory(history.get());
+    if (!manager.RestoreBank(arguments.id))
+        return ReportJob(manager.GetLastResult(), progress);
+    const int restored = ReportJob(session.RunJob("Restore Bank"), progress);
+    if (restored != kExitDone)
+        HintRestore(manager);
+    return restored;
 }
 
 } // namespace
@@ -421,6 +569,10 @@ int RunCommand(const Arguments& arguments, CConsoleProgress& progress) {
         return RunInspect(arguments);
     case Command::kVerify:
         return RunVerify(arguments);
+    case Command::kHistory:
+        return RunHistory(arguments);
+    case Command::kRestore:
+        return RunRestore(arguments, progress);
     case Command::kNone:
         break;
     }

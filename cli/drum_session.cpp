@@ -1,12 +1,16 @@
 #include "cli/drum_session.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <wx/utils.h>
 
 #include "cli/arguments.h"
 #include "cli/console_progress.h"
 #include "cli/event_loop.h"
 #include "engine/engine.h"
+#include "harl/midi/port_watcher.h"
 #include "harl/midi/stream.h"
 #include "harl/port/midi_settings.h"
 #include "harl/port/port_midi.h"
@@ -47,10 +51,12 @@ wxString FindListed(const std::vector<wxString>& list, const wxString& name) {
     return wxString();
 }
 
-CDrumSession::CDrumSession(CConsoleProgress& sink) : progress(sink) {
+CDrumSession::CDrumSession(CConsoleProgress& sink, ServiceBounds serviceBounds)
+    : progress(sink), bounds(serviceBounds) {
 }
 
 CDrumSession::~CDrumSession() {
+    monitor.reset();
     engine.reset();
     if (port)
         port->SetStream(nullptr);
@@ -62,45 +68,184 @@ CManager& CDrumSession::GetManager() const {
     return *engine->GetManager();
 }
 
-int CDrumSession::Connect(const PortNames& names, wxString& error) {
-    port = std::make_unique<Harl::Port::CPortMIDI>();
-    for (int attempt = 1;; ++attempt) {
+namespace {
+
+std::atomic<int> abandonedCalls{0};
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// What the opening thread and the session share. The thread keeps it alive, so
+// a service call that returns after the session gave up finds it still there.
+struct COpening {
+    std::atomic<int64_t> callStart{0}; // when the service call under way began; 0: none
+    std::atomic<bool> stop{false};
+    std::atomic<bool> done{false};
+    int code = kExitDone;
+    wxString error;
+    PortNames ports;
+    std::unique_ptr<Harl::Port::CPortMIDI> port;
+    std::unique_ptr<Harl::MIDI::CStream> stream;
+    std::unique_ptr<Harl::MIDI::CPortMonitor> monitor;
+
+    // Runs one call of the MIDI service, timed for the session to see.
+    template <typename TCall> auto Call(TCall call) {
+        callStart = NowMs();
+        auto result = call();
+        callStart = 0;
+        return result;
+    }
+    // False when the session asked to stop.
+    bool Pause(std::chrono::milliseconds length, const std::atomic<bool>* notice = nullptr) {
+        const auto end = std::chrono::steady_clock::now() + length;
+        while (!stop && std::chrono::steady_clock::now() < end) {
+            if (notice != nullptr && *notice)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return !stop;
+    }
+};
+
+// How often ports that are waited for are listed when the service gives no
+// notice of them.
+constexpr auto kWaitListing = std::chrono::seconds(2);
+
+// Finds the named ports (waiting for them up to `wait`) and opens them; on the
+// opening thread.
+void OpenPorts(COpening& job, const PortNames& names, std::chrono::seconds wait) {
+    const auto waitEnd = std::chrono::steady_clock::now() + wait;
+    auto noticed = std::make_shared<std::atomic<bool>>(false);
+    std::unique_ptr<Harl::MIDI::IPortWatcher> watcher;
+    for (int attempt = 1;;) {
         const bool lastAttempt = attempt == kOpenAttempts;
-        const std::vector<wxString> inputs = Harl::MIDI::GetInputNames();
-        const std::vector<wxString> outputs = Harl::MIDI::GetOutputNames();
-        ports.input = FindListed(inputs, names.input);
-        ports.output = FindListed(outputs, names.output);
-        if (ports.input.empty() || ports.output.empty()) {
-            if (!lastAttempt && (inputs.empty() || outputs.empty())) {
-                wxMilliSleep(kRetryPauseMs);
+        const std::vector<wxString> inputs = job.Call([] { return Harl::MIDI::GetInputNames(); });
+        const std::vector<wxString> outputs = job.Call([] { return Harl::MIDI::GetOutputNames(); });
+        job.ports.input = FindListed(inputs, names.input);
+        job.ports.output = FindListed(outputs, names.output);
+        if (job.ports.input.empty() || job.ports.output.empty()) {
+            if (std::chrono::steady_clock::now() < waitEnd) {
+                // Powering on: the service's notice, or a listing now and then.
+                if (!watcher) {
+                    watcher = job.Call([noticed] {
+                        return Harl::MIDI::GetMIDIService().WatchPorts(
+                            [noticed] { *noticed = true; });
+                    });
+                }
+                *noticed = false;
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    waitEnd - std::chrono::steady_clock::now());
+                if (!job.Pause(std::min<std::chrono::milliseconds>(left, kWaitListing),
+                               noticed.get()))
+                    return;
                 continue;
             }
-            const bool in = ports.input.empty();
+            if (!lastAttempt && (inputs.empty() || outputs.empty())) {
+                ++attempt;
+                if (!job.Pause(std::chrono::milliseconds(kRetryPauseMs)))
+                    return;
+                continue;
+            }
+            const bool in = job.ports.input.empty();
             const wxString direction = in ? "in" : "out";
             const wxString& name = in ? names.input : names.output;
             if (name.empty() || name == kNeverChosen)
-                error = "No MIDI " + direction + " is stored: choose one in MIDI > Setup... of " +
-                        "Bevra Manager, or give --" + direction + " NAME";
+                job.error = "No MIDI " + direction +
+                            " is stored: choose one in MIDI > Setup... of " +
+                            "Bevra Manager, or give --" + direction + " NAME";
             else
-                error = "MIDI " + direction + " \"" + name +
-                        "\" is not available ('bevra-bank ports' lists the devices)";
-            return kExitNoReply;
+                job.error = "MIDI " + direction + " \"" + name +
+                            "\" is not available ('bevra-bank ports' lists the devices)";
+            job.code = kExitNoReply;
+            return;
         }
         Harl::MIDI::CStreamNames streamNames;
-        streamNames.inName = ports.input;
-        streamNames.outName = ports.output;
-        stream.reset(Harl::MIDI::CreateStream(streamNames, port.get(), kStreamEventId));
-        if (stream && stream->IsInputOpen() && stream->IsOutputOpen())
+        streamNames.inName = job.ports.input;
+        streamNames.outName = job.ports.output;
+        Harl::Port::CPortMIDI* target = job.port.get();
+        job.stream.reset(job.Call(
+            [&] { return Harl::MIDI::CreateStream(streamNames, target, kStreamEventId); }));
+        if (job.stream && job.stream->IsInputOpen() && job.stream->IsOutputOpen())
             break;
         if (lastAttempt) {
-            const bool in = !stream || !stream->IsInputOpen();
-            error = wxString::Format("Unable to open MIDI %s \"%s\"", in ? "in" : "out",
-                                     in ? ports.input : ports.output);
+            const bool in = !job.stream || !job.stream->IsInputOpen();
+            job.error = wxString::Format("Unable to open MIDI %s \"%s\"", in ? "in" : "out",
+                                         in ? job.ports.input : job.ports.output);
+            job.code = kExitNoReply;
+            return;
+        }
+        ++attempt;
+        job.stream.reset();
+        if (!job.Pause(std::chrono::milliseconds(kRetryPauseMs)))
+            return;
+    }
+    watcher.reset();
+    Harl::MIDI::CStream& stream = *job.stream;
+    job.monitor.reset(job.Call([&] {
+        return new Harl::MIDI::CPortMonitor(stream.GetNames(), Harl::MIDI::MissingOf(stream));
+    }));
+}
+
+} // namespace
+
+const char* const kWaitingForService = "Waiting for the MIDI service...";
+
+int GetAbandonedServiceCalls() {
+    return abandonedCalls;
+}
+
+int CDrumSession::Connect(const PortNames& names, wxString& error, std::chrono::seconds wait) {
+    // Every call of the MIDI service runs on a thread of its own, so that a
+    // service that does not answer cannot hold the tool.
+    auto job = std::make_shared<COpening>();
+    job->port = std::make_unique<Harl::Port::CPortMIDI>();
+    std::thread opener([job, names, wait]() mutable {
+        OpenPorts(*job, names, wait);
+        job->done = true;
+        job.reset();
+    });
+    bool noted = false;
+    while (!job->done) {
+        const int64_t started = job->callStart;
+        const int64_t waited = started != 0 ? NowMs() - started : 0;
+        if (!noted && waited >= bounds.notice.count()) {
+            noted = true;
+            progress.Note(kWaitingForService);
+        }
+        if (waited >= bounds.giveUp.count()) {
+            job->stop = true;
+            // The call may never return; the thread keeps what it uses.
+            ++abandonedCalls;
+            opener = std::thread([worker = std::move(opener)]() mutable {
+                worker.join();
+                --abandonedCalls;
+            });
+            opener.detach();
+            error = wxString::Format("The MIDI service did not answer within %d seconds",
+                                     int((bounds.giveUp.count() + 999) / 1000));
             return kExitNoReply;
         }
-        stream.reset();
-        wxMilliSleep(kRetryPauseMs);
+        if (GetInterrupts() > interruptsSeen)
+            job->stop = true;
+        RunEventsOnce();
     }
+    opener.join();
+    ports = job->ports;
+    if (job->stop && job->code == kExitDone && !job->stream) {
+        interruptsSeen = GetInterrupts();
+        error = "Interrupted";
+        return kExitFailed;
+    }
+    if (job->code != kExitDone) {
+        error = job->error;
+        return job->code;
+    }
+    port = std::move(job->port);
+    stream = std::move(job->stream);
+    monitor = std::move(job->monitor);
     port->SetStream(stream.get());
 
     engine = std::make_unique<CEngine>(&progress, port.get(), wxString());
@@ -138,10 +283,11 @@ CManager::JobResult CDrumSession::RunJob(const wxString& title) {
         const int pressed = GetInterrupts() - interruptsSeen;
         if (pressed >= 2) {
             interruptsSeen = GetInterrupts();
+            const wxString sent = GetManager().GetSendProgress();
             engine.reset();
             progress.EndTransfer();
             progress.ClearCancel();
-            progress.SetStatus(title + " cancelled");
+            progress.SetStatus(title + " cancelled" + (sent.empty() ? wxString() : ". " + sent));
             return CManager::JobResult::kCancelled;
         }
         if (pressed == 1 && !cancelAsked) {
@@ -149,6 +295,9 @@ CManager::JobResult CDrumSession::RunJob(const wxString& title) {
             progress.RequestCancel();
             progress.Note("Cancelling after the program in transit; Ctrl+C again stops at once");
         }
+        if (monitor && monitor->Poll(true) == Harl::MIDI::CPortMonitor::Change::kVanished)
+            GetManager().AbortJob(
+                Harl::MIDI::WentAwayText(monitor->GetNames(), monitor->GetMissing()));
         RunEventsOnce();
     }
     // A Cancel that came too late for the job must not cancel the next one.

@@ -3,6 +3,7 @@
 // stream on the chosen ports, the MIDI port over it and a connection engine
 // that runs the handshake and, once the drum is accepted, holds the bank
 // manager. Jobs run on that manager.
+#include <chrono>
 #include <memory>
 #include <vector>
 #include <wx/string.h>
@@ -12,6 +13,7 @@
 class CEngine;
 
 namespace Harl::MIDI {
+class CPortMonitor;
 class CStream;
 } // namespace Harl::MIDI
 namespace Harl::Port {
@@ -35,9 +37,22 @@ PortNames StoredPortNames();
 // when there is none.
 wxString FindListed(const std::vector<wxString>& list, const wxString& name);
 
+// How long the tool lets the MIDI service keep it waiting in one call (listing
+// or opening ports): a note after `notice`, and it gives up after `giveUp`.
+struct ServiceBounds {
+    std::chrono::milliseconds notice{3000};
+    std::chrono::milliseconds giveUp{15000};
+};
+
+// The note printed once when the MIDI service keeps the tool waiting.
+extern const char* const kWaitingForService;
+
+// Threads still inside a MIDI service call that the tool gave up on.
+int GetAbandonedServiceCalls();
+
 class CDrumSession {
 public:
-    explicit CDrumSession(CConsoleProgress& progress);
+    explicit CDrumSession(CConsoleProgress& progress, ServiceBounds bounds = ServiceBounds());
     // The engine goes first (a running job ends silently, its work folder
     // removed), then the stream, then the port.
     ~CDrumSession();
@@ -46,8 +61,11 @@ public:
 
     // Opens the ports and runs the handshake until it has an outcome. Returns an
     // exit code: kExitDone when the drum was accepted; otherwise `error` has the
-    // reason (the window's status text for a handshake that failed).
-    int Connect(const PortNames& names, wxString& error);
+    // reason (the window's status text for a handshake that failed). Missing
+    // ports are waited for up to `waitForPorts`. A MIDI service that does not
+    // answer ends it after the bounds' giveUp with kExitNoReply.
+    int Connect(const PortNames& names, wxString& error,
+                std::chrono::seconds waitForPorts = std::chrono::seconds(0));
 
     // The engine of the last Connect; null before.
     CEngine* GetEngine() const { return engine.get(); }
@@ -58,14 +76,17 @@ public:
     // Runs the job just started on the manager until it ends. The first Ctrl+C
     // cancels it as the window's Cancel does (after the program in transit); a
     // second stops at once: the engine goes, and with it the job and its work
-    // folder, and the status says "<title> cancelled".
+    // folder, and the status says "<title> cancelled". A port that goes away
+    // ends it as failed: "MIDI out NAME went away".
     CManager::JobResult RunJob(const wxString& title);
 
 private:
     CConsoleProgress& progress;
+    ServiceBounds bounds;
     PortNames ports;
     std::unique_ptr<Harl::Port::CPortMIDI> port;
     std::unique_ptr<Harl::MIDI::CStream> stream;
+    std::unique_ptr<Harl::MIDI::CPortMonitor> monitor;
     std::unique_ptr<CEngine> engine;
     int interruptsSeen = 0;
 };

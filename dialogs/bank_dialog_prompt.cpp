@@ -1,6 +1,9 @@
 #include "dialogs/bank_dialog_prompt.h"
 
+#include <wx/checkbox.h>
 #include <wx/combobox.h>
+#include <wx/confbase.h>
+#include <wx/xrc/xmlres.h>
 
 #include "dialogs/dialog_bank.h"
 
@@ -30,6 +33,8 @@ template <class Dialog> bool Ask(Dialog& dialog, BankChoice& choice, bool presel
 
 } // namespace
 
+const char* const CBankDialogPrompt::kKeepCopyKey = "/History/KeepCopy";
+
 bool CBankDialogPrompt::AskGetBank(BankChoice& choice) {
     CDialogBankUpload dialog;
     return Ask(dialog, choice, false);
@@ -37,5 +42,17 @@ bool CBankDialogPrompt::AskGetBank(BankChoice& choice) {
 
 bool CBankDialogPrompt::AskSendBank(BankChoice& choice) {
     CDialogBankDownload dialog;
-    return Ask(dialog, choice, true);
+    // "Keep a copy of the bank first" as the user left it last time.
+    wxConfigBase* config = wxConfigBase::Get(false);
+    auto* keepCopy = wxDynamicCast(dialog.FindWindow(XRCID("ID_CHECKBOX_KEEP_COPY")), wxCheckBox);
+    if (keepCopy)
+        keepCopy->SetValue(config ? config->ReadBool(kKeepCopyKey, true) : choice.keepCopy);
+    if (!Ask(dialog, choice, true))
+        return false;
+    if (keepCopy) {
+        choice.keepCopy = keepCopy->GetValue();
+        if (config)
+            config->Write(kKeepCopyKey, choice.keepCopy);
+    }
+    return true;
 }

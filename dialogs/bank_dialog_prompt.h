@@ -5,6 +5,9 @@
 
 class CBankDialogPrompt : public IBankPrompt {
 public:
+    // The setting that remembers "Keep a copy of the bank first".
+    static const char* const kKeepCopyKey; // "/History/KeepCopy"
+
     bool AskGetBank(BankChoice& choice) override;
     bool AskSendBank(BankChoice& choice) override;
 };

@@ -7,6 +7,7 @@
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/xrc/xmlres.h>
@@ -71,14 +72,35 @@ bool CDialogBase::ShowFileDialog(bool save, const wxString& message) {
     const wxString wildcard = wxString::Format("%s (*.%s)|*.%s", description, extension, extension);
     const long style = save ? (wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_CHANGE_DIR)
                             : (wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR);
-    wxFileDialog fileDialog(nullptr, message, directory, defaultName, wildcard, style,
-                            wxDefaultPosition, wxDefaultSize, "filedlg");
-    if (fileDialog.ShowModal() != wxID_OK) {
-        SetFile(wxString());
-        return false;
+    wxString startFolder = directory;
+    for (;;) {
+        wxFileDialog fileDialog(nullptr, message, startFolder, defaultName, wildcard, style,
+                                wxDefaultPosition, wxDefaultSize, "filedlg");
+        if (fileDialog.ShowModal() != wxID_OK) {
+            SetFile(wxString());
+            return false;
+        }
+        wxFileName chosen(fileDialog.GetPath());
+        // A name typed without extension would be hidden by the open dialog's filter.
+        if (save && !chosen.HasExt() && !extension.empty()) {
+            chosen.SetExt(extension);
+            // The file dialog asked about the name as typed, not about this one.
+            if (chosen.FileExists() && !ConfirmReplace(chosen.GetFullName())) {
+                startFolder = chosen.GetPath(wxPATH_GET_VOLUME);
+                defaultName = chosen.GetFullName();
+                continue;
+            }
+        }
+        const wxString path = chosen.GetFullPath();
+        SetFile(path);
+        directory = wxFileName(path).GetPath(wxPATH_GET_VOLUME);
+        return true;
     }
-    const wxString path = fileDialog.GetPath();
-    SetFile(path);
-    directory = wxFileName(path).GetPath(wxPATH_GET_VOLUME);
-    return true;
+}
+
+bool CDialogBase::ConfirmReplace(const wxString& name) {
+    wxMessageDialog ask(nullptr,
+                        wxString::Format("A file named \"%s\" already exists. Replace it?", name),
+                        "Confirm Save As", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
+    return ask.ShowModal() == wxID_YES;
 }

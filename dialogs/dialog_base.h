@@ -32,6 +32,8 @@ protected:
     void Build(wxDialog& dialog, const wxString& layoutName, const wxString& okButtonName);
     // Runs the save (`save`) or open file dialog; true when a file was chosen.
     bool ShowFileDialog(bool save, const wxString& message);
+    // Asks before a save replaces the existing file `name`; true to replace it.
+    static bool ConfirmReplace(const wxString& name);
 
     wxButton* okButton = nullptr;
     wxComboBox* bankList = nullptr;

@@ -124,6 +124,10 @@ public:
     void OnQryPerf_File(Dump::CQryPerf_File& query) override {
         if (!Answering())
             return;
+        Remember(query.location, query.program, true);
+        Answer(query);
+    }
+    void Answer(Dump::CQryPerf_File& query) {
         int bank = 0;
         int slot = 0;
         const Program& program = ToSlot(query.location, query.program, bank, slot)
@@ -144,6 +148,7 @@ public:
     void OnDtaPerf_File(Dump::CDtaPerf_File& message) override {
         if (!Answering())
             return;
+        Remember(message.location, message.program, false);
         int bank = 0;
         int slot = 0;
         if (!ToSlot(message.location, message.program, bank, slot) ||
@@ -161,6 +166,21 @@ public:
         }
         Acknowledge(message.location, message.program, static_cast<uint8_t>(result));
     }
+    // After a query or a program sent: the same answer for the slot 25 further on,
+    // as another program talking to this drum would get.
+    void SendStray() {
+        if (!lastValid)
+            return;
+        const uint8_t other = static_cast<uint8_t>((lastProgram + kSlots / 2) % kSlots);
+        if (lastWasQuery) {
+            Dump::CQryPerf_File query(this);
+            query.location = lastLocation;
+            query.program = other;
+            Answer(query);
+        } else {
+            Acknowledge(lastLocation, other, kResultSuccess);
+        }
+    }
     void OnReqSendCC(Dump::CReqSendCC&) override {}
     void OnQryPerf_EditBuffer(Dump::CQryPerf_EditBuffer&) override {}
     void OnQryPatch_File(Dump::CQryPatch_File&) override {}
@@ -171,8 +191,15 @@ public:
     void OnAckPerf_File(Dump::CAckPerf_File&) override {}
 
     int answered = 0;
+    bool lastValid = false; // cleared before each frame; set by an answered one
 
 private:
+    void Remember(uint8_t location, uint8_t program, bool query) {
+        lastValid = true;
+        lastLocation = location;
+        lastProgram = program % kSlots;
+        lastWasQuery = query;
+    }
     // Whether this frame still gets an answer (--silent, --silent-after). A
     // silent drum neither answers nor stores: it is as good as unplugged.
     bool Answering() {
@@ -192,10 +219,14 @@ private:
 
     const Options options;
     CProgramMemory& memory;
+    uint8_t lastLocation = 0;
+    uint8_t lastProgram = 0;
+    bool lastWasQuery = false;
 };
 
-CDrum::CDrum(const Options& options)
-    : port(std::make_unique<CDrumPort>()), ctrl(std::make_unique<CDrumCtrl>(port.get(), options)) {
+CDrum::CDrum(const Options& options_)
+    : options(options_), faults(options_.faultSeed), port(std::make_unique<CDrumPort>()),
+      ctrl(std::make_unique<CDrumCtrl>(port.get(), options_)) {
     if (!options.empty)
         memory.Seed(options.seed);
     progDump = std::make_unique<CDrumProgDump>(port.get(), options, memory);
@@ -217,11 +248,32 @@ void CDrum::OnMessage(const std::vector<uint8_t>& message,
     if (message.empty() || message.size() > kMaxMessageSize)
         return;
     // The port reads the frame in place; a copy keeps the caller's bytes const.
+    if (Strikes(options.loseRequests))
+        return;
     std::vector<uint8_t> frame(message);
     CBitStream stream(frame.data(), static_cast<uint32_t>(frame.size() * 8));
-    port->SetSink(&replies);
+    std::vector<std::vector<uint8_t>> answers;
+    port->SetSink(&answers);
+    progDump->lastValid = false;
     port->Receive(stream);
+    if (progDump->lastValid && Strikes(options.strayReplies))
+        progDump->SendStray();
     port->SetSink(nullptr);
+    for (auto& answer : answers) {
+        if (Strikes(options.loseReplies))
+            continue;
+        // A flipped low bit of the first body byte keeps the frame's form; only
+        // its checksum tells.
+        if (answer.size() > 9 && Strikes(options.corruptReplies))
+            answer[7] ^= 0x01;
+        replies.push_back(std::move(answer));
+    }
+}
+
+bool CDrum::Strikes(int percent) {
+    if (percent <= 0)
+        return false;
+    return std::uniform_int_distribution<int>(0, 99)(faults) < percent;
 }
 
 } // namespace Emulator

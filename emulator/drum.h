@@ -6,6 +6,7 @@
 // OnMessage: the emulator's virtual ports, or a test's in-process MIDI service.
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "emulator/options.h"
@@ -40,6 +41,11 @@ public:
     int GetProgramFrames() const;
 
 private:
+    // Whether a fault of `percent` strikes this frame.
+    bool Strikes(int percent);
+
+    Options options;
+    std::mt19937 faults;
     std::unique_ptr<CDrumPort> port;
     std::unique_ptr<CDrumCtrl> ctrl;
     CProgramMemory memory;

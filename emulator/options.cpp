@@ -101,6 +101,19 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& options)
         } else if (arg == "--silent-after") {
             if (!needValue() || !ParseInt(value, 0, 1000000, options.silentAfter))
                 return "--silent-after needs a number of frames from 0 to 1000000";
+        } else if (arg == "--lose-requests" || arg == "--lose-replies" ||
+                   arg == "--corrupt-replies" || arg == "--stray-replies") {
+            int& share = arg == "--lose-requests"     ? options.loseRequests
+                         : arg == "--lose-replies"    ? options.loseReplies
+                         : arg == "--corrupt-replies" ? options.corruptReplies
+                                                      : options.strayReplies;
+            if (!needValue() || !ParseInt(value, 0, 100, share))
+                return arg + " needs a percentage from 0 to 100";
+        } else if (arg == "--fault-seed") {
+            int seed = 0;
+            if (!needValue() || !ParseInt(value, 0, 2147483647, seed))
+                return "--fault-seed needs a number from 0 to 2147483647";
+            options.faultSeed = static_cast<uint32_t>(seed);
         } else if (arg == "--din") {
             options.din = true;
         } else if (arg == "--save") {
@@ -145,6 +158,16 @@ std::string Usage() {
            "  --silent-after N      answer only the first N program dump frames, then\n"
            "                        nothing of that protocol (default: no limit)\n"
            "  --din                 pace both directions to 31,250 baud, as DIN cables do\n"
+           "\n"
+           "A bad link (each P a percentage from 0 to 100 of the frames, default 0):\n"
+           "  --lose-requests P     lose P % of the frames received: nothing is answered\n"
+           "                        or stored\n"
+           "  --lose-replies P      lose P % of the replies (a program sent is stored)\n"
+           "  --corrupt-replies P   damage one byte of P % of the replies, so that they\n"
+           "                        fail their checksum\n"
+           "  --stray-replies P     after P % of the program dump frames answered, send a\n"
+           "                        reply for another slot as well\n"
+           "  --fault-seed N        seed of the faults' random draws (default 1)\n"
            "  --save DIR            on exit, write the memory as program files into DIR\n"
            "                        (same layout as --programs)\n"
            "  --listing FILE        on exit, write one line per slot into FILE ('-' for\n"

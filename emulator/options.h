@@ -30,8 +30,14 @@ struct Options {
     std::array<int, 8> bankResult{}; // result code acknowledging a program sent to bank n
     int silentAfter = -1;            // answer only this many program frames (-1: no limit)
     bool din = false;                // pace both directions at 31,250 baud
-    std::string saveFolder;          // write the memory as program files here on exit
-    std::string listing;             // write a listing of the memory here on exit ("-": stdout)
+    // A bad link, each a percentage of frames, drawn from `faultSeed`.
+    int loseRequests = 0;   // requests that never arrive (nothing answered or stored)
+    int loseReplies = 0;    // replies that never arrive (a sent program is stored)
+    int corruptReplies = 0; // replies with a damaged byte: they fail their checksum
+    int strayReplies = 0;   // program dump requests followed by a reply for another slot
+    uint32_t faultSeed = 1;
+    std::string saveFolder; // write the memory as program files here on exit
+    std::string listing;    // write a listing of the memory here on exit ("-": stdout)
     bool help = false;
 };
 

@@ -6,8 +6,9 @@
 #include "pexa/protocol/ctrl/ctrl_messages.h"
 
 CEngine::CEngine(IProgress* sink, Harl::Port::CPortMIDI* midiPort, const wxString& folder,
-                 IBankPrompt* bankPrompt)
-    : port(midiPort), progress(sink), prompt(bankPrompt), workingDir(folder) {
+                 IBankPrompt* bankPrompt, int32_t bank)
+    : port(midiPort), progress(sink), prompt(bankPrompt), workingDir(folder),
+      lastBank(bank >= 0 && bank < kBankCount ? bank : 0) {
     ctrl = std::make_unique<Protocol::CCtrl>(port, this);
     progress->SetStatus("Handshaking...");
     state = kHandshaking;
@@ -54,6 +55,23 @@ void CEngine::DropManager() {
 
 void CEngine::MakeManager() {
     manager = std::make_unique<CManager>(progress, port);
+    manager->SetHistory(history);
+    manager->SetRestoreOffer(restoreOffer);
+}
+
+void CEngine::SetHistory(File::CBankHistory* bankHistory, IRestoreOffer* offer) {
+    history = bankHistory;
+    restoreOffer = offer;
+    if (manager) {
+        manager->SetHistory(history);
+        manager->SetRestoreOffer(restoreOffer);
+    }
+}
+
+bool CEngine::RestoreBank(long id) {
+    if (!manager || manager->IsRunning())
+        return false;
+    return manager->RestoreBank(id);
 }
 
 bool CEngine::CanStartBankJob() const {
@@ -89,6 +107,6 @@ bool CEngine::SendBank(const wxString& path) {
         return false;
     if (!manager)
         return false;
-    manager->SendBank(choice.file, choice.bank);
+    manager->SendBank(choice.file, choice.bank, choice.keepCopy);
     return true;
 }

@@ -11,7 +11,12 @@
 #include "protocol/ctrl.h"
 
 class IProgress;
+class IRestoreOffer;
 class CManager;
+
+namespace File {
+class CBankHistory;
+}
 
 namespace Harl::Port {
 class CPortMIDI;
@@ -28,10 +33,10 @@ public:
     static constexpr int32_t kBankCount = 8;
 
     // Sends the first query of the handshake before it returns. `port`,
-    // `progress` and `prompt` are not owned; `folder` is where the bank prompts
-    // start. Without a prompt the bank commands do nothing.
+    // `progress` and `prompt` are not owned; `folder` and `bank` are what the
+    // bank prompts start from. Without a prompt the bank commands do nothing.
     CEngine(IProgress* sink, Harl::Port::CPortMIDI* midiPort, const wxString& folder,
-            IBankPrompt* bankPrompt = nullptr);
+            IBankPrompt* bankPrompt = nullptr, int32_t bank = 0);
     ~CEngine() override;
     CEngine(const CEngine&) = delete;
     CEngine& operator=(const CEngine&) = delete;
@@ -46,6 +51,11 @@ public:
     // Send Bank To Drum: the same for the archive to send (`path` preselected
     // when not empty) and the bank to overwrite.
     bool SendBank(const wxString& path = wxString());
+    // Sends bank history entry `id` back into its bank; false when no job started.
+    bool RestoreBank(long id);
+    // The bank history and the restore offer that every bank manager of this engine
+    // gets; neither is owned.
+    void SetHistory(File::CBankHistory* bankHistory, IRestoreOffer* offer = nullptr);
 
     wxString GetWorkingDir() const { return workingDir; }
     int32_t GetState() const { return state; }
@@ -59,7 +69,7 @@ public:
     // The last result that the handshake reported (Protocol::CtrlResult); -1 before
     // the first. A front end without a status line waits on it.
     int32_t GetHandshakeResult() const { return handshakeResult; }
-    // Bank index last chosen in a confirmed bank prompt; 0 for a new engine.
+    // Bank index last chosen in a confirmed bank prompt; the one given at construction before.
     int32_t GetLastBank() const { return lastBank; }
 
 private:
@@ -81,4 +91,6 @@ private:
     wxString workingDir;
     int32_t lastBank = 0;
     int32_t handshakeResult = -1;
+    File::CBankHistory* history = nullptr;
+    IRestoreOffer* restoreOffer = nullptr;
 };

@@ -5,9 +5,12 @@
 namespace File {
 
 struct TempFolder {
-    // Makes a new folder "<tmp>/.bank_in_progress-XXXXXX" that only its owner can use.
+    // Makes a new folder "<tmp>/.bank_in_progress-XXXXXX" that only its owner can use,
+    // with "<folder>.owner" beside it naming this process. First removes the work
+    // folders of this user whose owner process is gone (killed or crashed runs).
     TempFolder();
-    // Removes the folder with everything in it, if this object made it.
+    // Removes the folder with everything in it and its owner file, if this object
+    // made them.
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;

@@ -1,9 +1,15 @@
 #include "manager/bank_check.h"
 
+#include <vector>
+#include <wx/file.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+
 #include "file/bin_file_stream.h"
 #include "file/error_codes.h"
 #include "file/file_info.h"
 #include "file/temp_folder.h"
+#include "pexa/port/packers.h"
 #include "protocol/progdump.h"
 #include "queue/folder_zip.h"
 
@@ -33,9 +39,44 @@ wxString ProblemText(const wxString& reason) {
 
 } // namespace
 
-bool CBankArchiveCheck::Run(const wxString& archivePath, const wxString& folder) {
+wxString OversizedProgramText(int32_t slot, size_t size) {
+    return wxString::Format("Program %d is %zu bytes: Send Bank cannot send programs over %u bytes",
+                            slot + 1, size, Protocol::ProgDump::kMaxSendSize);
+}
+
+wxString EntryLabel(const wxString& entry, const wxString& archivePath) {
+    return entry + " in " + wxFileName(archivePath).GetFullName();
+}
+
+bool CBankArchiveCheck::CheckReadable(const wxString& archivePath) {
+    if (!wxFileName::FileExists(archivePath))
+        return Fail(wxString::Format("File %s does not exist", archivePath));
+    // The system's reason, such as a permission, rather than "corrupt"; the
+    // toolkit's own log stays quiet, the text says it.
+    wxLogNull quiet;
+    wxFile file;
+    if (!file.Open(archivePath))
+        return Fail(wxString::Format("Unable to open file %s: %s", archivePath,
+                                     wxSysErrorMsgStr(wxSysErrorCode())));
+    return true;
+}
+
+wxString CBankArchiveCheck::Label(const wxString& file) const {
+    if (archive.empty())
+        return file;
+    wxFileName name(file);
+    if (!folder.empty())
+        name.MakeRelativeTo(folder);
+    return EntryLabel(name.GetFullPath(wxPATH_UNIX), archive);
+}
+
+bool CBankArchiveCheck::Run(const wxString& archivePath, const wxString& workFolder) {
     programs.clear();
     unpacked.clear();
+    archive = archivePath;
+    folder = workFolder;
+    if (!CheckReadable(archivePath))
+        return false;
     Queue::CFolderUnzip unzip(archivePath, folder);
     // The unzip step's own reason stays unshown: the user only learns the archive is bad.
     if (unzip.Run() != Queue::kEntryOk)
@@ -45,10 +86,10 @@ bool CBankArchiveCheck::Run(const wxString& archivePath, const wxString& folder)
 }
 
 bool CBankArchiveCheck::Verify(const wxString& archivePath) {
-    const File::TempFolder folder;
-    if (!folder.created)
+    const File::TempFolder work;
+    if (!work.created)
         return Fail("Unable to create temp dir");
-    return Run(archivePath, folder.path);
+    return Run(archivePath, work.path);
 }
 
 bool CBankArchiveCheck::CheckFiles(const wxArrayString& files) {
@@ -62,17 +103,26 @@ bool CBankArchiveCheck::CheckFiles(const wxArrayString& files) {
         File::CBINFileInputStream in(file, &info);
         const int32_t code = in.ReadInfo();
         if (code != File::kSuccess)
-            return Fail("Unable to open file " + file + ": " + File::GetErrorString(code));
+            return Fail("Unable to open file " + Label(file) + ": " + File::GetErrorString(code));
         if (!table.Check(info.value1))
             return Fail(ProblemText(table.GetMessage()));
         // Checked here as well as by the sending step, so that no program of such an
         // archive reaches the drum.
         const size_t size = in.GetSize();
         if (size > Protocol::ProgDump::kMaxSendSize)
-            return Fail(ProblemText(
-                wxString::Format("Program file %s is too large to send (%zu bytes, max is %u)",
-                                 file, size, Protocol::ProgDump::kMaxSendSize)));
-        programs.push_back({file, info.value1});
+            return Fail(
+                ProblemText(wxString::Format("%s is too large to send (%zu bytes, max is %u)",
+                                             Label(file), size, Protocol::ProgDump::kMaxSendSize)));
+        // A program whose last bits have no septet would arrive cut: refused
+        // now rather than after earlier slots have been overwritten.
+        std::vector<uint8_t> payload(size);
+        if (size > 0 && in.Read(payload.data(), size).LastRead() != size)
+            return Fail("Unable to open file " + Label(file) + ": " +
+                        File::GetErrorString(File::kStreamReadError));
+        if (!Pexa::Port::CanPackBytes(static_cast<uint32_t>(size), payload.data()))
+            return Fail(ProblemText(wxString::Format(
+                "%s cannot be sent whole: its last bits would be lost", Label(file))));
+        programs.push_back({file, info.value1, Label(file)});
     }
     return true;
 }

@@ -27,10 +27,21 @@ private:
     wxString message;
 };
 
-// One program of a checked bank: its file and its destination slot.
+// The warning for a program that Get Bank saved but Send Bank cannot send:
+// "Program 12 is 250 bytes: Send Bank cannot send programs over 245 bytes".
+// `slot` is 0 to 49 and shown as 1 to 50.
+wxString OversizedProgramText(int32_t slot, size_t size);
+
+// An entry of an archive as the user can find it: "Program 040.vx4p in Live
+// set.vx4_bank". The work folder that it was unpacked into is gone by the time
+// the user reads a text, so it is never named.
+wxString EntryLabel(const wxString& entry, const wxString& archivePath);
+
+// One program of a checked bank: its file, its destination slot and its name.
 struct BankProgram {
     wxString path;
     int32_t slot;
+    wxString label; // the file as texts name it (EntryLabel)
 };
 
 class CBankArchiveCheck {
@@ -39,7 +50,8 @@ public:
     // what it holds. True: GetPrograms lists every program in sending order. False:
     // GetErrorText has the text to show; what was unpacked stays in `folder`.
     bool Run(const wxString& archivePath, const wxString& folder);
-    // The checks after unpacking, on the listed files.
+    // The checks after unpacking, on the listed files; texts name a file by its
+    // entry in the archive that Run unpacked.
     bool CheckFiles(const wxArrayString& files);
     // Run in a work folder of its own, removed again before this returns: for checking
     // an archive without sending it. The programs' paths then name removed files; their
@@ -54,8 +66,13 @@ public:
 
 private:
     bool Fail(const wxString& text);
+    // Whether the archive can be opened at all; false with the text set.
+    bool CheckReadable(const wxString& archivePath);
+    wxString Label(const wxString& file) const;
 
     std::vector<BankProgram> programs;
+    wxString archive;
+    wxString folder;
     wxArrayString unpacked;
     wxString errorText;
 };

@@ -4,12 +4,15 @@
 // window: any front end that implements IProgress can drive it.
 #include <cstdint>
 #include <memory>
+#include <vector>
 #include <wx/string.h>
 
+#include "file/bank_history.h"
 #include "protocol/progdump.h"
 #include "queue/runner.h"
 
 class IProgress;
+class IRestoreOffer;
 
 namespace File {
 struct TempFolder;
@@ -18,6 +21,11 @@ struct TempFolder;
 namespace Pexa::Port {
 class CPortBase;
 } // namespace Pexa::Port
+
+// How far a Send Bank got, for a job that stops early: "12 of 44 programs were
+// written to Bank 6 (slots 1 to 12); the other slots of Bank 6 are unchanged."
+// `bank` is the bank index; `written` the slots (0 to 49) the drum confirmed.
+wxString SendProgressText(int32_t bank, size_t total, std::vector<int32_t> written);
 
 class CManager : public Protocol::ProgDump::IProgDump {
 public:
@@ -28,6 +36,7 @@ public:
         kCancelled, // "<title> cancelled" shown
         kFailed,    // failure shown, before or during the transfer
         kNoReply,   // failure shown: the drum did not answer in time
+        kPortGone,  // failure shown: a MIDI port of the drum went away
     };
 
     // Creates the program dump handler on `port`; neither pointer is owned.
@@ -43,8 +52,28 @@ public:
     // Returns at once; the job reports through the progress.
     void GetBank(int32_t bank, const wxString& path);
     // Checks the archive `path` and sends every program in it to bank index `bank`.
-    // Nothing is sent unless every file passes the checks.
-    void SendBank(const wxString& path, int32_t bank);
+    // Nothing is sent unless every file passes the checks. With a history and
+    // `keepCopy`, the bank is first fetched into the history ("before Send"); when
+    // that fails, nothing is sent.
+    void SendBank(const wxString& path, int32_t bank, bool keepCopy = true);
+    // Sends history entry `id` back into the bank it came from, as Send Bank does,
+    // keeping a copy of that bank first ("before Restore"). False when no job
+    // started: no history, a job running, or no such entry (then shown).
+    bool RestoreBank(long id);
+
+    // Where jobs keep copies of banks: every Get Bank, and the bank before a Send
+    // Bank overwrites it. Null (the default) keeps none. Not owned.
+    void SetHistory(File::CBankHistory* bankHistory) { history = bankHistory; }
+    File::CBankHistory* GetHistory() const { return history; }
+    // Shows a Send Bank that failed after it began to overwrite a bank whose copy was
+    // kept; without one the failure shows as any other. Not owned.
+    void SetRestoreOffer(IRestoreOffer* offer) { restoreOffer = offer; }
+    // The copy the last Send Bank kept of its bank; id 0 when it kept none.
+    const File::HistoryEntry& GetKeptCopy() const { return kept; }
+
+    // Ends a running job as failed with `reason` (a MIDI port went away): the
+    // failure is shown as any other, the work folder goes. Nothing without a job.
+    void AbortJob(const wxString& reason);
 
     void OnProgram(int32_t result, const Protocol::ProgDump::ProgramInfo& info) override;
     void OnAck(int32_t result) override;
@@ -56,18 +85,35 @@ public:
     // Why the last job failed: what the texts show behind "<title> failed: ", or the
     // whole text of a refusal before the transfer; empty unless it failed.
     const wxString& GetFailure() const { return failure; }
+    // What the last Get Bank saved that Send Bank cannot send back, one text per
+    // program (OversizedProgramText); shown in a message box when the job completes.
+    const std::vector<wxString>& GetWarnings() const { return warnings; }
+    // How far the running Send Bank has got (SendProgressText); empty while no
+    // Send Bank runs. For a front end that stops the job by going away.
+    wxString GetSendProgress() const;
     // The running job's work folder; empty when there is none.
     wxString GetWorkFolder() const;
     Protocol::ProgDump::CProgDump& GetHandler() { return *handler; }
 
 private:
     bool StartFolder();
+    // Whether the archive can be written where the user chose; shows why not.
+    bool CheckDestination(const wxString& path);
+    // Send Bank's checks and job, for an archive or a history entry.
+    void StartSend(const wxString& path, int32_t bank, bool keepCopy, File::HistoryKind kind,
+                   const wxString& title, const wxString& completionText);
+    // The steps that fetch bank `bank` into the history before it is overwritten.
+    void AppendKeepCopy(int32_t bank, File::HistoryKind kind, const wxString& source);
     void StartQueue(const wxString& title, const wxString& completionText);
     void RunQueue();
-    // Failure of a job that has begun its transfer.
+    // Failure of a job that has begun its transfer. A Send Bank adds how far it got.
     void FailJob(wxString reason, JobResult result = JobResult::kFailed);
+    // The running job is a Send Bank that has begun its transfer.
+    bool IsSending() const { return queue != nullptr && sendBank >= 0; }
     // Failure before the transfer begins: status and message box, work folder removed.
     void FailSendBank(const wxString& text);
+    // After a completed Get Bank: a message box naming the programs in GetWarnings.
+    void WarnOfOversized();
     // Removes the work folder and the queue with its steps, then EndTransfer.
     void EndJob();
 
@@ -78,4 +124,19 @@ private:
     std::unique_ptr<File::TempFolder> tempFolder;
     JobResult lastResult = JobResult::kNone;
     wxString failure;
+    std::vector<wxString> warnings;
+    // The running Send Bank: its bank index (-1 for none), its programs' slots in
+    // sending order and how many of them the drum has confirmed.
+    int32_t sendBank = -1;
+    std::vector<int32_t> sendSlots;
+    size_t sendConfirmed = 0;
+    File::CBankHistory* history = nullptr;
+    IRestoreOffer* restoreOffer = nullptr;
+    // The running Send Bank's bank and its steps before the first program is sent
+    // (0 without a copy), and the copy they kept.
+    int32_t jobBank = 0;
+    uint32_t keepSteps = 0;
+    File::HistoryEntry kept;
+    // The history entry a restore sends from, kept from pruning while it runs.
+    std::unique_ptr<File::CHistoryHold> hold;
 };

@@ -15,6 +15,8 @@ wxString GetCtrlResultName(CtrlResult result) {
         return "Success";
     case kCtrlNoReply:
         return "No reply";
+    case kCtrlUnexpected:
+        return "Unexpected reply from drum";
     default:
         return "Unknown error";
     }
@@ -31,12 +33,13 @@ CCtrl::~CCtrl() {
         port->Unregister(this);
 }
 
+// The control replies carry nothing that names their query but their kind:
+// a reply of another kind than the awaited one (a duplicate caused by a
+// resend, an unrequested one) is dropped and the timer runs on.
 void CCtrl::OnRpyVersionSpec(Ctrl::CRpyVersionSpec& reply) {
-    StopTimeout();
-    if (state != kAwaitSpec) {
-        engine->OnCtrlResult(kCtrlUnexpected);
+    if (state != kAwaitSpec)
         return;
-    }
+    ReplyArrived();
     // Status 3: the two version numbers are not valid.
     if (reply.status == Ctrl::kVersionSpecInvalid) {
         specVersion1 = specVersion2 = 0xFFFF;
@@ -50,11 +53,9 @@ void CCtrl::OnRpyVersionSpec(Ctrl::CRpyVersionSpec& reply) {
 }
 
 void CCtrl::OnRpyProtocol(Ctrl::CRpyProtocol& reply) {
-    StopTimeout();
-    if (state != kAwaitProtocols) {
-        engine->OnCtrlResult(kCtrlUnexpected);
+    if (state != kAwaitProtocols)
         return;
-    }
+    ReplyArrived();
     dumpPresent = reply.present[Pexa::Port::kProtocolProgDump];
     dumpVersion = reply.version[Pexa::Port::kProtocolProgDump];
     state = kIdle;
@@ -64,11 +65,11 @@ void CCtrl::OnRpyProtocol(Ctrl::CRpyProtocol& reply) {
 void CCtrl::Request(Pexa::Port::CMsgBase& query) {
     // A query that could not even be written (no port) is still timed, so
     // that it ends like a lost one: with the no-reply result.
-    if (!SendRequest(query, kTimeoutMs))
-        StartTimeout(kTimeoutMs);
+    if (!SendRequest(query, GetTiming().budgetMs))
+        TimeUnsentRequest(GetTiming().budgetMs);
 }
 
-void CCtrl::OnTimeout() {
+void CCtrl::OnNoReply() {
     // The state stays: a late reply still counts as the awaited one.
     engine->OnCtrlResult(kCtrlNoReply);
 }

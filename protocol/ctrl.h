@@ -18,7 +18,7 @@ namespace Protocol {
 // Results of the handshake, as CCtrl reports them.
 enum CtrlResult : int32_t {
     kCtrlSuccess = 0,    // protocol list received
-    kCtrlUnexpected = 1, // a reply the handshake was not waiting for
+    kCtrlUnexpected = 1, // not reported: a reply that is not awaited is dropped
     kCtrlNoReply = 2,    // no reply within the time-out
 };
 
@@ -55,7 +55,8 @@ public:
     bool GetDumpPresent() const { return dumpPresent; }
     uint32_t GetDumpVersion() const { return dumpVersion; }
 
-    // CCtrlBase: the two replies of the handshake; the rest are ignored.
+    // CCtrlBase: the two replies of the handshake, each only while it is
+    // awaited; the rest are ignored.
     void OnRpyVersionSpec(Pexa::Protocol::Ctrl::CRpyVersionSpec& reply) override;
     void OnRpyProtocol(Pexa::Protocol::Ctrl::CRpyProtocol& reply) override;
     void OnReqSetSerial(Pexa::Protocol::Ctrl::CReqSetSerial&) override {}
@@ -67,12 +68,13 @@ public:
     void OnAckSetSerial(Pexa::Protocol::Ctrl::CAckSetSerial&) override {}
     void OnRpyVersion(Pexa::Protocol::Ctrl::CRpyVersion&) override {}
 
-    // Sends a query and times it; a query that cannot go out is timed all
-    // the same, so every request ends in a reply or the no-reply result.
+    // Sends a query and times it, sending it again while no reply comes; a
+    // query that cannot go out is timed all the same, so every request ends
+    // in a reply or the no-reply result.
     void Request(Pexa::Port::CMsgBase& query);
 
-    // CTransmitBase
-    void OnTimeout() override;
+    // CTransmitBase: the drum stayed silent through every attempt.
+    void OnNoReply() override;
     int Send(Pexa::Port::CBitStream& stream) override;
 
 private:

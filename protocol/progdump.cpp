@@ -54,18 +54,35 @@ CProgDump::~CProgDump() {
         port->Unregister(this);
 }
 
-void CProgDump::RequestProgram(uint8_t bank, uint8_t program) {
+bool CProgDump::RequestProgram(uint8_t bank, uint8_t program) {
+    if (pending != kIdle) {
+        errorText = GetStatusName(kStatusBusy);
+        return false;
+    }
     Msg::CQryPerf_File query(this);
     query.location = bank | Msg::kLocationBase;
     query.program = program;
+    pending = kAwaitProgram;
+    pendingLocation = query.location;
+    pendingProgram = query.program;
     // A query that could not even be written (no port) is still timed, so
     // that it ends like a lost one.
-    if (!SendRequest(query, kProgDumpTimeoutMs))
-        StartTimeout(kProgDumpTimeoutMs);
+    if (!SendRequest(query, GetTiming().budgetMs))
+        TimeUnsentRequest(GetTiming().budgetMs);
+    return true;
 }
 
+// A program that gets no acknowledgement is sent again as it is. That is
+// harmless even when the drum did store it (only the acknowledgement was
+// lost): the same bytes land in the same slot again, and every send of a job
+// to that slot carries the same program, so no order of arrival can leave
+// another program there.
 bool CProgDump::SendProgram(const uint8_t* data, uint32_t size, uint8_t attribute, uint8_t bank,
                             uint8_t program) {
+    if (pending != kIdle) {
+        errorText = GetStatusName(kStatusBusy);
+        return false;
+    }
     if (size > kMaxSendSize) {
         errorText = wxString::Format("Program too large to send: %u bytes (at most %u)", size,
                                      kMaxSendSize);
@@ -81,18 +98,35 @@ bool CProgDump::SendProgram(const uint8_t* data, uint32_t size, uint8_t attribut
     message.attribute = attribute;
     message.data = data;
     message.size = size;
-    if (!SendRequest(message, kProgDumpTimeoutMs)) {
+    pending = kAwaitAck;
+    pendingLocation = message.location;
+    pendingProgram = message.program;
+    if (!SendRequest(message, GetTiming().budgetMs)) {
+        pending = kIdle;
         errorText = "Program could not be sent";
         return false;
     }
     return true;
 }
 
-void CProgDump::OnTimeout() {
+bool CProgDump::Answers(uint8_t location, uint8_t program) const {
+    return location == pendingLocation && program == pendingProgram;
+}
+
+void CProgDump::EndRequest() {
+    ReplyArrived();
+    pending = kIdle;
+}
+
+void CProgDump::OnNoReply() {
+    // The request is over: a reply that still comes is dropped, and the next
+    // request may go out at once.
+    const int32_t was = pending;
+    pending = kIdle;
     errorText = "No reply from drum";
-    if (pending == kAwaitProgram)
+    if (was == kAwaitProgram)
         listener->OnProgram(kResultNoReply, ProgramInfo());
-    else
+    else if (was == kAwaitAck)
         listener->OnAck(kResultNoReply);
 }
 
@@ -101,12 +135,9 @@ int CProgDump::Send(Pexa::Port::CBitStream& stream) {
 }
 
 void CProgDump::OnDtaPerf_File(Msg::CDtaPerf_File& msg) {
-    // Only the awaited reply stops the time-out: a program that comes while
-    // a send waits for its acknowledgement must not leave the send untimed.
-    if (pending != kAwaitProgram)
+    if (pending != kAwaitProgram || !Answers(msg.location, msg.program))
         return;
-    StopTimeout();
-    pending = kIdle;
+    EndRequest();
     ProgramInfo info;
     info.location = msg.location;
     info.program = msg.program;
@@ -117,9 +148,11 @@ void CProgDump::OnDtaPerf_File(Msg::CDtaPerf_File& msg) {
 }
 
 void CProgDump::OnAckPerf_File(Msg::CAckPerf_File& msg) {
-    if (pending == kAwaitProgram) {
-        StopTimeout();
-        pending = kIdle;
+    if (pending == kIdle || !Answers(msg.location, msg.program))
+        return;
+    const int32_t was = pending;
+    EndRequest();
+    if (was == kAwaitProgram) {
         if (msg.result == kDrumNoFile) {
             // The slot holds no program.
             listener->OnAck(kResultOk);
@@ -128,16 +161,14 @@ void CProgDump::OnAckPerf_File(Msg::CAckPerf_File& msg) {
         errorText = msg.result == kDrumSuccess ? wxString("Drum answered without the program")
                                                : GetResultName(msg.result);
         listener->OnAck(kResultFailed);
-    } else if (pending == kAwaitAck) {
-        StopTimeout();
-        pending = kIdle;
-        if (msg.result == kDrumSuccess) {
-            listener->OnAck(kResultOk);
-            return;
-        }
-        errorText = GetResultName(msg.result);
-        listener->OnAck(kResultFailed);
+        return;
     }
+    if (msg.result == kDrumSuccess) {
+        listener->OnAck(kResultOk);
+        return;
+    }
+    errorText = GetResultName(msg.result);
+    listener->OnAck(kResultFailed);
 }
 
 } // namespace Protocol::ProgDump

@@ -1,9 +1,11 @@
 #pragma once
 // The program's end of the program dump protocol: asks the drum for one stored
 // program or sends it one, waits for the answer under a time-out and tells
-// its listener every outcome. It knows nothing of banks as wholes: the caller
-// keeps `pending` (checks it is kIdle before a request, sets kAwaitProgram
-// after RequestProgram, kAwaitAck after a SendProgram that went out).
+// its listener every outcome. It knows nothing of banks as wholes. It keeps
+// what it waits for itself: a reply counts only when it is of the awaited
+// kind for the same location and program; anything else (a stray, a
+// duplicate caused by a resend, a late reply of an earlier request, another
+// program's traffic on the same drum) is dropped and leaves the timer running.
 #include <cstdint>
 #include <wx/string.h>
 
@@ -16,7 +18,7 @@ class CPortBase;
 
 namespace Protocol::ProgDump {
 
-// Values of CProgDump::pending.
+// What CProgDump waits for.
 enum Pending : int32_t {
     kIdle = 0,         // nothing outstanding
     kAwaitProgram = 1, // a program was asked for; its data are awaited
@@ -87,24 +89,29 @@ public:
 
     // Asks for program `program` (0 to 49) of bank `bank` (0 to 7). A query
     // that cannot go out is timed all the same, so it ends in kResultNoReply.
-    void RequestProgram(uint8_t bank, uint8_t program);
+    // False (errorText "Busy", nothing sent) while another request waits.
+    bool RequestProgram(uint8_t bank, uint8_t program);
     // Sends `size` bytes at `data` (read during the call only) as program
     // `program` of bank `bank`. Returns whether it went out; false (nothing
-    // sent, no time-out, errorText set) for more than kMaxSendSize bytes, for
-    // data the 7-bit form cannot carry whole, or when it cannot be written.
+    // sent, no time-out, errorText set) while another request waits, for more
+    // than kMaxSendSize bytes, for data the 7-bit form cannot carry whole, or
+    // when it cannot be written.
     bool SendProgram(const uint8_t* data, uint32_t size, uint8_t attribute, uint8_t bank,
                      uint8_t program);
     wxString GetErrorText() const { return errorText; }
+    // What the handler waits for now.
+    int32_t GetPending() const { return pending; }
+    // A new job starts: the reply times of the last one no longer count.
+    void BeginJob() { ResetReplyTimes(); }
 
-    // CTransmitBase
-    void OnTimeout() override;
+    // CTransmitBase: the drum stayed silent through every attempt.
+    void OnNoReply() override;
     int Send(Pexa::Port::CBitStream& stream) override;
 
-    // CProgDumpBase: a program and an acknowledgement are acted on; a reply
-    // stops the time-out only when it is the one awaited, so a program that
-    // comes while a send waits is dropped with the send still timed. A
-    // request answered by an acknowledgement with result 0 (the drum sent no
-    // program) fails with the text "Drum answered without the program".
+    // CProgDumpBase: a program and an acknowledgement are acted on when they
+    // answer the request that waits (see above). A request answered by an
+    // acknowledgement with result 0 (the drum sent no program) fails with the
+    // text "Drum answered without the program".
     void OnDtaPerf_File(Pexa::Protocol::ProgDump::CDtaPerf_File& msg) override;
     void OnAckPerf_File(Pexa::Protocol::ProgDump::CAckPerf_File& msg) override;
     void OnReqSendCC(Pexa::Protocol::ProgDump::CReqSendCC&) override {}
@@ -116,9 +123,15 @@ public:
     void OnDtaPatch_File(Pexa::Protocol::ProgDump::CDtaPatch_File&) override {}
     void OnDtaPatch_EditBuffer(Pexa::Protocol::ProgDump::CDtaPatch_EditBuffer&) override {}
 
-    int32_t pending = kIdle;
-
 private:
+    // Whether a reply for `location` and `program` answers the waiting request.
+    bool Answers(uint8_t location, uint8_t program) const;
+    // The request has ended: nothing waits any more.
+    void EndRequest();
+
+    int32_t pending = kIdle;
+    uint8_t pendingLocation = 0;
+    uint8_t pendingProgram = 0;
     IProgDump* listener;
     wxString errorText;
 };

@@ -2,24 +2,108 @@
 
 #include "pexa/port/msg_base.h"
 
+#include <algorithm>
+#include <chrono>
 #include <wx/log.h>
 
 namespace Protocol {
 
+namespace {
+
+// A timer can fire a little early; less than this left of the budget is none.
+constexpr int64_t kBudgetSlackMs = 20;
+
+int64_t SteadyMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+CTransmitBase::CTransmitBase() : now(SteadyMilliseconds) {
+}
+
 Pexa::Port::CBitStream* CTransmitBase::NewStream() {
+    packed = false;
     return &writeStream.emplace(txBuffer.data(), kBufferSize * 8);
 }
 
-bool CTransmitBase::SendRequest(Pexa::Port::CMsgBase& request, int timeout) {
+bool CTransmitBase::SendRequest(Pexa::Port::CMsgBase& request, int budget) {
     Pexa::Port::CBitStream* out = NewStream();
     request.Pack(*out);
     if (out->HasFailed())
         return false;
-    // Without a timer the request still goes out; only the time-out is lost.
-    if (!StartTimeout(timeout))
-        wxLogDebug("request sent without a time-out: no timer");
+    packed = true;
+    TimeUnsentRequest(budget);
     Send(*out);
     return true;
+}
+
+void CTransmitBase::TimeUnsentRequest(int budget) {
+    attempts = 1;
+    budgetMs = budget;
+    firstSent = now();
+    StartAttempt(std::min(nextFirstWait, budgetMs));
+}
+
+void CTransmitBase::StartAttempt(int wait) {
+    attemptWait = wait;
+    // Without a timer the request still goes out; only the time-out is lost.
+    if (!StartTimeout(wait))
+        wxLogDebug("request sent without a time-out: no timer");
+}
+
+void CTransmitBase::ReplyArrived() {
+    StopTimeout();
+    if (attempts == 0)
+        return;
+    const int64_t elapsed = now() - firstSent;
+    // Only a reply to a request sent once tells how fast the drum is: after a
+    // resend nobody knows which attempt it answers (as TCP learns its timer).
+    // Then the time since the first attempt sets the next wait, which is too
+    // long rather than too short, until a reply answers at the first attempt.
+    int64_t basis = elapsed;
+    if (attempts == 1) {
+        slowestReply = std::max(slowestReply, elapsed);
+        basis = slowestReply;
+    }
+    nextFirstWait = static_cast<int>(std::clamp<int64_t>(
+        basis * timing.factor, timing.floorMs, std::max(timing.floorMs, timing.budgetMs)));
+    attempts = 0;
+}
+
+void CTransmitBase::StopRequest() {
+    StopTimeout();
+    attempts = 0;
+}
+
+void CTransmitBase::ResetReplyTimes() {
+    slowestReply = 0;
+    nextFirstWait = timing.firstAttemptMs;
+}
+
+void CTransmitBase::SetTiming(const RetryTiming& newTiming) {
+    timing = newTiming;
+    ResetReplyTimes();
+}
+
+void CTransmitBase::OnTimeout() {
+    if (attempts == 0)
+        return;
+    const int64_t left = budgetMs - (now() - firstSent);
+    if (attempts >= timing.maxAttempts || left < kBudgetSlackMs) {
+        attempts = 0;
+        OnNoReply();
+        return;
+    }
+    ++attempts;
+    // The last attempt waits out the budget.
+    const int64_t wait =
+        attempts == timing.maxAttempts ? left : std::min<int64_t>(attemptWait, left);
+    StartAttempt(static_cast<int>(wait));
+    if (packed && writeStream)
+        Send(*writeStream);
 }
 
 } // namespace Protocol

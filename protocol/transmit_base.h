@@ -1,8 +1,15 @@
 #pragma once
 // Base of the protocol handlers: a one-shot time-out plus the transmit buffer
 // in which each request is written. A handler has at most one request out.
+//
+// A request that gets no answer is sent again: MIDI links lose and corrupt
+// frames (a busy JACK server drops a whole cycle's events, a cheap cable a few
+// bytes), and a corrupted frame fails its checksum and is dropped. Each
+// attempt waits for a time learned from the replies of the current job; the
+// request fails only once the drum has stayed silent for the whole budget.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "harl/port/timeout_handler.h"
@@ -14,12 +21,28 @@ class CMsgBase;
 
 namespace Protocol {
 
+// How long a request is waited for, in milliseconds.
+struct RetryTiming {
+    // Silence after which a request has failed.
+    int budgetMs = 5000;
+    // Wait of a first attempt while no reply of the job has been timed.
+    int firstAttemptMs = 1000;
+    // An attempt waits `factor` times the slowest reply seen, at least `floorMs`.
+    int factor = 2;
+    int floorMs = 200;
+    // Attempts of one request; the last one waits for the rest of the budget.
+    int maxAttempts = 5;
+};
+
 class CTransmitBase : public Harl::Port::CTimeoutHandler {
 public:
     static constexpr uint32_t kBufferSize = 292;
     static constexpr int kReplyTimeout = 5000; // milliseconds
 
-    CTransmitBase() = default;
+    // Milliseconds of a monotonic clock.
+    using Clock = std::function<int64_t()>;
+
+    CTransmitBase();
     CTransmitBase(const CTransmitBase&) = delete;
     CTransmitBase& operator=(const CTransmitBase&) = delete;
 
@@ -33,16 +56,52 @@ public:
 
     // The request order in one call: NewStream, Pack, StartTimeout, Send.
     // A request that does not fit the buffer is neither sent nor timed, and
-    // false is returned. If no timer can be started the request is still
-    // sent (noted in the debug log).
-    bool SendRequest(Pexa::Port::CMsgBase& request, int timeout = kReplyTimeout);
+    // false is returned. `budget` is the silence after which OnNoReply comes;
+    // the attempts within it are sent again from the buffer. If no timer can
+    // be started the request is still sent (noted in the debug log).
+    bool SendRequest(Pexa::Port::CMsgBase& request, int budget = kReplyTimeout);
+    // Times a request that could not be sent, so that it ends in OnNoReply
+    // like a lost one.
+    void TimeUnsentRequest(int budget = kReplyTimeout);
+    // The awaited reply has come: the timer stops and the reply's time is learned.
+    void ReplyArrived();
+    // Gives up the request being timed, without OnNoReply.
+    void StopRequest();
+    // A new job: the reply times learned so far are forgotten.
+    void ResetReplyTimes();
+
+    // The timer ran out: the request goes out again, or OnNoReply.
+    void OnTimeout() override;
+    // The drum stayed silent for the whole budget of the request.
+    virtual void OnNoReply() {}
+
+    // Attempts of the request being timed so far; 0 when none is timed.
+    int GetAttempts() const { return attempts; }
+    // The slowest reply of the job so far, in milliseconds; 0 before the first.
+    int64_t GetSlowestReply() const { return slowestReply; }
+    // Tests give their own clock; the default is the steady clock.
+    void SetClock(Clock clock) { now = std::move(clock); }
+    // Tests shorten the waits; takes effect from the next request.
+    void SetTiming(const RetryTiming& newTiming);
+    const RetryTiming& GetTiming() const { return timing; }
 
     const uint8_t* GetBuffer() const { return txBuffer.data(); }
     uint32_t GetBufferSize() const { return kBufferSize; }
 
 private:
+    void StartAttempt(int wait);
+
     std::array<uint8_t, kBufferSize> txBuffer{};
     std::optional<Pexa::Port::CBitStream> writeStream;
+    Clock now;
+    RetryTiming timing;
+    bool packed = false; // the buffer holds the request being timed
+    int attempts = 0;    // of the request being timed
+    int budgetMs = kReplyTimeout;
+    int attemptWait = 0; // the current attempt's wait
+    int nextFirstWait = RetryTiming().firstAttemptMs;
+    int64_t firstSent = 0;    // when the request's first attempt went out
+    int64_t slowestReply = 0; // of replies answered at their first attempt
 };
 
 } // namespace Protocol

@@ -41,7 +41,7 @@ int32_t CFolderZip::Run() {
     }
     Harl::Zip::CZipArchive archive(archivePath, &CDummy::Instance());
     if (archive.Zip(list, sourceFolder) != Harl::Zip::CZipArchive::kDone) {
-        errorText = "Unable to create archive";
+        errorText = "Unable to create archive " + archive.GetFailure();
         return kEntryFailed;
     }
     return kEntryOk;

@@ -13,11 +13,6 @@ namespace {
 
 using Protocol::ProgDump::CProgDump;
 
-wxString BusyText(const char* what) {
-    return wxString(what) +
-           " failed: " + Protocol::ProgDump::GetStatusName(Protocol::ProgDump::kStatusBusy);
-}
-
 wxString OpenFailure(const wxString& path, int32_t code) {
     return "Unable to open file " + path + ": " + File::GetErrorString(code);
 }
@@ -30,12 +25,10 @@ CProgramUpload::CProgramUpload(CProgDump* handler_, int32_t bank_, int32_t index
 }
 
 int32_t CProgramUpload::Run() {
-    if (handler->pending != Protocol::ProgDump::kIdle) {
-        errorText = BusyText("Get");
+    if (!handler->RequestProgram(static_cast<uint8_t>(bank), static_cast<uint8_t>(index))) {
+        errorText = "Get failed: " + handler->GetErrorText();
         return kEntryFailed;
     }
-    handler->RequestProgram(static_cast<uint8_t>(bank), static_cast<uint8_t>(index));
-    handler->pending = Protocol::ProgDump::kAwaitProgram;
     return kEntryOk;
 }
 
@@ -66,8 +59,9 @@ int32_t CProgramUpload::OnData(const Protocol::ProgDump::ProgramInfo& info) {
 }
 
 CProgramDownload::CProgramDownload(CProgDump* handler_, const wxString& path_, int32_t bank_,
-                                   int32_t program_)
-    : handler(handler_), path(path_), bank(bank_), program(program_) {
+                                   int32_t program_, const wxString& label_)
+    : handler(handler_), path(path_), bank(bank_), program(program_),
+      label(label_.empty() ? path_ : label_) {
 }
 
 int32_t CProgramDownload::Run() {
@@ -77,25 +71,20 @@ int32_t CProgramDownload::Run() {
         File::CBINFileInputStream in(path, &fileInfo);
         const int32_t code = in.ReadInfo();
         if (code != File::kSuccess) {
-            errorText = OpenFailure(path, code);
+            errorText = OpenFailure(label, code);
             return kEntryFailed;
         }
         const size_t size = in.GetSize();
         if (size > Protocol::ProgDump::kMaxSendSize) {
-            errorText =
-                wxString::Format("Program file %s is too large to send (%zu bytes, max is %u)",
-                                 path, size, Protocol::ProgDump::kMaxSendSize);
+            errorText = wxString::Format("%s is too large to send (%zu bytes, max is %u)", label,
+                                         size, Protocol::ProgDump::kMaxSendSize);
             return kEntryFailed;
         }
         buffer.resize(size);
         if (size > 0 && in.Read(buffer.data(), size).LastRead() != size) {
-            errorText = OpenFailure(path, File::kStreamReadError);
+            errorText = OpenFailure(label, File::kStreamReadError);
             return kEntryFailed;
         }
-    }
-    if (handler->pending != Protocol::ProgDump::kIdle) {
-        errorText = BusyText("Send");
-        return kEntryFailed;
     }
     if (!handler->SendProgram(buffer.data(), static_cast<uint32_t>(buffer.size()),
                               static_cast<uint8_t>(fileInfo.value3), static_cast<uint8_t>(bank),
@@ -103,7 +92,6 @@ int32_t CProgramDownload::Run() {
         errorText = "Send failed: " + handler->GetErrorText();
         return kEntryFailed;
     }
-    handler->pending = Protocol::ProgDump::kAwaitAck;
     return kEntryOk;
 }
 

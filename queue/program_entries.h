@@ -33,9 +33,10 @@ private:
 
 class CProgramDownload : public CQueueEntryBase {
 public:
-    // `handler` is not owned; `bank` 0 to 7, `program` 0 to 49.
+    // `handler` is not owned; `bank` 0 to 7, `program` 0 to 49. `label` names the
+    // file in texts (its entry in the archive); the path when empty.
     CProgramDownload(Protocol::ProgDump::CProgDump* handler, const wxString& path, int32_t bank,
-                     int32_t program);
+                     int32_t program, const wxString& label = wxString());
 
     // Reads the program file and sends it; nothing is sent when the file is damaged,
     // too large for one frame, or the handler waits.
@@ -47,6 +48,7 @@ private:
     wxString path;
     int32_t bank;
     int32_t program;
+    wxString label;
 };
 
 } // namespace Queue

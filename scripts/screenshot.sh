@@ -3,7 +3,8 @@
 # server (Xvfb, with the openbox window manager for the title bar when it is
 # installed):
 #   scripts/screenshot.sh [out.png]     default docs/screenshots/main-window.png
-# The bank dialogs go beside it as bank-upload.png and bank-download.png, and
+# The bank dialogs go beside it as bank-upload.png, bank-download.png and
+# bank-history.png, and
 # the main window during a Get Bank from the drum emulator (over a private
 # JACK server) as transfer.png. The windows are shown by the screenshot cases
 # of their tests, the main window in the connected state; ImageMagick's import
@@ -14,6 +15,7 @@ out=$(realpath -m "${1:-docs/screenshots/main-window.png}")
 build=${BEVRA_BUILD_DIR:-build}
 BEVRA_BUILD_TARGET=app_frmmain_test scripts/build.sh "$build"
 BEVRA_BUILD_TARGET=dialogs_dialog_bank_test scripts/build.sh "$build"
+BEVRA_BUILD_TARGET=dialogs_dialog_history_test scripts/build.sh "$build"
 BEVRA_BUILD_TARGET=bank_window_e2e_test scripts/build.sh "$build"
 
 # shellcheck source=services.sh
@@ -36,6 +38,8 @@ HOME=$home XDG_CONFIG_HOME=$home/.config BEVRA_SCREENSHOT="$out" \
     "$build/tests/app/app_frmmain_test" --gtest_filter='Screenshot.*' >/dev/null
 HOME=$home XDG_CONFIG_HOME=$home/.config BEVRA_SCREENSHOT_DIR="$(dirname "$out")" \
     "$build/tests/dialogs/dialogs_dialog_bank_test" --gtest_filter='*.Screenshot' >/dev/null
+HOME=$home XDG_CONFIG_HOME=$home/.config BEVRA_SCREENSHOT_DIR="$(dirname "$out")" \
+    "$build/tests/dialogs/dialogs_dialog_history_test" --gtest_filter='*.Screenshot' >/dev/null
 HOME=$home XDG_CONFIG_HOME=$home/.config \
     BEVRA_SCREENSHOT_TRANSFER="$(dirname "$out")/transfer.png" \
     "$build/tests/e2e/bank_window_e2e_test" --gtest_filter='*WindowStaysResponsive' >/dev/null

@@ -29,22 +29,17 @@ trap stop_services EXIT
 start_xvfb
 start_jack
 
-# On a busy machine a test over the JACK server now and then misses one reply
-# of the emulated drum and ends with "No reply from drum". A failed test gets
-# one more run; a test that fails twice fails the run.
-retry=(--repeat until-pass:2)
-
 status=0
 for b in $builds; do
     echo "=== $b build ==="
     case $b in
     normal)
         scripts/build.sh build
-        ctest --test-dir build --output-on-failure "${retry[@]}" "$@" || status=1
+        ctest --test-dir build --output-on-failure "$@" || status=1
         ;;
     asan)
         scripts/build.sh build-asan -DBEVRA_SANITIZE=ON -DBEVRA_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
-        ctest --test-dir build-asan --output-on-failure "${retry[@]}" "$@" || status=1
+        ctest --test-dir build-asan --output-on-failure "$@" || status=1
         ;;
     fuzz)
         CC=clang CXX=clang++ BEVRA_BUILD_TARGET=bevra_fuzzers scripts/build.sh build-fuzz -DBEVRA_FUZZ=ON -DBEVRA_TESTS=OFF \

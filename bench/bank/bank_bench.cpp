@@ -8,6 +8,9 @@
 //     included), beside that of a minimal python3-rtmidi script that sends the
 //     same request frames to the same emulator and waits for each reply.
 //
+//  3. Lossy: whole paced jobs with 5 % of the frames lost each way, against
+//     the same without loss, both against the emulator in this run.
+//
 // bank_bench [--runs N] [--no-python]
 #include <algorithm>
 #include <chrono>
@@ -169,10 +172,12 @@ private:
     std::unique_ptr<CEngine> engine;
 };
 
-bool StartDrum(E2E::CEmulatorProcess& drum, const fs::path& programs, bool din) {
+bool StartDrum(E2E::CEmulatorProcess& drum, const fs::path& programs, bool din,
+               const std::vector<std::string>& more = {}) {
     std::vector<std::string> args = {"--programs", programs.string()};
     if (din)
         args.push_back("--din");
+    args.insert(args.end(), more.begin(), more.end());
     if (!drum.Start(args)) {
         std::fprintf(stderr, "bank_bench: the emulator did not start:\n%s\n",
                      drum.ReadLog().c_str());
@@ -311,6 +316,50 @@ bool Unpaced(const fs::path& scratch, const fs::path& programs, int runs, bool p
     return true;
 }
 
+// Whole jobs on a paced link that loses 5 % of the frames in each direction,
+// against the same link without loss: what the resends cost.
+bool Lossy(const fs::path& scratch, const fs::path& programs, int runs) {
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+    } links[] = {{"clean", {}},
+                 {"lossy", {"--lose-requests", "5", "--lose-replies", "5", "--fault-seed", "1"}}};
+    std::vector<double> medians[2][2]; // [link][job]
+    for (int link = 0; link < 2; ++link) {
+        E2E::CEmulatorProcess drum;
+        if (!StartDrum(drum, programs, true, links[link].args))
+            return false;
+        CConnection connection(drum);
+        if (!connection.Ok()) {
+            std::fprintf(stderr, "bank_bench: no handshake with the emulator\n");
+            return false;
+        }
+        const std::string name = links[link].name;
+        const wxString archive = (scratch / (name + ".vx4_bank")).string();
+        for (int run = 0; run < runs; ++run) {
+            const double get = connection.Run([&](CManager& m) { m.GetBank(0, archive); },
+                                              "Bank 1 saved to file " + name + ".");
+            const double send = connection.Run([&](CManager& m) { m.SendBank(archive, 1); },
+                                               "File " + name + " sent to Bank 2.");
+            if (get < 0 || send < 0)
+                return false;
+            medians[link][0].push_back(get);
+            medians[link][1].push_back(send);
+        }
+    }
+    std::printf("\nPaced (--din), 5 %% of the frames lost each way against none (median of %d "
+                "runs)\n",
+                runs);
+    std::printf("  %-10s %10s %10s %7s\n", "job", "clean s", "lossy s", "ratio");
+    const char* const names[] = {"Get Bank", "Send Bank"};
+    for (int job = 0; job < 2; ++job) {
+        const double clean = Median(medians[0][job]);
+        const double lossy = Median(medians[1][job]);
+        std::printf("  %-10s %10.3f %10.3f %7.3f\n", names[job], clean, lossy, lossy / clean);
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -341,7 +390,8 @@ int main(int argc, char** argv) {
     const fs::path programs = scratch / "programs";
     WriteBank(programs);
 
-    const bool ok = Paced(scratch, programs) && Unpaced(scratch, programs, runs, python);
+    const bool ok = Paced(scratch, programs) && Unpaced(scratch, programs, runs, python) &&
+                    Lossy(scratch, programs, std::min(runs, 3));
     fs::remove_all(scratch);
     return ok ? 0 : 1;
 }

@@ -58,6 +58,16 @@ private:
     bool closed = false;
 };
 
+class CFakeWatcher : public IPortWatcher {
+public:
+    CFakeWatcher(CFakeService& service_, int id_) : service(service_), id(id_) {}
+    ~CFakeWatcher() override { service.Unwatch(id); }
+
+private:
+    CFakeService& service;
+    int id;
+};
+
 CFakeService::CFakeService(std::vector<std::string> inputNames,
                            std::vector<std::string> outputNames)
     : inputs(std::move(inputNames)), outputs(std::move(outputNames)) {
@@ -78,6 +88,10 @@ std::string NameAt(std::mutex& lock, const std::vector<std::string>& list, unsig
 } // namespace
 
 unsigned CFakeService::GetInputCount() {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        ++listings;
+    }
     return CountOf(lock, inputs);
 }
 
@@ -86,6 +100,10 @@ std::string CFakeService::GetInputName(unsigned index) {
 }
 
 unsigned CFakeService::GetOutputCount() {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        ++listings;
+    }
     return CountOf(lock, outputs);
 }
 
@@ -95,6 +113,7 @@ std::string CFakeService::GetOutputName(unsigned index) {
 
 uint32_t CFakeService::OpenInput(unsigned index, MIDICallback callback, void* instance,
                                  std::unique_ptr<IMIDIInHandle>& handle) {
+    WaitWhileBlocked();
     std::unique_ptr<CFakeIn> input;
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -116,6 +135,7 @@ uint32_t CFakeService::OpenInput(unsigned index, MIDICallback callback, void* in
 
 uint32_t CFakeService::OpenOutput(unsigned index, MIDICallback callback, void* instance,
                                   std::unique_ptr<IMIDIOutHandle>& handle) {
+    WaitWhileBlocked();
     {
         std::lock_guard<std::mutex> guard(lock);
         if (index >= outputs.size())
@@ -131,6 +151,69 @@ uint32_t CFakeService::OpenOutput(unsigned index, MIDICallback callback, void* i
 
 std::string CFakeService::GetErrorText(uint32_t code) {
     return code == Err::Error ? "The fake MIDI service refused the request." : std::string();
+}
+
+std::unique_ptr<IPortWatcher> CFakeService::WatchPorts(std::function<void()> changed) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (!giveNotices)
+        return nullptr;
+    const int id = nextWatcher++;
+    watchers[id] = std::move(changed);
+    return std::make_unique<CFakeWatcher>(*this, id);
+}
+
+void CFakeService::Unwatch(int id) {
+    std::lock_guard<std::mutex> guard(lock);
+    watchers.erase(id);
+}
+
+void CFakeService::SetDevices(std::vector<std::string> inputNames,
+                              std::vector<std::string> outputNames) {
+    std::vector<std::function<void()>> notices;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        inputs = std::move(inputNames);
+        outputs = std::move(outputNames);
+        for (auto& entry : watchers)
+            notices.push_back(entry.second);
+    }
+    for (auto& notice : notices)
+        notice();
+}
+
+void CFakeService::GiveNotices(bool give) {
+    std::lock_guard<std::mutex> guard(lock);
+    giveNotices = give;
+}
+
+int CFakeService::GetWatcherCount() {
+    std::lock_guard<std::mutex> guard(lock);
+    return int(watchers.size());
+}
+
+int CFakeService::GetListingCount() {
+    std::lock_guard<std::mutex> guard(lock);
+    return listings;
+}
+
+void CFakeService::BlockOpens(bool block) {
+    {
+        std::lock_guard<std::mutex> guard(blockLock);
+        blockOpens = block;
+    }
+    unblocked.notify_all();
+}
+
+int CFakeService::GetBlockedOpens() {
+    std::lock_guard<std::mutex> guard(blockLock);
+    return blockedOpens;
+}
+
+void CFakeService::WaitWhileBlocked() {
+    std::unique_lock<std::mutex> guard(blockLock);
+    ++blockedOpens;
+    unblocked.wait(guard, [this] { return !blockOpens; });
+    --blockedOpens;
 }
 
 void CFakeService::RefuseInput(unsigned index) {

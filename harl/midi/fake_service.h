@@ -3,7 +3,10 @@
 // given to Inject arrive at the open input, and sent messages are kept.
 #include "harl/midi/midi_service.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -26,6 +29,21 @@ public:
     uint32_t OpenOutput(unsigned index, MIDICallback callback, void* instance,
                         std::unique_ptr<IMIDIOutHandle>& handle) override;
     std::string GetErrorText(uint32_t code) override;
+    // Notices on every SetDevices, unless GiveNotices(false).
+    std::unique_ptr<IPortWatcher> WatchPorts(std::function<void()> changed) override;
+
+    // Devices plugged and unplugged: the lists from now on; open devices stay
+    // open. Watchers are told on the calling thread.
+    void SetDevices(std::vector<std::string> inputNames, std::vector<std::string> outputNames);
+    // A service that announces nothing, so that its ports must be polled.
+    void GiveNotices(bool give);
+    int GetWatcherCount();
+    // Listings made so far (each count of a direction is one).
+    int GetListingCount();
+    // A stalled service: open calls wait until BlockOpens(false).
+    void BlockOpens(bool block);
+    // Open calls waiting now.
+    int GetBlockedOpens();
 
     // Devices whose opening the service refuses.
     void RefuseInput(unsigned index);
@@ -47,7 +65,10 @@ public:
 private:
     friend class CFakeIn;
     friend class CFakeOut;
+    friend class CFakeWatcher;
     void Detach(CInputQueue* queue);
+    void WaitWhileBlocked();
+    void Unwatch(int id);
     bool Send(const uint8_t* data, size_t length);
 
     std::mutex lock;
@@ -61,6 +82,14 @@ private:
     std::vector<std::vector<uint8_t>> sent;
     int openedInput = -1;
     int openedOutput = -1;
+    int listings = 0;
+    bool giveNotices = true;
+    std::map<int, std::function<void()>> watchers;
+    int nextWatcher = 0;
+    std::mutex blockLock;
+    std::condition_variable unblocked;
+    bool blockOpens = false;
+    int blockedOpens = 0;
 };
 
 } // namespace Harl::MIDI

@@ -4,6 +4,7 @@
 // opened device reports everything through one callback function that runs on
 // a thread of the service, with the message codes below.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -89,6 +90,13 @@ public:
     virtual uint32_t Close() = 0;
 };
 
+// Watches the service's ports for as long as it lives; its notice is not
+// called any more once the destructor has returned.
+class IPortWatcher {
+public:
+    virtual ~IPortWatcher() = default;
+};
+
 class IMIDIService {
 public:
     virtual ~IMIDIService() = default;
@@ -103,6 +111,12 @@ public:
                                 std::unique_ptr<IMIDIOutHandle>& handle) = 0;
     // Text of a result code; empty when the service has none.
     virtual std::string GetErrorText(uint32_t code) = 0;
+    // A watcher that calls `changed` (on a thread of the service) when ports
+    // come or go; null when the service gives no such notices.
+    virtual std::unique_ptr<IPortWatcher> WatchPorts(std::function<void()> changed) {
+        (void)changed;
+        return nullptr;
+    }
 };
 
 // The service in use: the RtMidi service unless a test installed another.

@@ -3,6 +3,7 @@
 #include "harl/midi/device_names.h"
 #include "harl/midi/jack_teardown.h"
 #include "harl/midi/service_queues.h"
+#include "harl/midi/service_watchers.h"
 
 #include <atomic>
 #include <chrono>
@@ -320,6 +321,21 @@ uint32_t CRtMidiService::OpenInput(unsigned index, MIDICallback callback, void* 
 uint32_t CRtMidiService::OpenOutput(unsigned index, MIDICallback callback, void* instance,
                                     std::unique_ptr<IMIDIOutHandle>& handle) {
     return OpenDevice<CRtMidiOut>(SelectApi(), index, callback, instance, handle);
+}
+
+std::unique_ptr<IPortWatcher> CRtMidiService::WatchPorts(std::function<void()> changed) {
+    const int selected = SelectApi();
+#ifdef BEVRA_HAVE_JACK
+    if (selected == RtMidi::UNIX_JACK)
+        return WatchJackPorts(std::move(changed));
+#endif
+#ifdef BEVRA_HAVE_ALSA
+    if (selected == RtMidi::LINUX_ALSA)
+        return WatchAlsaPorts(std::move(changed));
+#endif
+    (void)selected;
+    (void)changed;
+    return nullptr;
 }
 
 std::string CRtMidiService::GetErrorText(uint32_t code) {

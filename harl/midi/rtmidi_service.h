@@ -26,6 +26,8 @@ public:
     uint32_t OpenOutput(unsigned index, MIDICallback callback, void* instance,
                         std::unique_ptr<IMIDIOutHandle>& handle) override;
     std::string GetErrorText(uint32_t code) override;
+    // JACK and ALSA announce ports coming and going; other APIs give null.
+    std::unique_ptr<IPortWatcher> WatchPorts(std::function<void()> changed) override;
 
     // RtMidi name of the API in use; empty when no MIDI service answers.
     std::string GetApiName();

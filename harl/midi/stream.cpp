@@ -138,7 +138,8 @@ void MIDIOutCallback(uint32_t message, void* instance, uintptr_t param1, uintptr
 }
 
 CStream::CStream(const CStreamNames& settings, wxEvtHandler* target_, int eventId_)
-    : target(target_ != nullptr ? target_ : wxTheApp), eventId(eventId_) {
+    : names{settings.inName, settings.outName}, target(target_ != nullptr ? target_ : wxTheApp),
+      eventId(eventId_) {
     if (!settings.inName.empty()) {
         const int device = FindInputDevice(settings.inName);
         if (device >= 0) {

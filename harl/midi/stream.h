@@ -175,6 +175,8 @@ public:
     bool IsOpen() const { return input != nullptr || output != nullptr; }
     bool IsInputOpen() const { return input != nullptr; }
     bool IsOutputOpen() const { return output != nullptr; }
+    // The names the stream was made with, whether they opened or not.
+    const CStreamNames& GetNames() const { return names; }
 
     // Returns when the output has taken the message.
     void SendSysExAndWait(const CSysExMsg& message);
@@ -196,6 +198,7 @@ private:
     void PostSysEx(CMIDIBuffer* buffer, bool ok);
     void Post(wxEvent* event);
 
+    CStreamNames names;
     std::unique_ptr<CMIDIIn> input;
     std::unique_ptr<CMIDIOut> output;
     std::array<std::unique_ptr<CMIDIBuffer>, kBufferCount> inputBuffers;

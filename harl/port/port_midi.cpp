@@ -19,13 +19,6 @@ void CPortMIDI::SetStream(Harl::MIDI::CStream* stream_) {
     stream = stream_;
 }
 
-int CPortMIDI::SendAndWait(Pexa::Port::CProtocolBase*, Pexa::Port::CBitStream& frame) {
-    if (stream == nullptr)
-        return -1;
-    stream->SendSysExAndWait(CSysExMsg(frame.GetData(), frame.GetPosition() / 8));
-    return 0;
-}
-
 int CPortMIDI::Send(Pexa::Port::CProtocolBase* protocol, Pexa::Port::CBitStream& frame) {
     if (stream == nullptr)
         return -1;

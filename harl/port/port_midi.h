@@ -23,12 +23,7 @@ public:
 
     // Without a stream nothing is sent: Send returns -1, as it does for a
     // frame whose stream has failed.
-    int SendAndWait(Pexa::Port::CProtocolBase* protocol, Pexa::Port::CBitStream& frame) override;
     int Send(Pexa::Port::CProtocolBase* protocol, Pexa::Port::CBitStream& frame) override;
-    void Reserved1(uint32_t, uint32_t) override {}
-    int Reserved2(uint32_t, uint32_t) override { return -1; }
-    void Reserved3() override {}
-    uint32_t GetConstant2() const override { return 1024; }
     wxString GetErrorText(int code) const override;
 
     void OnSysEx(Harl::MIDI::CEventSysEx& event);

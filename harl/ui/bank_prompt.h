@@ -9,9 +9,10 @@
 // (folder, bank and, for Send Bank, a preselected archive); on a confirmed
 // answer, what the user chose.
 struct BankChoice {
-    wxString directory; // folder that the file choice starts in
-    wxString file;      // the bank archive's full path
-    int32_t bank = 0;   // bank index 0 to 7
+    wxString directory;   // folder that the file choice starts in
+    wxString file;        // the bank archive's full path
+    int32_t bank = 0;     // bank index 0 to 7
+    bool keepCopy = true; // Send Bank: fetch the bank into the bank history first
 };
 
 class IBankPrompt {

@@ -2,6 +2,7 @@
 #include "harl/zip/archive_file.h"
 #include "harl/zip/central_directory.h"
 #include "harl/zip/entry_stream.h"
+#include "harl/zip/replacing_file.h"
 
 #include <cstdint>
 #include <vector>
@@ -151,8 +152,7 @@ CZipArchive::CZipArchive(const wxString& archivePath_, IZip* progress_)
 CZipArchive::Result CZipArchive::Zip(const wxArrayString& files, const wxString& baseFolder) {
     // Failures are reported by the result; the toolkit's own complaints stay unseen.
     wxLogNull noLog;
-    if (wxFileExists(archivePath) && !wxRemoveFile(archivePath))
-        return kFailed;
+    failure.clear();
 
     uint64_t total = 0;
     for (const wxString& file : files) {
@@ -161,51 +161,73 @@ CZipArchive::Result CZipArchive::Zip(const wxArrayString& files, const wxString&
             total += size.GetValue();
     }
 
-    wxFFileOutputStream out(archivePath, "w+b");
-    if (!out.IsOk())
+    CReplacingFile target(archivePath);
+    if (!target.Open()) {
+        failure = archivePath + ": " + target.GetReason();
         return kFailed;
-    wxZipOutputStream zip(out, 0);
-    std::vector<char> buffer(kZipBufferSize);
-
-    bool failed = false;
-    bool stopped = false;
-    uint64_t done = 0;
-    for (const wxString& file : files) {
-        wxFFileInputStream in(file, "rb");
-        wxDateTime time;
-        bool inexact = false;
-        if (!in.IsOk() || !GetModificationTime(file, time, inexact)) {
-            failed = true;
-            break;
-        }
-        wxFileName relative(file);
-        relative.MakeRelativeTo(baseFolder);
-        auto* entry = new wxZipEntry(relative.GetFullPath(), time);
-        entry->SetMethod(wxZIP_METHOD_STORE);
-        entry->SetExtra(inexact ? "1" : "0", 1);
-        if (!zip.PutNextEntry(entry)) {
-            failed = true;
-            break;
-        }
-        // Once stopped, the remaining entries are written empty.
-        if (!stopped) {
-            const CopyRun run = Copy(in, zip, buffer, UINT64_MAX, progress, done, total);
-            failed = run.failed;
-            stopped = run.stopped;
-            done += run.copied;
-        }
-        if (!zip.CloseEntry() || failed) {
-            failed = true;
-            break;
-        }
     }
-    if (!zip.Close())
-        failed = true;
-    if (!out.Close())
-        failed = true;
+    bool failed = false;
+    bool writeFailed = false;
+    bool stopped = false;
+    {
+        // The file stream does not own the file: it is closed once, by `target`.
+        wxFileOutputStream out(target.GetFile());
+        wxZipOutputStream zip(out, 0);
+        std::vector<char> buffer(kZipBufferSize);
+        uint64_t done = 0;
+        for (const wxString& file : files) {
+            wxFFileInputStream in(file, "rb");
+            wxDateTime time;
+            bool inexact = false;
+            if (!in.IsOk() || !GetModificationTime(file, time, inexact)) {
+                failure = file + ": cannot be read";
+                failed = true;
+                break;
+            }
+            wxFileName relative(file);
+            relative.MakeRelativeTo(baseFolder);
+            auto* entry = new wxZipEntry(relative.GetFullPath(), time);
+            entry->SetMethod(wxZIP_METHOD_STORE);
+            entry->SetExtra(inexact ? "1" : "0", 1);
+            if (!zip.PutNextEntry(entry)) {
+                failed = writeFailed = true;
+                break;
+            }
+            // Once stopped, the remaining entries are written empty.
+            if (!stopped) {
+                const CopyRun run = Copy(in, zip, buffer, UINT64_MAX, progress, done, total);
+                if (run.failed) {
+                    failed = true;
+                    writeFailed = in.IsOk() || in.GetLastError() == wxSTREAM_EOF;
+                    if (!writeFailed)
+                        failure = file + ": cannot be read";
+                }
+                stopped = run.stopped;
+                done += run.copied;
+            }
+            if (failed)
+                break;
+            if (!zip.CloseEntry()) {
+                failed = writeFailed = true;
+                break;
+            }
+        }
+        if (!failed && !zip.Close())
+            failed = writeFailed = true;
+    }
+    if (writeFailed) {
+        target.WriteFailed();
+        failure = archivePath + ": " + target.GetReason();
+    }
     if (failed)
         return kFailed;
-    return stopped ? kStopped : kDone;
+    if (stopped)
+        return kStopped;
+    if (!target.Commit()) {
+        failure = archivePath + ": " + target.GetReason();
+        return kFailed;
+    }
+    return kDone;
 }
 
 CZipArchive::Result CZipArchive::Unzip(const wxString& destinationFolder) {

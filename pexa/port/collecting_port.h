@@ -22,12 +22,6 @@ public:
     // Appends the written bytes to the sink; the send's number from 1 on, or
     // -1 for a failed stream or without a sink.
     int Send(CProtocolBase* protocol, CBitStream& stream) override;
-    int SendAndWait(CProtocolBase* protocol, CBitStream& stream) override {
-        return Send(protocol, stream);
-    }
-    void Reserved1(uint32_t, uint32_t) override {}
-    int Reserved2(uint32_t, uint32_t) override { return -1; }
-    void Reserved3() override {}
     wxString GetErrorText(int code) const override { return GetMIDIStatusText(code); }
 
 private:

@@ -1,6 +1,7 @@
 #include "pexa/port/msg_base.h"
 
 #include "pexa/port/bitstream.h"
+#include "pexa/port/body_codec.h"
 #include "pexa/port/protocol_base.h"
 
 namespace Pexa::Port {
@@ -29,6 +30,13 @@ void CMsgBase::ReadHeader(CBitStream& stream, uint32_t type, HeaderInfo* header)
 void CMsgBase::ReadTrailer(CBitStream& stream) {
     if (protocol)
         protocol->ReadTrailer(stream);
+}
+
+int CMsgBase::EndUnpack(CBitStream& stream, CBodyReader& body) {
+    body.Finish();
+    ReadTrailer(stream);
+    shortBody = body.IsShort();
+    return FrameLength(stream);
 }
 
 } // namespace Pexa::Port

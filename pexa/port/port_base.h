@@ -30,18 +30,9 @@ public:
     // Checks one received frame (stream over exactly its bytes, position 0)
     // and dispatches it; returns a status code.
     virtual int Receive(CBitStream& stream) = 0;
-    // Sends the frame (the first GetPosition() / 8 bytes of the stream's
-    // buffer) and waits until the output has taken it.
-    virtual int SendAndWait(CProtocolBase* protocol, CBitStream& stream) = 0;
     // Sends the frame; returns its sequence number, -1 when nothing was sent.
     virtual int Send(CProtocolBase* protocol, CBitStream& stream) = 0;
-    virtual void Reserved1(uint32_t, uint32_t) = 0;
-    virtual int Reserved2(uint32_t, uint32_t) = 0;
-    virtual void Reserved3() = 0;
-    virtual uint32_t GetHeaderSize() const = 0;
-    virtual uint32_t GetTrailerSize() const = 0;
-    virtual uint32_t GetConstant1() const = 0;
-    virtual uint32_t GetConstant2() const = 0;
+    // The text of a status code of Receive, for the log.
     virtual wxString GetErrorText(int code) const = 0;
     virtual void ReadHeader(CProtocolBase* protocol, CBitStream& stream, uint32_t type,
                             HeaderInfo* header) = 0;

@@ -30,11 +30,6 @@ public:
     // with kPortUnknownMessage before anything is read.
     int Receive(CBitStream& stream) override;
 
-    uint32_t GetHeaderSize() const override { return kFrameHeadSize; }
-    uint32_t GetTrailerSize() const override { return kFrameTrailerSize; }
-    uint32_t GetConstant1() const override { return 1; }
-    uint32_t GetConstant2() const override { return 0; }
-
     // Copies the head of the frame being received into `header`; `type` is ignored.
     void ReadHeader(CProtocolBase* protocol, CBitStream& stream, uint32_t type,
                     HeaderInfo* header) override;

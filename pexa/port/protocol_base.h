@@ -25,9 +25,6 @@ public:
     // Decodes one received frame (stream at the first body byte) and calls
     // the matching handler.
     virtual void OnReceive(CBitStream& stream, const HeaderInfo& header) = 0;
-    virtual void Reserved1() {}
-    virtual void Reserved2() {}
-    virtual void Reserved3(uint32_t) {}
     // The protocol number: the port slot and frame byte 4.
     virtual uint32_t GetId() const = 0;
 

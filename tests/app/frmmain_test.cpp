@@ -114,7 +114,7 @@ TEST_F(MainWindow, StateTable) {
          {Step::SetConnectedTrue, Step::BeginTransfer, Step::SetConnectedFalse, Step::EndTransfer},
          false,
          false,
-         true,
+         false,
          true,
          false,
          "Disconnected"},
@@ -180,14 +180,50 @@ TEST_F(MainWindow, TwoCancelsBeforeAProgressReportCancelOnce) {
     EXPECT_EQ(Gauge(), 20) << "the gauge moves even on the report that cancels";
 }
 
-TEST_F(MainWindow, PendingCancelCarriesToTheNextJob) {
+TEST_F(MainWindow, ACancelBelongsToTheJobItWasPressedIn) {
     frame->SetConnected(true);
     frame->BeginTransfer();
     PressCancel();
     frame->EndTransfer(); // the job failed before it reported progress again
     frame->BeginTransfer();
-    EXPECT_EQ(frame->SetProgress(0.0f), 1) << "the next job's first report sees the request";
-    EXPECT_EQ(frame->SetProgress(2.0f), 0);
+    EXPECT_EQ(frame->SetProgress(0.0f), 0) << "the next job is not cancelled";
+}
+
+// A job that fails after the connection is gone: nothing of it stays on show,
+// and nothing offers a bank command that cannot run.
+TEST_F(MainWindow, AJobThatFailsWhileDisconnectedLeavesAnEmptyGaugeAndNoBankCommands) {
+    frame->SetConnected(true);
+    frame->BeginTransfer();
+    frame->SetProgress(40.0f);
+    frame->SetConnected(false);
+    frame->SetStatus("Get Bank failed: No reply from drum");
+    frame->EndTransfer();
+    EXPECT_EQ(Gauge(), 0);
+    EXPECT_TRUE(BankCommands(false));
+    EXPECT_TRUE(MidiCommands(true));
+    EXPECT_FALSE(ButtonEnabled("ID_BUTTON_CANCEL"));
+    EXPECT_EQ(XRCCTRL(*frame, "ID_TEXT_STATUS", wxStaticText)->GetLabel(),
+              "Get Bank failed: No reply from drum");
+
+    // Nor does a cancelled job keep its fill beside the next status.
+    frame->SetConnected(true);
+    frame->BeginTransfer();
+    frame->SetProgress(62.0f);
+    frame->EndTransfer();
+    EXPECT_EQ(Gauge(), 0);
+    EXPECT_TRUE(BankCommands(true));
+}
+
+TEST_F(MainWindow, ADropThatCannotBeSentSaysWhyInTheStatusLine) {
+    const auto status = [this] {
+        return XRCCTRL(*frame, "ID_TEXT_STATUS", wxStaticText)->GetLabel();
+    };
+    frame->OnFileDropped("/home/drummer/rock.vx4_bank");
+    EXPECT_EQ(status(), "Not connected to drum: the dropped file was not sent");
+    frame->SetConnected(true);
+    frame->BeginTransfer();
+    frame->OnFileDropped("/home/drummer/rock.vx4_bank");
+    EXPECT_EQ(status(), "A transfer is running: the dropped file was not sent");
 }
 
 TEST_F(MainWindow, StatusLineShowsTheText) {
@@ -214,12 +250,12 @@ TEST_F(MainWindow, AboutShowsNameVersionAndBuild) {
 
 TEST_F(MainWindow, ExitDestroysTheWindowAtOnce) {
     frame->SetConnected(true);
-    frame->BeginTransfer(); // no question even during a transfer
+    frame->BeginTransfer(); // no question without a Send Bank running
     Menu(wxID_EXIT);
     EXPECT_TRUE(BevraTest::WaitFor("the window to be destroyed", [this] { return !frame; }));
 }
 
-TEST_F(MainWindow, CloseRequestCannotBeVetoed) {
+TEST_F(MainWindow, CloseRequestWithoutASendClosesAtOnce) {
     frame->BeginTransfer();
     frame->Close(false);
     EXPECT_TRUE(BevraTest::WaitFor("the window to be destroyed", [this] { return !frame; }));

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/dialog.h>
 #include <wx/filesys.h>
 #include <wx/frame.h>
 #include <wx/fs_mem.h>
 #include <wx/gauge.h>
+#include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
@@ -170,6 +172,8 @@ TEST_F(LayoutResources, MenuBarHasEveryItemAsTabled) {
         {"ID_MENUITEM_BANK_UPLOAD", "&Get Bank From Drum..\tCtrl+G",
          "Get bank from drum and save as a bank file"},
         {"ID_MENUITEM_BANK_DOWNLOAD", "&Send Bank To Drum...\tCtrl+S", "Send bank file to drum"},
+        {"ID_MENUITEM_BANK_HISTORY", "Bank &History...",
+         "Banks kept before they were overwritten, and every bank fetched"},
         {"wxID_EXIT", "E&xit\tCtrl+Q", "Exit Manager"},
         {"ID_MENUITEM_MIDI_PORTS", "&Setup...", "Select MIDI Ports"},
         {"ID_MENUITEM_MIDI_TEST", "&Test Connection", "Test MIDI connection"},
@@ -188,8 +192,8 @@ TEST_F(LayoutResources, MenuBarHasEveryItemAsTabled) {
     EXPECT_EQ(XRCID("wxID_ABOUT"), wxID_ABOUT);
 
     wxMenu* file = menuBar->GetMenu(0);
-    ASSERT_EQ(file->GetMenuItemCount(), 4u);
-    EXPECT_TRUE(file->FindItemByPosition(2)->IsSeparator());
+    ASSERT_EQ(file->GetMenuItemCount(), 5u);
+    EXPECT_TRUE(file->FindItemByPosition(3)->IsSeparator());
     EXPECT_EQ(menuBar->GetMenu(1)->GetMenuItemCount(), 2u);
     EXPECT_EQ(menuBar->GetMenu(2)->GetMenuItemCount(), 1u);
     frame->Destroy();
@@ -242,6 +246,16 @@ TEST_F(LayoutResources, BankDialogsHaveEveryControlAsTabled) {
                     {"ID_COMBOBOX_PROGRAM", wxCLASSINFO(wxComboBox), "", false, true},
                     {"ID_BUTTON_CANCEL", wxCLASSINFO(wxButton), "Cancel", true, true},
                     {"ID_BUTTON_DOWNLOAD", wxCLASSINFO(wxButton), "Send", true, false},
+                    {"ID_CHECKBOX_KEEP_COPY", wxCLASSINFO(wxCheckBox),
+                     "Keep a copy of the bank first", true, true},
+                });
+    CheckDialog("ID_DIALOG_BANK_HISTORY", "Bank History",
+                {
+                    {"ID_LIST_HISTORY", wxCLASSINFO(wxListCtrl), "", true, true},
+                    {"ID_BUTTON_RESTORE", wxCLASSINFO(wxButton), "Restore", true, false},
+                    {"ID_BUTTON_SAVE_AS", wxCLASSINFO(wxButton), "Save As...", true, false},
+                    {"ID_BUTTON_SHOW_FOLDER", wxCLASSINFO(wxButton), "Show Folder", true, true},
+                    {"ID_BUTTON_CANCEL", wxCLASSINFO(wxButton), "Close", true, true},
                 });
 }
 

@@ -26,6 +26,26 @@ struct Accepted {
     const char* output = nullptr; // null: not given
 };
 
+TEST(Arguments, PingWaitsTheSecondsGiven) {
+    const struct {
+        const char* description;
+        std::vector<std::string> args;
+        int seconds;
+    } cases[] = {
+        {"no wait", {"ping"}, 0},
+        {"separate value", {"ping", "--wait", "30"}, 30},
+        {"joined value, with json", {"ping", "--json", "--wait=3600"}, 3600},
+        {"zero", {"ping", "--wait", "0"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        Arguments arguments;
+        ASSERT_EQ(Cli::ParseArguments(c.args, arguments), "");
+        EXPECT_EQ(arguments.command, Command::kPing);
+        EXPECT_EQ(arguments.waitSeconds, c.seconds);
+    }
+}
+
 TEST(Arguments, AcceptsEverySubcommandWithItsOptions) {
     const Accepted cases[] = {
         {"ports", {"ports"}, Command::kPorts},
@@ -49,6 +69,7 @@ TEST(Arguments, AcceptsEverySubcommandWithItsOptions) {
         {"backup", {"backup", "/tmp/banks"}, Command::kBackup, -1, "", "/tmp/banks"},
         {"inspect json first", {"inspect", "--json", "f"}, Command::kInspect, -1, "f", "", true},
         {"verify", {"verify", "f"}, Command::kVerify, -1, "f"},
+        {"history json", {"history", "--json"}, Command::kHistory, -1, "", "", true},
         {"file named like an option", {"verify", "--", "--json"}, Command::kVerify, -1, "--json"},
         {"tool help", {"--help"}, Command::kNone, -1, "", "", false, false, true},
         {"help, no operands", {"send", "--help"}, Command::kSend, -1, "", "", false, false, true},
@@ -78,7 +99,17 @@ TEST(Arguments, RefusesWithAReason) {
     } cases[] = {
         {"nothing", {}, "missing subcommand"},
         {"only a port", {"--in", "Drum"}, "missing subcommand"},
-        {"unknown subcommand", {"restore", "x"}, "unknown subcommand 'restore'"},
+        {"unknown subcommand", {"undo", "x"}, "unknown subcommand 'undo'"},
+        {"restore of no number",
+         {"restore", "x"},
+         "ID must be a number that 'bevra-bank history' lists, not 'x'"},
+        {"restore of 0",
+         {"restore", "0"},
+         "ID must be a number that 'bevra-bank history' lists, "
+         "not '0'"},
+        {"--no-history outside send",
+         {"get", "1", "f", "--no-history"},
+         "unknown option '--no-history' for get"},
         {"unknown global option", {"--port", "x", "ping"}, "unknown option '--port'"},
         {"--in without a name", {"--in"}, "--in needs a MIDI device name"},
         {"--out with an empty name", {"--out=", "ping"}, "--out needs a MIDI device name"},
@@ -102,6 +133,18 @@ TEST(Arguments, RefusesWithAReason) {
          {"backup", "--verify", "d"},
          "unknown option '--verify' for backup"},
         {"empty file name", {"verify", ""}, "FILE must not be empty"},
+        {"--wait without seconds",
+         {"ping", "--wait"},
+         "--wait needs a number of seconds from 0 to 3600"},
+        {"--wait of words",
+         {"ping", "--wait", "ten"},
+         "--wait needs a number of seconds from 0 to 3600"},
+        {"--wait beyond an hour",
+         {"ping", "--wait=3601"},
+         "--wait needs a number of seconds from 0 to 3600"},
+        {"--wait outside ping",
+         {"get", "--wait", "5", "1", "f"},
+         "unknown option '--wait' for get"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);
@@ -110,9 +153,21 @@ TEST(Arguments, RefusesWithAReason) {
     }
 }
 
+TEST(Arguments, RestoreTakesAnIdAndSendCanSkipTheHistory) {
+    Arguments arguments;
+    ASSERT_EQ(Cli::ParseArguments({"restore", "12"}, arguments), "");
+    EXPECT_EQ(arguments.command, Command::kRestore);
+    EXPECT_EQ(arguments.id, 12);
+    ASSERT_EQ(Cli::ParseArguments({"send", "f", "3", "--no-history"}, arguments), "");
+    EXPECT_TRUE(arguments.noHistory);
+    ASSERT_EQ(Cli::ParseArguments({"send", "f", "3"}, arguments), "");
+    EXPECT_FALSE(arguments.noHistory);
+}
+
 TEST(Arguments, EverySubcommandHasItsOwnHelp) {
     const std::string tool = Cli::HelpText(Command::kNone);
-    for (const char* name : {"ports", "ping", "get", "send", "backup", "inspect", "verify"}) {
+    for (const char* name :
+         {"ports", "ping", "get", "send", "backup", "inspect", "verify", "history", "restore"}) {
         SCOPED_TRACE(name);
         Arguments arguments;
         ASSERT_EQ(Cli::ParseArguments({name, "--help"}, arguments), "");

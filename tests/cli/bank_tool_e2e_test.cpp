@@ -61,7 +61,8 @@ protected:
         return all;
     }
     std::vector<std::string> Environment() const {
-        return {"TMPDIR=" + tmp.string(), "BEVRA_MIDI_API=jack"};
+        return {"TMPDIR=" + tmp.string(), "BEVRA_MIDI_API=jack",
+                "XDG_DATA_HOME=" + (root / "data").string()};
     }
     ToolResult Run(const std::vector<std::string>& args) {
         return CliTest::RunTool(WithPorts(args), Environment(), root);
@@ -111,9 +112,11 @@ TEST_F(BankToolTest, GetThenSendWithVerifyCopiesABankIntoAnother) {
     StartDrum({"--seed", "7", "--listing", listing.string()});
     const fs::path archive = root / "bank2.vx4_bank";
 
-    const ToolResult get = Run({"get", "2", archive.string()});
+    // Named without extension, as in the window's save dialog: it gets one.
+    const ToolResult get = Run({"get", "2", (root / "bank2").string()});
     ASSERT_EQ(get.exitCode, 0) << get.err;
     EXPECT_EQ(get.out, "Bank 2 saved to file bank2.\n");
+    EXPECT_FALSE(fs::exists(root / "bank2"));
     EXPECT_TRUE(fs::exists(archive));
     EXPECT_TRUE(NoWorkFolderLeft());
 
@@ -249,6 +252,76 @@ TEST_F(BankToolTest, ADrumThatFallsSilentDuringGetEndsWithCodeThree) {
     EXPECT_TRUE(NoWorkFolderLeft());
 }
 
+TEST_F(BankToolTest, BackupGoesOnAfterAFailedBankAndNamesEachFailure) {
+    // Bank 1's 50 programs are answered (with room for requests a busy machine
+    // sends twice), then the drum falls silent for programs (the handshake is
+    // still answered): every later bank runs into the time-out.
+    StartDrum({"--silent-after", "60"});
+    const fs::path folder = root / "backup";
+    const ToolResult backup = CliTest::RunTool(WithPorts({"backup", folder.string()}),
+                                               Environment(), root, std::chrono::seconds(120));
+    ASSERT_TRUE(backup.finished);
+    EXPECT_EQ(backup.exitCode, 3);
+    EXPECT_NE(backup.out.find("Bank 1 saved to file Bank 1.\n"), std::string::npos) << backup.out;
+    EXPECT_NE(backup.out.find(": 1 saved, 0 empty, 7 failed.\n"), std::string::npos) << backup.out;
+    for (int bank = 2; bank <= 8; ++bank) {
+        SCOPED_TRACE(bank);
+        const std::string number = std::to_string(bank);
+        EXPECT_NE(backup.err.find("Getting bank " + number + "...\n"), std::string::npos)
+            << backup.err;
+        EXPECT_NE(backup.err.find("bevra-bank: Bank " + number + ": No reply from drum\n"),
+                  std::string::npos)
+            << backup.err;
+        EXPECT_FALSE(fs::exists(folder / ("Bank " + number + ".vx4_bank")));
+    }
+    EXPECT_TRUE(fs::exists(folder / "Bank 1.vx4_bank"));
+    EXPECT_TRUE(NoWorkFolderLeft());
+}
+
+TEST_F(BankToolTest, ADrumUnpluggedDuringGetEndsWithItsOwnTextAndCodeThree) {
+    StartDrum({"--delay", "60"});
+    const fs::path archive = root / "never.vx4_bank";
+    CliTest::CToolProcess tool;
+    ASSERT_TRUE(tool.Start(WithPorts({"get", "1", archive.string()}), Environment(), root));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (tool.ReadErr().find("\n11%\n") == std::string::npos &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_NE(tool.ReadErr().find("\n11%\n"), std::string::npos) << tool.ReadErr();
+
+    drum.Stop();
+    const ToolResult result = tool.Wait(std::chrono::seconds(30));
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_NE(result.err.find("bevra-bank: Get Bank failed: MIDI in " + drum.GetInputDevice() +
+                              " went away\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_FALSE(fs::exists(archive));
+    EXPECT_TRUE(NoWorkFolderLeft());
+}
+
+TEST_F(BankToolTest, PingWaitsForTheDrumsPortsToAppear) {
+    StartDrum();
+    drum.Stop();
+    // Without --wait a missing drum is reported at once.
+    const ToolResult now = Run({"ping"});
+    ASSERT_TRUE(now.finished);
+    EXPECT_EQ(now.exitCode, 3);
+    EXPECT_NE(now.err.find("is not available"), std::string::npos) << now.err;
+
+    CliTest::CToolProcess tool;
+    ASSERT_TRUE(tool.Start(WithPorts({"ping", "--wait", "60"}), Environment(), root));
+    // The drum is switched on while the tool waits (or before it looks: the
+    // outcome is the same).
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(drum.Restart({"--api", "jack"})) << drum.ReadLog();
+    const ToolResult result = tool.Wait(std::chrono::seconds(60));
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("Ready to roll"), std::string::npos) << result.out;
+}
+
 TEST_F(BankToolTest, UsesThePortsStoredByTheWindowsMidiSetup) {
     StartDrum();
     // The window's settings file, as its MIDI setup writes it.
@@ -288,6 +361,57 @@ TEST_F(BankToolTest, UsesThePortsStoredByTheWindowsMidiSetup) {
               std::string::npos)
         << missing.err;
     fs::remove(fs::path(config) / "Bevra Manager.conf");
+}
+
+TEST_F(BankToolTest, SendKeepsTheBankAsItWasAndRestoreBringsItBack) {
+    // The memory of seed 7, as it is before anything is sent.
+    const fs::path original = root / "original.txt";
+    StartDrum({"--seed", "7", "--listing", original.string()});
+    drum.Stop();
+    const fs::path listing = root / "memory.txt";
+    StartDrum({"--seed", "7", "--listing", listing.string()});
+
+    // New programs for the slots of bank 4 that hold one.
+    const fs::path before = root / "before.vx4_bank";
+    ASSERT_EQ(Run({"get", "4", before.string()}).exitCode, 0);
+    std::vector<int32_t> slots;
+    for (const std::string& name : EntryNames(before))
+        slots.push_back(std::stoi(name.substr(8, 3)));
+    const fs::path archive = root / "new.vx4_bank";
+    MakeBank(root, archive, slots);
+
+    const ToolResult send = Run({"send", archive.string(), "4"});
+    ASSERT_EQ(send.exitCode, 0) << send.err;
+    EXPECT_EQ(send.out, "File new sent to Bank 4.\n");
+
+    const ToolResult history = Run({"history", "--json"});
+    ASSERT_EQ(history.exitCode, 0) << history.err;
+    const std::string kept = "{\"id\":2,";
+    const size_t at = history.out.find(kept);
+    ASSERT_NE(at, std::string::npos) << history.out;
+    const size_t fields = history.out.find(
+        "\"bank\":4,\"kind\":\"before Send\",\"programs\":" + std::to_string(slots.size()) +
+            ",\"source\":\"" + archive.string() + "\"",
+        at);
+    EXPECT_LT(fields, history.out.find('}', at)) << history.out;
+    EXPECT_NE(history.out.find("\"id\":1,"), std::string::npos) << "get records too";
+
+    const ToolResult restore = Run({"restore", "2"});
+    ASSERT_EQ(restore.exitCode, 0) << restore.err;
+    EXPECT_EQ(restore.out.find("Bank 4 restored as it was at "), 0u) << restore.out;
+    EXPECT_TRUE(NoWorkFolderLeft());
+
+    // --no-history sends without a copy: the history keeps its three entries.
+    ASSERT_EQ(Run({"send", archive.string(), "4", "--no-history"}).exitCode, 0);
+    const ToolResult after = Run({"history"});
+    EXPECT_NE(after.out.find("\n    3  "), std::string::npos) << after.out;
+    EXPECT_EQ(after.out.find("\n    4  "), std::string::npos) << after.out;
+    // Entry 2 once more: the bank as it was before the first send.
+    ASSERT_EQ(Run({"restore", "2"}).exitCode, 0);
+
+    drum.Stop();
+    // Bank 4 again as seed 7 made it, slot for slot; the other banks untouched.
+    EXPECT_EQ(ReadListing(listing), ReadListing(original));
 }
 
 } // namespace

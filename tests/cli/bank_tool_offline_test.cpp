@@ -21,20 +21,6 @@ protected:
     CliTest::ToolResult Run(const std::vector<std::string>& args) {
         return CliTest::RunTool(args, {"TMPDIR=" + tmp.string()}, root);
     }
-    // The refusal text with "{folder}" standing for the work folder that the tool
-    // unpacked into (a private name below TMPDIR).
-    std::string Expected(std::string text, const std::string& err) const {
-        const size_t at = text.find("{folder}");
-        if (at == std::string::npos)
-            return text;
-        const std::string prefix = (tmp / ".bank_in_progress-").string();
-        const size_t start = err.find(prefix);
-        if (start == std::string::npos)
-            return text;
-        const size_t end = err.find('/', start + prefix.size());
-        return text.replace(at, 8, err.substr(start, end - start));
-    }
-
     BevraTest::CScratchFolder scratch{"bank_tool_offline_test"};
     const fs::path root = scratch.Path();
     const fs::path tmp = root / "tmp";
@@ -52,7 +38,9 @@ TEST_F(BankToolOfflineTest, VerifyRefusesEachBrokenArchiveWithSendBanksText) {
         const CliTest::ToolResult result = Run({"verify", archive.string()});
         ASSERT_TRUE(result.finished);
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(result.err, "bevra-bank: " + Expected(broken.text, result.err) + "\n");
+        const std::string warning =
+            broken.warning.empty() ? std::string() : "bevra-bank: " + broken.warning + "\n";
+        EXPECT_EQ(result.err, warning + "bevra-bank: " + TextFor(broken, archive) + "\n");
         EXPECT_EQ(result.out, "");
         EXPECT_TRUE(fs::is_empty(tmp)) << "a work folder was left behind";
     }
@@ -66,8 +54,9 @@ TEST_F(BankToolOfflineTest, VerifyAcceptsAGoodArchive) {
 
     const CliTest::ToolResult json = Run({"verify", "--json", archive.string()});
     EXPECT_EQ(json.exitCode, 0);
-    EXPECT_EQ(json.out, "{\"file\":\"" + archive.string() +
-                            "\",\"accepted\":true,\"error\":null,\"programs\":3}\n");
+    EXPECT_EQ(json.out,
+              "{\"file\":\"" + archive.string() +
+                  "\",\"accepted\":true,\"error\":null,\"warnings\":[],\"programs\":3}\n");
     EXPECT_TRUE(fs::is_empty(tmp));
 }
 
@@ -78,7 +67,7 @@ TEST_F(BankToolOfflineTest, VerifyJsonCarriesTheRefusal) {
     EXPECT_EQ(result.out, "{\"file\":\"" + archive.string() +
                               "\",\"accepted\":false,\"error\":\"There was a problem with the "
                               "bank archive:\\n\\nSeveral programs want program destination "
-                              "5\",\"programs\":2}\n");
+                              "5\",\"warnings\":[],\"programs\":2}\n");
 }
 
 TEST_F(BankToolOfflineTest, InspectListsSlotSizeAttributeAndChecksumOfEveryFile) {
@@ -117,6 +106,38 @@ TEST_F(BankToolOfflineTest, InspectListsSlotSizeAttributeAndChecksumOfEveryFile)
     EXPECT_TRUE(fs::is_empty(tmp));
 }
 
+TEST_F(BankToolOfflineTest, InspectListsBySlotAndWarnsOfProgramsTooLargeToSend) {
+    const fs::path folder = root / "bank";
+    fs::create_directories(folder);
+    WriteProgram(folder / "a.vx4p", 30, ProgramData(14, 1));
+    WriteProgram(folder / "b.vx4p", 2, ProgramData(250, 2));
+    WriteProgram(folder / "c.vx4p", 11, ProgramData(14, 3));
+    ASSERT_TRUE(ZipFolder(folder, archive));
+    const std::string warning = "Program 3 is 250 bytes: Send Bank cannot send programs over 245 "
+                                "bytes";
+    const std::string refusal = std::string(kProblem) +
+                                "b.vx4p in bank.vx4_bank is too large to send (250 bytes, max "
+                                "is 245)";
+    const std::string err = "bevra-bank: " + warning + "\nbevra-bank: " + refusal + "\n";
+
+    const CliTest::ToolResult text = Run({"inspect", archive.string()});
+    EXPECT_EQ(text.exitCode, 1);
+    const size_t b = text.out.find("b.vx4p");
+    const size_t c = text.out.find("c.vx4p");
+    const size_t a = text.out.find("a.vx4p");
+    ASSERT_NE(a, std::string::npos) << text.out;
+    EXPECT_LT(b, c) << text.out;
+    EXPECT_LT(c, a) << text.out;
+    EXPECT_EQ(text.err, err);
+
+    const CliTest::ToolResult verify = Run({"verify", archive.string()});
+    EXPECT_EQ(verify.exitCode, 1);
+    EXPECT_EQ(verify.err, err);
+    const CliTest::ToolResult json = Run({"verify", "--json", archive.string()});
+    EXPECT_NE(json.out.find("\"warnings\":[\"" + warning + "\"]"), std::string::npos) << json.out;
+    EXPECT_TRUE(fs::is_empty(tmp));
+}
+
 TEST_F(BankToolOfflineTest, UsageErrorsEndWithCodeTwo) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{}, {"get", "9", "x"}, {"verify"}, {"ping", "--in", "x"}}) {
@@ -127,6 +148,46 @@ TEST_F(BankToolOfflineTest, UsageErrorsEndWithCodeTwo) {
     const CliTest::ToolResult help = Run({"backup", "--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out.rfind("Usage: bevra-bank [--in NAME] [--out NAME] backup DIR\n", 0), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// The bank history as the tool lists it, from a folder the test lays out: the
+// index is checked against the archives, so a damaged one lists them all the same.
+TEST_F(BankToolOfflineTest, HistoryListsTheKeptBanksNewestFirstEvenWithADamagedIndex) {
+    const fs::path data = root / "data";
+    const fs::path history = data / "bevra-manager" / "history";
+    fs::create_directories(history);
+    MakeBank(root, history / "2026-12-15 10.29.40 Bank 3 Get.vx4_bank", {0, 1, 2});
+    MakeBank(root, history / "2026-12-15 10.31.07 Bank 6 before Send.vx4_bank", {4, 5});
+    WriteBytes(history / "index.json", "{\"version\": 1, \"entr");
+    const std::vector<std::string> environment = {"TMPDIR=" + tmp.string(),
+                                                  "XDG_DATA_HOME=" + data.string()};
+
+    const CliTest::ToolResult json = CliTest::RunTool({"history", "--json"}, environment, root);
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    const std::string first = "{\"id\":2,\"time\":\"2026-12-15T10:31:07\",\"bank\":6,\"kind\":"
+                              "\"before Send\",\"programs\":2,\"source\":\"\",";
+    const std::string second = "{\"id\":1,\"time\":\"2026-12-15T10:29:40\",\"bank\":3,\"kind\":"
+                               "\"Get\",\"programs\":3,\"source\":\"\",";
+    EXPECT_NE(json.out.find("{\"folder\":\"" + history.string() + "\",\"entries\":[" + first),
+              std::string::npos)
+        << json.out;
+    EXPECT_LT(json.out.find(first), json.out.find(second)) << json.out;
+
+    const CliTest::ToolResult text = CliTest::RunTool({"history"}, environment, root);
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_NE(text.out.find("    2  2026-12-15 10:31:07  Bank 6  before Send            2\n"
+                            "    1  2026-12-15 10:29:40  Bank 3  Get                    3\n"),
+              std::string::npos)
+        << text.out;
+
+    // An id the history does not hold is refused before any MIDI is opened.
+    const CliTest::ToolResult restore = CliTest::RunTool({"restore", "7"}, environment, root);
+    EXPECT_EQ(restore.exitCode, 1);
+    EXPECT_EQ(restore.err, "bevra-bank: Unable to restore entry 7: No such entry in the history\n");
 }
 
 } // namespace

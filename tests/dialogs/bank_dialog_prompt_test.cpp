@@ -1,8 +1,11 @@
 // The bank prompt through the bank dialogs: what a dialog starts from, what a
 // confirmed run hands back, and that a cancelled run changes nothing.
 #include <gtest/gtest.h>
+#include <memory>
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/combobox.h>
+#include <wx/fileconf.h>
 #include <wx/log.h>
 #include <wx/stattext.h>
 
@@ -69,6 +72,35 @@ TEST_F(BankPrompt, SendBankPreselectsTheFileAndKeepsTheFolder) {
     EXPECT_EQ(shownText, "Live.vx4_bank");
     EXPECT_TRUE(sendEnabled);
     EXPECT_EQ(choice, (BankChoice{"/home/drummer/banks", "/tmp/dropped/Live.vx4_bank", 7}));
+}
+
+TEST_F(BankPrompt, KeepACopyFirstIsOnByDefaultAndRemembered) {
+    // A settings store of its own, empty at first.
+    const wxString file = MakeFolder("settings") + "/test.conf";
+    auto config = std::make_unique<wxFileConfig>("", "", file, "", wxCONFIG_USE_LOCAL_FILE);
+    wxConfigBase* old = wxConfigBase::Set(config.get());
+    CBankDialogPrompt prompt;
+    const auto send = [&prompt](bool untick, bool& shownChecked) {
+        BankChoice choice{"/home/drummer/banks", "/tmp/Live.vx4_bank", 2};
+        CWhenModal<CDialogBankDownload> user([&](CDialogBankDownload& shown) {
+            auto* box = XRCCTRL(shown, "ID_CHECKBOX_KEEP_COPY", wxCheckBox);
+            shownChecked = box->GetValue();
+            if (untick)
+                box->SetValue(false);
+            Click(shown, "ID_BUTTON_DOWNLOAD");
+        });
+        EXPECT_TRUE(prompt.AskSendBank(choice));
+        return choice.keepCopy;
+    };
+    bool shown = false;
+    EXPECT_TRUE(send(false, shown));
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(send(true, shown));
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(send(false, shown));
+    EXPECT_FALSE(shown) << "the next dialog starts as the last one was left";
+    EXPECT_FALSE(config->ReadBool(CBankDialogPrompt::kKeepCopyKey, true));
+    wxConfigBase::Set(old);
 }
 
 TEST_F(BankPrompt, SendBankWithoutAFileOpensWithSendDisabled) {

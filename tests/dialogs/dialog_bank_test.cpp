@@ -1,11 +1,13 @@
 // The bank dialogs: how they are built, the file dialog they run, their
 // buttons and Escape, each in a real modal run.
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <wx/button.h>
 #include <wx/combobox.h>
 #include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/utils.h>
@@ -113,6 +115,72 @@ TEST_F(BankDialogs, SaveDialogProposesTheChosenBankInTheStartFolder) {
               wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_CHANGE_DIR);
     EXPECT_EQ(dialog.GetFile(), chosen);
     EXPECT_EQ(dialog.GetDirectory(), stick);
+}
+
+TEST_F(BankDialogs, SavedNameWithoutExtensionGetsTheBankArchiveOne) {
+    const wxString stick = MakeFolder("stick");
+    const struct {
+        const char* typed;
+        const char* saved;
+    } cases[] = {
+        {"Live set", "Live set.vx4_bank"},
+        {"Live set.vx4_bank", "Live set.vx4_bank"},
+        {"Live.set", "Live.set"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        CDialogBankUpload dialog;
+        dialog.Setup(kStartFolder);
+        FileDialogSeen seen;
+        CWhenModal<CDialogBankUpload> user([&](CDialogBankUpload& shown) {
+            wxTEST_DIALOG(Click(shown, "ID_BUTTON_UPLOAD"),
+                          CAnswerFileDialog(seen, stick + "/" + c.typed));
+        });
+        EXPECT_EQ(dialog.ShowModal(), 0);
+        EXPECT_EQ(dialog.GetFile(), stick + "/" + c.saved);
+        EXPECT_EQ(dialog.GetDirectory(), stick);
+    }
+}
+
+// The extension added after the file dialog makes a name that dialog never
+// asked about: an existing file of that name is replaced only when the user says so.
+TEST_F(BankDialogs, AddedExtensionAsksBeforeReplacingAnExistingFile) {
+    const wxString stick = MakeFolder("stick");
+    const wxString existing = stick + "/Live set.vx4_bank";
+    std::ofstream(existing.utf8_string()) << "older bank";
+    const struct {
+        const char* name;
+        int answer;
+        int dialogResult;
+        bool chosen;
+    } cases[] = {
+        {"replace", wxID_YES, 0, true},
+        {"keep, then cancel", wxID_NO, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDialogBankUpload dialog;
+        dialog.Setup(kStartFolder);
+        FileDialogSeen first;
+        FileDialogSeen again;
+        CWhenModal<CDialogBankUpload> user([&](CDialogBankUpload& shown) {
+            if (c.answer == wxID_YES) {
+                wxTEST_DIALOG(Click(shown, "ID_BUTTON_UPLOAD"),
+                              CAnswerFileDialog(first, stick + "/Live set"),
+                              wxExpectModal<wxMessageDialog>(wxID_YES));
+            } else {
+                wxTEST_DIALOG(
+                    Click(shown, "ID_BUTTON_UPLOAD"), CAnswerFileDialog(first, stick + "/Live set"),
+                    wxExpectModal<wxMessageDialog>(wxID_NO), CAnswerFileDialog(again, ""));
+            }
+        });
+        EXPECT_EQ(dialog.ShowModal(), c.dialogResult);
+        EXPECT_EQ(dialog.GetFile(), c.chosen ? existing : wxString());
+        if (!c.chosen) {
+            EXPECT_EQ(again.directory, stick);
+            EXPECT_EQ(again.filename, "Live set.vx4_bank");
+        }
+    }
 }
 
 TEST_F(BankDialogs, CancelledSaveDialogEndsTheUploadDialogAsCancelled) {

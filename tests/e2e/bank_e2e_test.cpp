@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 
+#include "emulator/program_memory.h"
 #include "engine/engine.h"
+#include "file/bank_history.h"
 #include "harl/midi/stream.h"
 #include "harl/port/port_midi.h"
+#include "harl/ui/restore_offer.h"
 #include "manager/manager.h"
 #include "tests/e2e/emulator_process.h"
 #include "tests/support/bank_files.h"
@@ -94,6 +98,159 @@ TEST(BankE2E, GetBankThenSendItToAnotherBank) {
         const int slot = std::stoi(entry.substr(8, 3));
         EXPECT_EQ(memory.at({6, slot}), memory.at({3, slot}));
     }
+}
+
+// The manager's side of one emulator process: stream, port and an engine whose
+// handshake has accepted the drum.
+class CDrumLink {
+public:
+    CDrumLink(E2E::CEmulatorProcess& emulator, IProgress& progress) {
+        names.inName = wxString::FromUTF8(emulator.GetInputDevice().c_str());
+        names.outName = wxString::FromUTF8(emulator.GetOutputDevice().c_str());
+        ready = BevraTest::WaitFor(
+            "the emulator's ports in the device lists",
+            [&] {
+                return Listed(Harl::MIDI::GetInputNames(), emulator.GetInputDevice()) &&
+                       Listed(Harl::MIDI::GetOutputNames(), emulator.GetOutputDevice());
+            },
+            10s);
+        if (!ready)
+            return;
+        stream.reset(Harl::MIDI::CreateStream(names, &port, -1));
+        ready = stream->IsInputOpen() && stream->IsOutputOpen();
+        if (!ready)
+            return;
+        port.SetStream(stream.get());
+        engine = std::make_unique<CEngine>(&progress, &port, "");
+        ready = BevraTest::WaitFor(
+            "an accepted handshake", [&] { return engine->HasManager(); }, 15s);
+    }
+    ~CDrumLink() {
+        engine.reset();
+        port.SetStream(nullptr);
+        stream.reset();
+    }
+
+    bool ready = false;
+    Harl::MIDI::CStreamNames names;
+    Harl::Port::CPortMIDI port;
+    std::unique_ptr<Harl::MIDI::CStream> stream;
+    std::unique_ptr<CEngine> engine;
+};
+
+// A loaded machine now and then refuses a new JACK client for a moment.
+bool StartEmulator(E2E::CEmulatorProcess& emulator, const std::vector<std::string>& args) {
+    for (int attempt = 0; attempt < 3; ++attempt)
+        if (emulator.Start(args))
+            return true;
+    return false;
+}
+
+class CRecordedOffer : public IRestoreOffer {
+public:
+    void OfferRestore(const wxString&, const wxString& message, int32_t offeredBank,
+                      long entryId) override {
+        text = message;
+        bank = offeredBank;
+        id = entryId;
+    }
+    wxString text;
+    int32_t bank = -1;
+    long id = 0;
+};
+
+TEST(BankE2E, ASendCutShortByASilentDrumIsUndoneByRestore) {
+    BevraTest::CScratchFolder scratch("bank_e2e_test");
+    const fs::path saved = scratch.Path() / "memory";
+    const fs::path listing = scratch.Path() / "listing.txt";
+    const fs::path archive = scratch.Path() / "new.vx4_bank";
+
+    // Bank 6 as seed 7 fills it; the archive overwrites every slot that holds data
+    // (an empty slot cannot be emptied again by sending).
+    Emulator::CProgramMemory original;
+    original.Seed(7);
+    fs::create_directories(scratch.Path() / "new");
+    int programs = 0;
+    for (int slot = 0; slot < 50; ++slot) {
+        const Emulator::Program& program = original.Get(5, slot);
+        if (!program.present || program.data.empty())
+            continue;
+        char name[32];
+        std::snprintf(name, sizeof name, "Program %03d.vx4p", slot);
+        WriteProgram(scratch.Path() / "new" / name, slot,
+                     ProgramData(30, static_cast<uint8_t>(slot)), 0x11);
+        ++programs;
+    }
+    ASSERT_GT(programs, 10);
+    ASSERT_TRUE(ZipFolder(scratch.Path() / "new", archive));
+
+    File::CBankHistory history(W(scratch.Path() / "history"), File::HistoryLimits{});
+    EngineTest::CFakeProgress progress;
+    CRecordedOffer offer;
+    {
+        // Falls silent after the 50 requests of the copy and about 10 programs of the send.
+        E2E::CEmulatorProcess emulator;
+        ASSERT_TRUE(StartEmulator(
+            emulator, {"--seed", "7", "--silent-after", "60", "--save", saved.string()}))
+            << emulator.ReadLog();
+        CDrumLink link(emulator, progress);
+        ASSERT_TRUE(link.ready) << progress.LastStatus();
+        link.engine->SetHistory(&history, &offer);
+        link.engine->GetManager()->SendBank(W(archive), 5);
+        ASSERT_TRUE(BevraTest::WaitFor(
+            "the end of Send Bank", [&] { return progress.ended == 1; }, 120s));
+        // How many programs went in before the silence depends on how many
+        // requests a busy machine sent twice; the text says which.
+        EXPECT_TRUE(progress.LastStatus().StartsWith("Send Bank failed: No reply from drum. "))
+            << progress.LastStatus();
+        EXPECT_TRUE(progress.LastStatus().Contains("written to Bank 6")) << progress.LastStatus();
+        EXPECT_EQ(offer.text, progress.LastStatus());
+        EXPECT_EQ(offer.bank, 5);
+        ASSERT_NE(offer.id, 0);
+        ASSERT_EQ(emulator.Stop(), 0);
+    }
+    // The drum again, holding what the cut-short send left.
+    Emulator::CProgramMemory half;
+    ASSERT_EQ(half.Load(saved.string()), "");
+    int changed = 0;
+    for (int slot = 0; slot < 50; ++slot)
+        changed += half.Get(5, slot) == original.Get(5, slot) ? 0 : 1;
+    EXPECT_GE(changed, 1);
+    EXPECT_LE(changed, 10);
+
+    E2E::CEmulatorProcess emulator;
+    ASSERT_TRUE(
+        StartEmulator(emulator, {"--programs", saved.string(), "--listing", listing.string()}))
+        << emulator.ReadLog();
+    {
+        CDrumLink link(emulator, progress);
+        ASSERT_TRUE(link.ready) << progress.LastStatus();
+        link.engine->SetHistory(&history, &offer);
+        ASSERT_TRUE(link.engine->RestoreBank(offer.id));
+        ASSERT_TRUE(BevraTest::WaitFor(
+            "the end of the restore", [&] { return progress.ended == 2; }, 120s));
+        EXPECT_EQ(progress.LastStatus().Left(29), "Bank 6 restored as it was at ");
+    }
+    ASSERT_EQ(emulator.Stop(), 0);
+
+    // Slot for slot, every bank is as seed 7 made it.
+    const auto memory = ReadListing(listing);
+    ASSERT_EQ(memory.size(), 400u);
+    std::istringstream expected(original.Listing());
+    std::string bank, slot, contents;
+    int b = 0, s = 0, compared = 0;
+    while (expected >> bank >> b >> slot >> s && std::getline(expected, contents)) {
+        SCOPED_TRACE("bank " + std::to_string(b) + " slot " + std::to_string(s));
+        EXPECT_EQ(memory.at({b, s}), contents);
+        ++compared;
+    }
+    EXPECT_EQ(compared, 400);
+
+    std::vector<File::HistoryEntry> entries;
+    ASSERT_EQ(history.List(entries), File::HistoryResult::kOk);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].kind, File::HistoryKind::kBeforeRestore);
+    EXPECT_EQ(entries[1].kind, File::HistoryKind::kBeforeSend);
 }
 
 } // namespace

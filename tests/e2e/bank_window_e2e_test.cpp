@@ -15,11 +15,13 @@
 #include <wx/dnd.h>
 #include <wx/filename.h>
 #include <wx/gauge.h>
+#include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
 #include "app/app.h"
 #include "dialogs/dialog_bank.h"
+#include "dialogs/dialog_history.h"
 #include "emulator/program_memory.h"
 #include "engine/engine.h"
 #include "manager/manager.h"
@@ -27,6 +29,7 @@
 #include "tests/dialogs/bank_dialog_support.h"
 #include "tests/e2e/window_e2e.h"
 #include "tests/support/bank_files.h"
+#include "tests/support/modal_dialog.h"
 
 namespace {
 
@@ -308,7 +311,7 @@ TEST_F(BankWindowE2E, DuringATransferOnlyCancelIsEnabledAndTheWindowStaysRespons
         30s));
     EXPECT_EQ(Status(), "Bank 1 saved to file Bank 1.");
     EXPECT_GE(values.size(), 10u) << "progress reported along the way";
-    EXPECT_EQ(Gauge(), 100);
+    EXPECT_EQ(Gauge(), 0) << "emptied when the job ends";
     ExpectIdle();
     EXPECT_TRUE(wxFileExists(archive));
 }
@@ -334,14 +337,126 @@ TEST_F(BankWindowE2E, CancelDuringGetBankLeavesNoArchiveAndNoWorkFolder) {
     EXPECT_EQ(ProgramFramesReceived(), sent);
 }
 
+TEST_F(BankWindowE2E, DrumUnpluggedDuringGetBankFailsWithItsOwnTextThenWorksWhenBack) {
+    ASSERT_NO_FATAL_FAILURE(Connect({"--din"}));
+    const wxString archive = MakeFolder("banks") + "/Bank 2.vx4_bank";
+    ASSERT_TRUE(GetBank(Menu(kGetMenu), 1, archive).appeared);
+    const wxString workFolder = frame->GetEngine()->GetManager()->GetWorkFolder();
+    ASSERT_TRUE(wxDirExists(workFolder));
+    ASSERT_TRUE(BevraTest::WaitFor(
+        "the gauge at 10", [&] { return Gauge() >= 10; }, 20s));
+
+    emulator.Stop();
+    const wxString gone = "MIDI in " + wxString::FromUTF8(emulator.GetInputDevice()) + " went away";
+    // Its own text, not the time-out of the request under way.
+    wxTEST_DIALOG(EXPECT_TRUE(WaitForStatus("Get Bank failed: " + gone, 10s)) << Status(),
+                  AppTest::ExpectMessageBox("Get Bank", "Get Bank failed: " + gone, wxICON_ERROR));
+    EXPECT_FALSE(wxDirExists(workFolder));
+    EXPECT_FALSE(wxFileExists(archive));
+    EXPECT_EQ(Indicator(), "Disconnected");
+    EXPECT_TRUE(BankCommandsDisabled());
+    EXPECT_TRUE(MidiCommandsEnabled());
+
+    // Plugged in again: connected by itself, and a Get Bank works.
+    ASSERT_TRUE(emulator.Restart({}));
+    ASSERT_TRUE(WaitForStatus(kReady, 15s)) << Status();
+    EXPECT_EQ(Indicator(), "Connected");
+    ASSERT_TRUE(GetBank(Button(kGetButton), 1, archive).appeared);
+    ASSERT_TRUE(WaitForStatus("Bank 2 saved to file Bank 2.", 30s)) << Status();
+    ExpectIdle();
+}
+
 TEST_F(BankWindowE2E, DrumSilentAfterTenProgramsFailsWithMessageAndStatus) {
     ASSERT_NO_FATAL_FAILURE(Connect({"--silent-after", "10"}));
     const wxString archive = MakeFolder("banks") + "/Bank 1.vx4_bank";
     ASSERT_TRUE(GetBank(Button(kGetButton), 0, archive).appeared);
     ExpectFailure({"Get Bank", "Get Bank failed: No reply from drum"}, 20s);
     ExpectIdle();
-    EXPECT_EQ(ProgramFramesReceived(), 11u) << "ten answered, the eleventh timed out";
+    // Ten answered; the eleventh was sent again until the 5 s were over.
+    EXPECT_GT(ProgramFramesReceived(), 11u);
     EXPECT_FALSE(wxFileExists(archive));
+}
+
+TEST_F(BankWindowE2E, ASendCutShortOffersTheBankAsItWasWhichTheHistoryKeeps) {
+    // The history of this test only: the window opens it when it is made.
+    wxSetEnv("XDG_DATA_HOME", (scratch.Path() / "data").string());
+    // Silent after the 50 requests of the copy and 3 programs of the send.
+    ASSERT_NO_FATAL_FAILURE(Connect({"--silent-after", "53"}));
+    const fs::path archive = scratch.Path() / "Kit.vx4_bank";
+    BankTest::MakeBank(scratch.Path(), archive, {0, 1, 2, 3, 4, 5});
+    ASSERT_TRUE(SendBank(Menu(kSendMenu), 5, archive.string()).appeared);
+
+    wxString offered;
+    wxString message;
+    const wxString failed = "Send Bank failed: No reply from drum. ";
+    wxTEST_DIALOG(EXPECT_TRUE(BevraTest::WaitFor(
+                      "the send to fail", [&] { return Status().StartsWith(failed); }, 30s))
+                      << Status(),
+                  BevraTest::CAnswerDialog<wxMessageDialog>([&](wxMessageDialog& box) {
+                      offered = box.GetYesLabel();
+                      message = box.GetMessage();
+                      return wxID_NO; // "Close"
+                  }));
+    EXPECT_EQ(offered, "Restore Bank 6 as it was");
+    // How many programs went in depends on the requests a busy machine sent twice.
+    EXPECT_TRUE(message.StartsWith(failed)) << message;
+    EXPECT_TRUE(message.EndsWith(" unchanged.")) << message;
+    ExpectIdle();
+
+    // File > Bank History... lists the copy, ready to restore.
+    std::vector<File::HistoryEntry> listed;
+    bool restoreEnabled = false;
+    CWhenModal<CDialogBankHistory> user([&](CDialogBankHistory& shown) {
+        listed = shown.GetEntries();
+        restoreEnabled = XRCCTRL(shown, "ID_BUTTON_RESTORE", wxButton)->IsEnabled();
+        Click(shown, "ID_BUTTON_CANCEL");
+    });
+    Menu("ID_MENUITEM_BANK_HISTORY")();
+    wxUnsetEnv("XDG_DATA_HOME");
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].kind, File::HistoryKind::kBeforeSend);
+    EXPECT_EQ(listed[0].bank, 5);
+    EXPECT_EQ(listed[0].source, wxString(archive.string()));
+    EXPECT_TRUE(restoreEnabled);
+}
+
+TEST_F(BankWindowE2E, BankHistoryRestoreBringsASentBankBack) {
+    wxSetEnv("XDG_DATA_HOME", (scratch.Path() / "data").string());
+    const fs::path saved = scratch.Path() / "memory after";
+    ASSERT_NO_FATAL_FAILURE(Connect({"--save", saved.string()}));
+    // New programs for three slots of bank 6 that hold one (seed 1, the default).
+    Emulator::CProgramMemory before;
+    before.Seed(1);
+    std::vector<int32_t> slots;
+    for (int slot = 0; slot < Emulator::kSlots && slots.size() < 3; ++slot)
+        if (before.Get(5, slot).present && !before.Get(5, slot).data.empty())
+            slots.push_back(slot);
+    const fs::path archive = scratch.Path() / "Kit.vx4_bank";
+    BankTest::MakeBank(scratch.Path(), archive, slots);
+    ASSERT_TRUE(SendBank(Menu(kSendMenu), 5, archive.string()).appeared);
+    ASSERT_TRUE(WaitForStatus("File Kit sent to Bank 6.", 30s)) << Status();
+
+    CWhenModal<CDialogBankHistory> user([&](CDialogBankHistory& shown) {
+        EXPECT_EQ(shown.GetEntries().size(), 1u);
+        Click(shown, "ID_BUTTON_RESTORE");
+    });
+    Menu("ID_MENUITEM_BANK_HISTORY")();
+    wxUnsetEnv("XDG_DATA_HOME");
+    ASSERT_TRUE(BevraTest::WaitFor(
+        "the restore to end", [&] { return Status().StartsWith("Bank 6 restored as it was at "); },
+        30s))
+        << Status();
+    ExpectIdle();
+
+    ASSERT_EQ(emulator.Stop(), 0) << emulator.ReadLog();
+    Emulator::CProgramMemory after;
+    ASSERT_EQ(after.Load(saved.string()), "");
+    for (int bank = 0; bank < Emulator::kBanks; ++bank) {
+        for (int slot = 0; slot < Emulator::kSlots; ++slot) {
+            SCOPED_TRACE(testing::Message() << "bank " << bank + 1 << " slot " << slot);
+            EXPECT_TRUE(after.Get(bank, slot) == before.Get(bank, slot));
+        }
+    }
 }
 
 TEST_F(BankWindowE2E, RefusedSendFailsWithTheDrumsReasonAndStoresNothing) {
@@ -350,9 +465,16 @@ TEST_F(BankWindowE2E, RefusedSendFailsWithTheDrumsReasonAndStoresNothing) {
     const fs::path archive = scratch.Path() / "Kit.vx4_bank";
     BankTest::MakeBank(scratch.Path(), archive, {0, 4, 9});
     ASSERT_TRUE(SendBank(Menu(kSendMenu), 5, archive.string()).appeared);
-    ExpectFailure({"Send Bank", "Send Bank failed: Memory is protected"});
+    ExpectFailure({"Send Bank", "Send Bank failed: Memory is protected. None of the 3 programs "
+                                "was written; Bank 6 is unchanged."});
     ExpectIdle();
-    EXPECT_EQ(ProgramFramesReceived(), 1u) << "the first refusal ends the job";
+    // The 50 requests of the copy of bank 6, then the first refusal ends the job
+    // (a frame lost on the way is sent again).
+    std::set<std::string> programFrames;
+    for (const std::string& received : emulator.Frames("recv "))
+        if (received.rfind(kProgDumpHead, 0) == 0)
+            programFrames.insert(received);
+    EXPECT_EQ(programFrames.size(), 51u);
 
     ASSERT_EQ(emulator.Stop(), 0);
     Emulator::CProgramMemory before;
@@ -363,6 +485,39 @@ TEST_F(BankWindowE2E, RefusedSendFailsWithTheDrumsReasonAndStoresNothing) {
         SCOPED_TRACE(slot);
         EXPECT_TRUE(after.Get(5, slot) == before.Get(5, slot));
     }
+}
+
+// Closing the window during a Send asks first and says how far the Send got.
+TEST_F(BankWindowE2E, ClosingTheWindowDuringASendAsksFirst) {
+    ASSERT_NO_FATAL_FAILURE(Connect({"--din"}));
+    const fs::path archive = scratch.Path() / "Kit.vx4_bank";
+    std::vector<int32_t> slots(40);
+    for (int32_t slot = 0; slot < 40; ++slot)
+        slots[slot] = slot;
+    BankTest::MakeBank(scratch.Path(), archive, slots);
+    ASSERT_TRUE(SendBank(Button(kSendButton), 5, archive.string()).appeared);
+    // 53 steps keep a copy of bank 6 first (status, 50 fetches, the copy,
+    // status); the sending has begun when a few of the 93 steps lie beyond them.
+    ASSERT_TRUE(BevraTest::WaitFor(
+        "three programs sent", [&] { return Gauge() >= 62; }, 60s));
+    wxString asked;
+    const auto answer = [&](int reply) {
+        return BevraTest::CAnswerDialog<wxMessageDialog>([&asked, reply](wxMessageDialog& box) {
+            asked = box.GetMessage();
+            return reply;
+        });
+    };
+    wxTEST_DIALOG(frame->Close(), answer(wxID_NO));
+    EXPECT_TRUE(asked.StartsWith("Send Bank is still running. If you close now, it stops here: "))
+        << asked;
+    EXPECT_TRUE(asked.Contains(" of 40 programs were written to Bank 6 (slots 1")) << asked;
+    EXPECT_TRUE(asked.EndsWith("the other slots of Bank 6 are unchanged.\n\nClose anyway?"))
+        << asked;
+    BevraTest::RunEventsFor(100ms);
+    ASSERT_TRUE(frame) << "kept on No";
+    EXPECT_TRUE(JobRunning());
+    wxTEST_DIALOG(frame->Close(), answer(wxID_YES));
+    EXPECT_TRUE(BevraTest::WaitFor("the window to be destroyed", [this] { return !frame; }));
 }
 
 TEST_F(BankWindowE2E, BrokenArchivesAreRefusedThroughTheRealDialogBeforeAnythingIsSent) {
@@ -408,7 +563,8 @@ TEST_F(BankWindowE2E, DroppedArchiveOpensSendBankWhileConnectedAndIsIgnoredOther
     EXPECT_EQ(shown.fileText, "Live Kit.vx4_bank");
     EXPECT_TRUE(shown.sendEnabled);
     ASSERT_TRUE(WaitForStatus("File Live Kit sent to Bank 4.", 10s)) << Status();
-    EXPECT_EQ(ProgramFramesReceived(), 3u);
+    // The 50 requests of the copy of bank 4, then the three programs.
+    EXPECT_EQ(ProgramFramesReceived(), 53u);
 
     // Test Connection: disconnected until the drum answers again.
     Command(wxEVT_MENU, "ID_MENUITEM_MIDI_TEST");
@@ -424,7 +580,7 @@ TEST_F(BankWindowE2E, DroppedArchiveOpensSendBankWhileConnectedAndIsIgnoredOther
     }
     EXPECT_FALSE(dialogOpened);
     ASSERT_TRUE(WaitForStatus(kReady)) << Status();
-    EXPECT_EQ(ProgramFramesReceived(), 3u);
+    EXPECT_EQ(ProgramFramesReceived(), 53u);
 }
 
 TEST_F(BankWindowE2E, FolderAndBankCarryOverFromDialogToDialogAndTheFolderIsStoredOnExit) {

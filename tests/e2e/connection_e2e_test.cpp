@@ -68,8 +68,21 @@ TEST_F(ConnectionE2E, SilentDrumTimesOutAfterFiveSeconds) {
     // The time-out cannot run out early (lower bound only).
     EXPECT_GE(std::chrono::steady_clock::now() - start, 4900ms);
     ExpectDisconnected();
-    EXPECT_EQ(emulator.Frames("recv "), std::vector<std::string>{kQryVersionSpec});
+    // The query was sent again within the 5 s, and nothing else.
+    const std::vector<std::string> received = emulator.Frames("recv ");
+    EXPECT_GT(received.size(), 1u);
+    EXPECT_EQ(std::count(received.begin(), received.end(), kQryVersionSpec),
+              static_cast<std::ptrdiff_t>(received.size()));
     EXPECT_TRUE(emulator.Frames("send ").empty());
+}
+
+// A drum that loses a share of the handshake's frames is still connected.
+TEST_F(ConnectionE2E, LostHandshakeFramesAreAskedForAgain) {
+    StartDrum({"--lose-requests", "20", "--lose-replies", "20", "--fault-seed", "3"});
+    StoreEmulatorPorts();
+    StartWindow();
+    ASSERT_TRUE(WaitForStatus(kReady, 20s)) << Status();
+    ExpectConnected();
 }
 
 TEST_F(ConnectionE2E, OldDrumOsIsRefused) {
@@ -127,6 +140,49 @@ TEST_F(ConnectionE2E, TestConnectionRunsTheHandshakeAgain) {
     const std::vector<std::string> received = emulator.Frames("recv ");
     EXPECT_EQ(Count(received, kQryVersionSpec), 3u);
     EXPECT_EQ(Count(received, kQryProtocol), 3u);
+}
+
+TEST_F(ConnectionE2E, DrumSwitchedOffAndOnIsFollowedWithoutHelp) {
+    ASSERT_NO_FATAL_FAILURE(StartDrum({}));
+    StoreEmulatorPorts();
+    StartWindow();
+    ASSERT_TRUE(WaitForStatus(kReady)) << Status();
+    ExpectConnected();
+
+    emulator.Stop();
+    ASSERT_TRUE(BevraTest::WaitFor(
+        "the indicator \"Disconnected\"", [&] { return Indicator() == "Disconnected"; }, 5s));
+    ExpectDisconnected();
+    EXPECT_TRUE(Status().StartsWith("MIDI ") && Status().EndsWith(" went away")) << Status();
+
+    ASSERT_TRUE(emulator.Restart({})) << emulator.ReadLog();
+    ASSERT_TRUE(WaitForStatus(kReady, 15s)) << Status();
+    ExpectConnected();
+    ASSERT_TRUE(BevraTest::WaitFor("the handshake on the new ports", [&] {
+        return Count(emulator.Frames("recv "), kQryProtocol) == 1;
+    }));
+}
+
+TEST_F(ConnectionE2E, TestConnectionReopensTheStoredPortsByName) {
+    ASSERT_NO_FATAL_FAILURE(StartDrum({}));
+    StoreEmulatorPorts();
+    StartWindow();
+    ASSERT_TRUE(WaitForStatus(kReady)) << Status();
+
+    emulator.Stop();
+    ASSERT_TRUE(BevraTest::WaitFor(
+        "the indicator \"Disconnected\"", [&] { return Indicator() == "Disconnected"; }, 5s));
+    Command(wxEVT_MENU, "ID_MENUITEM_MIDI_TEST");
+    EXPECT_EQ(Status(),
+              "MIDI in " + wxString::FromUTF8(emulator.GetInputDevice()) + " is not available");
+    ExpectDisconnected();
+
+    // Back under the same name: Test Connection finds it at once.
+    ASSERT_TRUE(emulator.Restart({})) << emulator.ReadLog();
+    Command(wxEVT_BUTTON, "ID_TOOL_MIDI_TEST");
+    EXPECT_EQ(Status(), kHandshaking);
+    ASSERT_TRUE(WaitForStatus(kReady)) << Status();
+    ExpectConnected();
 }
 
 TEST_F(ConnectionE2E, FirstStartAsksForPortsOverTheWindow) {

@@ -25,6 +25,16 @@ bool CEmulatorProcess::Start(const std::vector<std::string>& args) {
     Stop();
     // Unique per process and start, so that no stale client is picked up.
     name = "Bevra Drum " + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    return Launch(args);
+}
+
+bool CEmulatorProcess::Restart(const std::vector<std::string>& args) {
+    Stop();
+    ++counter;
+    return Launch(args);
+}
+
+bool CEmulatorProcess::Launch(const std::vector<std::string>& args) {
     logPath = std::string(BEVRA_E2E_LOG_DIR) + "/emulator-" + std::to_string(getpid()) + "-" +
               std::to_string(counter) + ".log";
 

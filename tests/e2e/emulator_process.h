@@ -19,6 +19,9 @@ public:
     bool Start(const std::vector<std::string>& args);
     // SIGTERM, then waits for the exit; returns the exit status (-1 when not running).
     int Stop();
+    // Starts it again under the same client name (the same device names), as a
+    // drum switched off and on; its log starts anew.
+    bool Restart(const std::vector<std::string>& args);
 
     // The client name the emulator runs under, and the device names the
     // manager lists for it.
@@ -31,6 +34,8 @@ public:
     std::vector<std::string> Frames(const std::string& prefix) const;
 
 private:
+    bool Launch(const std::vector<std::string>& args);
+
     pid_t pid = -1;
     std::string name;
     std::string logPath;

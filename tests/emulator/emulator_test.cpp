@@ -83,6 +83,19 @@ TEST(EmulatorOptions, ParsesEveryOption) {
         {"unknown extra kind", {"--extra-reply=list"}, false, Options()},
         {"empty name", {"--name="}, false, Options()},
         {"unknown api", {"--api", "winmm"}, false, Options()},
+        {"a bad link",
+         {"--lose-requests", "5", "--lose-replies=6", "--corrupt-replies", "7", "--stray-replies",
+          "8", "--fault-seed", "9"},
+         true,
+         With([](Options& o) {
+             o.loseRequests = 5;
+             o.loseReplies = 6;
+             o.corruptReplies = 7;
+             o.strayReplies = 8;
+             o.faultSeed = 9;
+         })},
+        {"share over 100", {"--lose-replies", "101"}, false, Options()},
+        {"share missing", {"--corrupt-replies"}, false, Options()},
     };
     for (const OptionCase& c : cases) {
         SCOPED_TRACE(c.description);
@@ -107,6 +120,11 @@ TEST(EmulatorOptions, ParsesEveryOption) {
         EXPECT_EQ(parsed.din, c.expected.din);
         EXPECT_EQ(parsed.saveFolder, c.expected.saveFolder);
         EXPECT_EQ(parsed.listing, c.expected.listing);
+        EXPECT_EQ(parsed.loseRequests, c.expected.loseRequests);
+        EXPECT_EQ(parsed.loseReplies, c.expected.loseReplies);
+        EXPECT_EQ(parsed.corruptReplies, c.expected.corruptReplies);
+        EXPECT_EQ(parsed.strayReplies, c.expected.strayReplies);
+        EXPECT_EQ(parsed.faultSeed, c.expected.faultSeed);
     }
 }
 

@@ -1,7 +1,9 @@
 // CEngine: the handshake it starts, the texts it shows and the acceptance test.
 #include <gtest/gtest.h>
+#include <limits>
 #include <memory>
 #include <vector>
+#include <wx/filename.h>
 
 #include "engine/engine.h"
 #include "harl/port/port_midi.h"
@@ -36,7 +38,7 @@ public:
 const char* const kReady = "Ready to roll";
 const char* const kTooOld = "The OS in your drum is too old. Please upgrade.";
 const char* const kNoReply = "No reply from drum. Please check MIDI setup.";
-const char* const kUnexpected = "Unable to connect to drum: Unknown error";
+const char* const kUnexpected = "Unable to connect to drum: Unexpected reply from drum";
 
 TEST(Engine, ConstructionShowsHandshakingAndSendsTheFirstQuery) {
     CRecordingPort port;
@@ -48,7 +50,7 @@ TEST(Engine, ConstructionShowsHandshakingAndSendsTheFirstQuery) {
     EXPECT_EQ(engine.GetState(), CEngine::kHandshaking);
     EXPECT_EQ(engine.GetCtrl().GetState(), Protocol::CCtrl::kAwaitSpec);
     EXPECT_TRUE(engine.GetCtrl().IsRunning());
-    EXPECT_EQ(engine.GetCtrl().GetInterval(), 5000);
+    EXPECT_EQ(engine.GetCtrl().GetInterval(), 1000); // the first attempt
     EXPECT_TRUE(progress.connectedCalls.empty()) << "the window disconnects, not the engine";
     EXPECT_EQ(engine.GetWorkingDir(), "/some/folder");
 }
@@ -73,8 +75,8 @@ TEST(Engine, ResultCodesBecomeStatusTexts) {
     } cases[] = {
         {2, kNoReply},
         {1, kUnexpected},
-        {7, kUnexpected},
-        {-1, kUnexpected},
+        {7, "Unable to connect to drum: Unknown error"},
+        {-1, "Unable to connect to drum: Unknown error"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.result);
@@ -139,17 +141,17 @@ TEST(Engine, HandshakeStories) {
          {"Handshaking...", kNoReply, kReady},
          {true}},
         {"spec status 3 still leads on", {specInvalid, good}, {"Handshaking...", kReady}, {true}},
-        {"second spec reply while the list is awaited",
+        {"second spec reply while the list is awaited is dropped",
          {spec, spec, good},
-         {"Handshaking...", kUnexpected, kReady},
+         {"Handshaking...", kReady},
          {true}},
-        {"unrequested list after success keeps the connection",
+        {"unrequested list after success is dropped",
          {spec, good, good},
-         {"Handshaking...", kReady, kUnexpected},
+         {"Handshaking...", kReady},
          {true}},
-        {"list before the version-spec reply",
+        {"list before the version-spec reply is dropped",
          {good, spec, good},
-         {"Handshaking...", kUnexpected, kReady},
+         {"Handshaking...", kReady},
          {true}},
         {"each time-out shows the text again",
          {timeout, timeout},
@@ -188,12 +190,12 @@ TEST(Engine, EachAcceptedHandshakeReplacesTheBankManager) {
         handshake(CtrlTest::RpyProtocolGood());
         ASSERT_NE(engine.GetManager(), nullptr);
         EXPECT_EQ(port.GetProtocol(8), &engine.GetManager()->GetHandler());
-        // A busy handler marks the first manager: the next one starts idle.
-        engine.GetManager()->GetHandler().pending = Protocol::ProgDump::kAwaitProgram;
+        // A waiting handler marks the first manager: the next one starts idle.
+        ASSERT_TRUE(engine.GetManager()->GetHandler().RequestProgram(0, 0));
 
         handshake(CtrlTest::RpyProtocolGood());
         ASSERT_NE(engine.GetManager(), nullptr);
-        EXPECT_EQ(engine.GetManager()->GetHandler().pending, Protocol::ProgDump::kIdle);
+        EXPECT_EQ(engine.GetManager()->GetHandler().GetPending(), Protocol::ProgDump::kIdle);
         EXPECT_EQ(port.GetProtocol(8), &engine.GetManager()->GetHandler());
 
         handshake(CtrlTest::RpyProtocol({{7, 0}, {8, 2}}));
@@ -210,7 +212,9 @@ TEST(Engine, TimeoutFiresThroughTheEventLoop) {
     CRecordingPort port;
     CFakeProgress progress;
     CEngine engine(&progress, &port, "");
-    // The handler's own timer, shortened: same path as the 5 s one.
+    // The handler's own timer, shortened, on a clock past the whole budget:
+    // the same path as the silent 5 s.
+    engine.GetCtrl().SetClock([] { return std::numeric_limits<int64_t>::max() / 2; });
     engine.GetCtrl().StartTimeout(20);
     ASSERT_TRUE(BevraTest::WaitFor("progress.statuses.size() == 2",
                                    [&] { return progress.statuses.size() == 2; }));
@@ -262,7 +266,8 @@ struct ConnectedEngine {
 TEST(EngineBank, FolderAndBankCarryOverToTheNextPromptOfEitherKind) {
     ConnectedEngine c("/stored");
     ASSERT_TRUE(c.engine.HasManager());
-    c.prompt.answer = {"/banks/live", "/banks/live/Bank 3.vx4_bank", 2};
+    // The archive's folder must exist and be writable before the drum is asked.
+    c.prompt.answer = {"/banks/live", wxFileName::GetTempDir() + "/Bank 3.vx4_bank", 2};
     EXPECT_TRUE(c.engine.GetBank());
     // The job runs: the first program request is out.
     EXPECT_TRUE(c.engine.GetManager()->IsRunning());
@@ -286,7 +291,7 @@ TEST(EngineBank, FolderAndBankCarryOverToTheNextPromptOfEitherKind) {
     EXPECT_STREQ(c.prompt.asked[2].kind, "get");
     ExpectChoice(c.prompt.asked[2].start, "/banks/live", "", 5);
     // The archive does not exist: the manager refuses it before sending anything.
-    EXPECT_EQ(c.progress.statuses.back(), "Bank archive seems corrupt");
+    EXPECT_EQ(c.progress.statuses.back(), "File /banks/other/Kit.vx4_bank does not exist");
     EXPECT_EQ(c.port.sent.size(), 3u);
 }
 

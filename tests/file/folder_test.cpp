@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <wx/utils.h>
 
 namespace fs = std::filesystem;
@@ -144,6 +145,38 @@ TEST_F(FolderTest, TempFolderIsPrivateUniqueAndRemoved) {
         fs::create_directories((temp.path + "/sub").ToStdString());
     }
     EXPECT_FALSE(fs::exists(first.ToStdString()));
+}
+
+// Folders of runs that were killed are removed by the next one; those of a
+// running process and those without an owner file yet are kept.
+TEST_F(FolderTest, TempFolderRemovesTheFoldersOfRunsThatAreGone) {
+    UseTemp(W(folder).c_str(), nullptr, nullptr);
+    const auto make = [&](const char* name, const char* owner) {
+        const fs::path path = folder / name;
+        fs::create_directories(path / "sub");
+        std::ofstream(path / "Program 000.vx4p") << "x";
+        if (owner)
+            std::ofstream(folder / (std::string(name) + ".owner")) << owner;
+        return path;
+    };
+    const fs::path dead = make(".bank_in_progress-dead01", "999999999\n");
+    const fs::path garbled = make(".bank_in_progress-garb01", "not a pid");
+    const fs::path alive = make(".bank_in_progress-live01", std::to_string(::getppid()).c_str());
+    const fs::path fresh = make(".bank_in_progress-new001", nullptr);
+    const fs::path other = make("bank_in_progress-dead02", "999999999");
+    {
+        File::TempFolder temp;
+        ASSERT_TRUE(temp.created);
+        EXPECT_TRUE(fs::exists((temp.path + ".owner").ToStdString()));
+        EXPECT_FALSE(fs::exists(dead));
+        EXPECT_FALSE(fs::exists(folder / ".bank_in_progress-dead01.owner"));
+        EXPECT_FALSE(fs::exists(garbled));
+        EXPECT_TRUE(fs::exists(alive));
+        EXPECT_TRUE(fs::exists(fresh)) << "its maker may not have written the owner yet";
+        EXPECT_TRUE(fs::exists(other)) << "not a work folder";
+        File::TempFolder second;
+        EXPECT_TRUE(fs::exists(temp.path.ToStdString())) << "this process's own";
+    }
 }
 
 TEST_F(FolderTest, TempFolderIgnoresAPlantedLink) {

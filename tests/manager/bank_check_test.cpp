@@ -16,11 +16,6 @@ namespace {
 
 using namespace BankTest;
 
-std::string Replace(std::string text, const std::string& what, const std::string& by) {
-    const size_t at = text.find(what);
-    return at == std::string::npos ? text : text.replace(at, what.size(), by);
-}
-
 TEST(DestinationTable, TakesEachSlotOnceAndRefusesOutOfRange) {
     const struct {
         const char* description;
@@ -102,7 +97,7 @@ TEST_F(BankCheckTest, EveryBrokenArchiveHasItsText) {
 
         CBankArchiveCheck check;
         EXPECT_FALSE(check.Run(W(rowArchive), W(rowWork)));
-        EXPECT_EQ(check.GetErrorText(), Replace(row.text, "{folder}", rowWork.string()));
+        EXPECT_EQ(check.GetErrorText(), TextFor(row, rowArchive));
         EXPECT_TRUE(check.GetPrograms().empty());
         EXPECT_FALSE(fs::exists(rowScratch.Path() / "evil.vx4p"));
     }

@@ -1,6 +1,7 @@
 // The bank manager against the drum emulator, in process: the manager's frames go
 // out through the in-memory MIDI service to an emulated drum, whose replies come
 // back in through the same service, the port and the program dump handler.
+#include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
@@ -9,11 +10,21 @@
 #include <vector>
 #include <wx/utils.h>
 
+#ifdef __linux__
+#include <csignal>
+#include <fstream>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 #include "emulator/drum.h"
 #include "harl/midi/fake_service.h"
 #include "harl/midi/stream.h"
 #include "harl/port/port_midi.h"
+#include "harl/ui/restore_offer.h"
 #include "manager/manager.h"
+#include "pexa/protocol/progdump/progdump_messages.h"
 #include "queue/folder_zip.h"
 #include "tests/support/bank_files.h"
 #include "tests/support/fake_progress.h"
@@ -96,7 +107,23 @@ protected:
         const int before = progress.ended;
         return RunUntil([&] { return progress.ended > before; });
     }
-    size_t SentCount() { return service.GetSent().size(); }
+    // What the manager sent, a frame sent again at once (a retry) counted once.
+    std::vector<Frame> Requests() {
+        std::vector<Frame> distinct;
+        for (const Frame& frame : service.GetSent())
+            if (distinct.empty() || distinct.back() != frame)
+                distinct.push_back(frame);
+        return distinct;
+    }
+    size_t SentCount() { return Requests().size(); }
+    // Waits short enough for tests of lost frames; a silent drum fails after 300 ms.
+    void ShortWaits() {
+        Protocol::RetryTiming timing;
+        timing.budgetMs = 300;
+        timing.firstAttemptMs = 40;
+        timing.floorMs = 20;
+        manager->GetHandler().SetTiming(timing);
+    }
 
     // Bank index 2 with slot 7 empty and slot 8 a program without data.
     void PrepareBankTwo() {
@@ -146,7 +173,7 @@ TEST_F(ManagerTest, GetBankFetchesFiftyProgramsInOrderIntoAnArchive) {
     EXPECT_EQ(fs::path(work.ToStdString()).parent_path(), tmp);
     ASSERT_TRUE(RunJob());
 
-    const std::vector<Frame> sent = service.GetSent();
+    const std::vector<Frame> sent = Requests();
     ASSERT_EQ(sent.size(), 50u);
     for (size_t i = 0; i < sent.size(); ++i) {
         SCOPED_TRACE(i);
@@ -158,7 +185,7 @@ TEST_F(ManagerTest, GetBankFetchesFiftyProgramsInOrderIntoAnArchive) {
     }
     EXPECT_FALSE(requestsAheadOfAnswers) << "each request waits for the previous answer";
 
-    const std::vector<wxString> statuses = {"Getting bank...", "Bank 3 saved to file bank two."};
+    const std::vector<wxString> statuses = {"Getting bank 3...", "Bank 3 saved to file bank two."};
     EXPECT_EQ(progress.statuses, statuses);
     EXPECT_TRUE(progress.boxes.empty());
     EXPECT_EQ(progress.begun, 1);
@@ -223,7 +250,7 @@ TEST_F(ManagerTest, SendBankPutsEveryProgramBackSeptetForSeptetInAnotherBank) {
     EXPECT_TRUE(NoWorkFolderLeft());
 
     // Every data frame sent carries the septets the drum sent for that slot.
-    const std::vector<Frame> sent = service.GetSent();
+    const std::vector<Frame> sent = Requests();
     size_t sends = 0;
     for (size_t i = 50; i < sent.size(); ++i) {
         ASSERT_EQ(TypeOf(sent[i]), kData);
@@ -280,7 +307,7 @@ TEST_F(ManagerTest, ACancelThatTheLastJobNeverSawEndsTheNextBeforeItsFirstReques
     StartDrum();
     progress.Cancel();
     manager->GetBank(2, W(bankTwo));
-    const std::vector<wxString> statuses = {"Getting bank...", "Get Bank cancelled"};
+    const std::vector<wxString> statuses = {"Getting bank 3...", "Get Bank cancelled"};
     EXPECT_EQ(progress.statuses, statuses);
     EXPECT_EQ(progress.percents, std::vector<float>{0.0f});
     EXPECT_EQ(progress.ended, 1);
@@ -291,38 +318,256 @@ TEST_F(ManagerTest, ACancelThatTheLastJobNeverSawEndsTheNextBeforeItsFirstReques
     EXPECT_TRUE(NoWorkFolderLeft());
 }
 
-TEST_F(ManagerTest, SilentDrumFailsTheJobAndLeavesTheHandlerBusyUntilANewManager) {
+TEST_F(ManagerTest, SilentDrumFailsTheJobAndTheNextJobStartsNormally) {
     Emulator::Options options;
     options.silentAfter = 10;
     StartDrum(options);
+    ShortWaits();
     manager->GetBank(2, W(bankTwo));
-    ASSERT_TRUE(RunUntil([&] { return SentCount() == 11; }));
-    // The handler's own time-out, shortened: the same path as the 5 s one.
-    manager->GetHandler().StartTimeout(20);
     ASSERT_TRUE(RunJob());
     ExpectFailure("Get Bank", "Get Bank failed: No reply from drum");
     EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kNoReply);
     EXPECT_EQ(manager->GetFailure(), "No reply from drum");
+    EXPECT_EQ(SentCount(), 11u);
+    EXPECT_GT(service.GetSent().size(), 11u) << "the eleventh request was sent again";
     EXPECT_FALSE(fs::exists(bankTwo));
     EXPECT_TRUE(NoWorkFolderLeft());
 
-    manager->GetBank(2, W(bankTwo));
-    ExpectFailure("Get Bank", "Get Bank failed: Get failed: Busy");
-    EXPECT_EQ(SentCount(), 11u);
-    EXPECT_EQ(progress.ended, 2);
-    EXPECT_TRUE(NoWorkFolderLeft());
+    // The drum is back; the failed job's request is answered late: dropped.
+    StartDrum();
+    PrepareBankTwo();
+    std::vector<Frame> late;
+    drum->OnMessage(service.GetSent()[10], late);
+    for (const Frame& frame : late)
+        service.Inject(frame);
+    forwarded = service.GetSent().size();
+    BevraTest::RunEventsFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(progress.ended, 1);
 
-    NewManager();
-    const size_t statuses = progress.statuses.size();
     manager->GetBank(2, W(bankTwo));
-    ASSERT_TRUE(RunUntil([&] { return SentCount() == 12; })) << "a new manager asks again";
-    EXPECT_TRUE(manager->IsRunning());
+    ASSERT_TRUE(RunJob());
+    EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kCompleted);
+    EXPECT_EQ(progress.LastStatus(), "Bank 3 saved to file bank two.");
+    EXPECT_TRUE(fs::exists(bankTwo));
 
     // Destroyed mid-job: silently, but without leaving the work folder.
+    manager->GetBank(2, W(bankTwo));
+    ASSERT_TRUE(RunUntil([&] { return manager->GetWorkFolder() != ""; }));
+    const size_t statuses = progress.statuses.size();
     manager.reset();
-    EXPECT_EQ(progress.statuses.size(), statuses + 1) << "only \"Getting bank...\"";
+    EXPECT_EQ(progress.statuses.size(), statuses);
     EXPECT_EQ(progress.ended, 2) << "no EndTransfer";
-    EXPECT_EQ(progress.boxes.size(), 2u);
+    EXPECT_TRUE(NoWorkFolderLeft());
+}
+
+// A bad link: every fault at 5 %; both jobs end exact, no stray reply stored.
+TEST_F(ManagerTest, GetAndSendBankAreExactOnALossyLink) {
+    const struct {
+        const char* description;
+        int Emulator::Options::*fault;
+    } faults[] = {
+        {"requests lost", &Emulator::Options::loseRequests},
+        {"replies lost", &Emulator::Options::loseReplies},
+        {"replies corrupted", &Emulator::Options::corruptReplies},
+        {"stray replies", &Emulator::Options::strayReplies},
+    };
+    for (const auto& f : faults) {
+        SCOPED_TRACE(f.description);
+        Emulator::Options options;
+        options.*f.fault = 5;
+        options.faultSeed = 7;
+        StartDrum(options);
+        NewManager();
+        ShortWaits();
+        forwarded = service.GetSent().size();
+        fs::remove(bankTwo);
+        manager->GetBank(2, W(bankTwo));
+        ASSERT_TRUE(RunJob());
+        ASSERT_EQ(manager->GetLastResult(), CManager::JobResult::kCompleted)
+            << progress.LastStatus();
+
+        size_t stored = 0;
+        for (int slot = 0; slot < 50; ++slot)
+            stored += drum->GetMemory().Get(2, slot).present &&
+                      !drum->GetMemory().Get(2, slot).data.empty();
+        const fs::path unpacked = root / "unpacked" / f.description;
+        fs::create_directories(unpacked);
+        Queue::CFolderUnzip unzip(W(bankTwo), W(unpacked));
+        ASSERT_EQ(unzip.Run(), 0);
+        ASSERT_EQ(unzip.GetFiles().size(), stored);
+        for (const wxString& name : unzip.GetFiles()) {
+            const ProgramFile file = ReadProgram(name.ToStdString());
+            ASSERT_EQ(file.error, 0);
+            EXPECT_EQ(file.data, drum->GetMemory().Get(2, file.info.value1).data) << name;
+            EXPECT_EQ(fs::path(name.ToStdString()).filename().string().substr(8, 3),
+                      wxString::Format("%03d", file.info.value1).ToStdString())
+                << "each program in the file of its own slot";
+        }
+
+        const Emulator::CProgramMemory before = drum->GetMemory();
+        manager->SendBank(W(bankTwo), 5);
+        ASSERT_TRUE(RunJob());
+        ASSERT_EQ(manager->GetLastResult(), CManager::JobResult::kCompleted)
+            << progress.LastStatus();
+        for (int slot = 0; slot < 50; ++slot) {
+            const Emulator::Program& source = drum->GetMemory().Get(2, slot);
+            const bool archived = source.present && !source.data.empty();
+            EXPECT_EQ(drum->GetMemory().Get(5, slot), archived ? source : before.Get(5, slot))
+                << "slot " << slot;
+        }
+        EXPECT_TRUE(NoWorkFolderLeft());
+    }
+}
+
+TEST(SendProgressText, SaysWhichSlotsChanged) {
+    const struct {
+        int32_t bank;
+        size_t total;
+        std::vector<int32_t> written;
+        const char* text;
+    } rows[] = {
+        {5,
+         44,
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+         "12 of 44 programs were written to Bank 6 (slots 1 to 12); the other slots of Bank 6 "
+         "are unchanged."},
+        {0,
+         3,
+         {4},
+         "1 of 3 programs was written to Bank 1 (slot 5); the other slots of Bank 1 are "
+         "unchanged."},
+        {7,
+         9,
+         {9, 0, 2, 4, 3},
+         "5 of 9 programs were written to Bank 8 (slots 1, 3 to 5 and 10); "
+         "the other slots of Bank 8 are unchanged."},
+        {1,
+         50,
+         {7, 6},
+         "2 of 50 programs were written to Bank 2 (slots 7 and 8); the other slots "
+         "of Bank 2 are unchanged."},
+        {2, 4, {}, "None of the 4 programs was written; Bank 3 is unchanged."},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(SendProgressText(row.bank, row.total, row.written), row.text);
+}
+
+TEST_F(ManagerTest, SendBankStoppedEarlySaysHowFarItGot) {
+    MakeBank(root, root / "five.vx4_bank", {0, 1, 2, 3, 4});
+    // The drum starts empty: what it holds afterwards is what was written.
+    auto written = [&] {
+        std::vector<int32_t> slots;
+        for (int32_t slot = 0; slot < 50; ++slot)
+            if (drum->GetMemory().Get(5, slot).present)
+                slots.push_back(slot);
+        return SendProgressText(5, 5, slots);
+    };
+    Emulator::Options options;
+    options.empty = true;
+    {
+        SCOPED_TRACE("the drum falls silent");
+        Emulator::Options silent = options;
+        silent.silentAfter = 2;
+        StartDrum(silent);
+        ShortWaits();
+        manager->SendBank(W(root / "five.vx4_bank"), 5);
+        ASSERT_TRUE(RunJob());
+        EXPECT_TRUE(written().StartsWith("2 of 5 programs were written to Bank 6 (slots "));
+        ExpectFailure("Send Bank", "Send Bank failed: No reply from drum. " + written());
+    }
+    {
+        SCOPED_TRACE("cancelled");
+        StartDrum(options);
+        forwarded = service.GetSent().size();
+        const size_t before = service.GetSent().size();
+        manager->SendBank(W(root / "five.vx4_bank"), 5);
+        ASSERT_TRUE(RunUntil([&] { return service.GetSent().size() == before + 2; }));
+        progress.Cancel();
+        ASSERT_TRUE(RunJob());
+        EXPECT_TRUE(written().StartsWith("2 of 5 programs were written"));
+        EXPECT_EQ(progress.LastStatus(), "Send Bank cancelled. " + written());
+    }
+    {
+        SCOPED_TRACE("while it runs, for a front end that goes away");
+        StartDrum(options);
+        forwarded = service.GetSent().size();
+        const size_t before = service.GetSent().size();
+        manager->SendBank(W(root / "five.vx4_bank"), 5);
+        ASSERT_TRUE(RunUntil([&] { return service.GetSent().size() == before + 3; }));
+        // The third program is out, its acknowledgement not yet in.
+        EXPECT_TRUE(manager->GetSendProgress().StartsWith("2 of 5 programs were written to Bank 6"))
+            << manager->GetSendProgress();
+    }
+}
+
+#ifdef __linux__
+// Get Bank onto an older archive where the new one cannot be written: a full
+// file system (a small tmpfs, for root) and a file size limit (for anyone).
+TEST_F(ManagerTest, ArchiveThatCannotBeWrittenKeepsTheOlderOneAndSaysWhy) {
+    struct Unmount {
+        fs::path path;
+        ~Unmount() {
+            if (!path.empty())
+                umount2(path.c_str(), MNT_DETACH);
+        }
+    };
+    for (const bool fullDisk : {true, false}) {
+        SCOPED_TRACE(fullDisk ? "file system full" : "file size limit");
+        const fs::path disk = root / (fullDisk ? "disk" : "limited");
+        fs::create_directories(disk);
+        Unmount mounted;
+        if (fullDisk) {
+            if (geteuid() != 0 || mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
+                std::printf("[ SKIPPED  ] file system full: mounting a tmpfs needs root\n");
+                continue;
+            }
+            mounted.path = disk;
+        }
+        const fs::path archive = disk / "Bank 5.vx4_bank";
+        const std::string older(20000, 'o');
+        WriteBytes(archive, older);
+        if (fullDisk) {
+            std::ofstream filler(disk / "filler", std::ios::binary);
+            const std::string block(4096, 'f');
+            while (filler.write(block.data(), block.size()))
+                filler.flush();
+        }
+        StartDrum();
+        NewManager();
+        forwarded = service.GetSent().size();
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        const rlimit unlimited = limit;
+        if (!fullDisk) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            limit.rlim_cur = 4096; // program files fit, the archive does not
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        manager->GetBank(4, W(archive));
+        const bool ended = RunJob();
+        setrlimit(RLIMIT_FSIZE, &unlimited);
+        ASSERT_TRUE(ended);
+        const wxString reason = fullDisk ? "No space left on device" : "File too large";
+        ExpectFailure("Get Bank",
+                      "Get Bank failed: Unable to create archive " + W(archive) + ": " + reason);
+        EXPECT_EQ(ReadBytes(archive), older);
+        size_t files = 0;
+        for (const auto& entry : fs::directory_iterator(disk))
+            files += entry.path().filename() != "filler";
+        EXPECT_EQ(files, 1u) << "no temporary file left beside the archive";
+        EXPECT_TRUE(NoWorkFolderLeft());
+    }
+}
+#endif
+
+TEST_F(ManagerTest, GetBankIntoAFolderThatIsNotThereAsksNothing) {
+    StartDrum();
+    const fs::path archive = root / "no such folder" / "a.vx4_bank";
+    manager->GetBank(0, W(archive));
+    ExpectFailure("Get Bank", "Folder " + W(archive.parent_path()) + " does not exist");
+    EXPECT_EQ(progress.begun, 0);
+    BevraTest::RunEventsFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(SentCount(), 0u);
     EXPECT_TRUE(NoWorkFolderLeft());
 }
 
@@ -334,7 +579,8 @@ TEST_F(ManagerTest, RefusedSendFailsWithTheDrumsReason) {
     MakeBank(root, root / "three.vx4_bank", {0, 1, 2});
     manager->SendBank(W(root / "three.vx4_bank"), 5);
     ASSERT_TRUE(RunJob());
-    ExpectFailure("Send Bank", "Send Bank failed: Memory is protected");
+    ExpectFailure("Send Bank", "Send Bank failed: Memory is protected. None of the 3 programs "
+                               "was written; Bank 6 is unchanged.");
     EXPECT_EQ(SentCount(), 1u);
     for (int slot = 0; slot < 3; ++slot)
         EXPECT_EQ(drum->GetMemory().Get(5, slot), before.Get(5, slot));
@@ -354,18 +600,7 @@ TEST_F(ManagerTest, BrokenArchivesAreRefusedBeforeAnythingIsSent) {
         manager->SendBank(W(archive), 1);
         ASSERT_EQ(progress.statuses.size(), 2u);
         EXPECT_EQ(progress.statuses[0], "Sending bank...");
-        // The work folder's name is made when the job starts: match around it.
-        const std::string text = progress.statuses[1].ToStdString();
-        const size_t at = row.text.find("{folder}");
-        if (at == std::string::npos) {
-            EXPECT_EQ(text, row.text);
-        } else {
-            const std::string head = row.text.substr(0, at) + (tmp / ".bank_in_progress-").string();
-            const std::string tail = row.text.substr(at + 8);
-            EXPECT_EQ(text.compare(0, head.size(), head), 0) << text;
-            EXPECT_GE(text.size(), head.size() + tail.size());
-            EXPECT_EQ(text.compare(text.size() - tail.size(), tail.size(), tail), 0) << text;
-        }
+        EXPECT_EQ(progress.statuses[1], TextFor(row, archive));
         ExpectFailure("Send Bank", progress.statuses[1]);
         EXPECT_EQ(progress.begun, 0);
         EXPECT_EQ(progress.ended, 0);
@@ -417,7 +652,7 @@ TEST_F(ManagerTest, WorkFolderThatCannotBeMadeShowsOnlyAStatus) {
     manager->GetBank(0, W(bankTwo));
     manager->SendBank(W(root / "one.vx4_bank"), 0);
     EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kFailed);
-    const std::vector<wxString> statuses = {"Getting bank...", "Unable to create temp dir",
+    const std::vector<wxString> statuses = {"Getting bank 1...", "Unable to create temp dir",
                                             "Sending bank...", "Unable to create temp dir"};
     EXPECT_EQ(progress.statuses, statuses);
     EXPECT_TRUE(progress.boxes.empty());
@@ -431,6 +666,238 @@ TEST_F(ManagerTest, RepliesWhileIdleAreDropped) {
     manager->OnProgram(Protocol::ProgDump::kResultOk, info);
     manager->OnAck(Protocol::ProgDump::kResultFailed);
     EXPECT_TRUE(progress.log.empty());
+}
+
+// The drum may hold programs of up to 256 bytes; a frame sent to it carries 245.
+TEST_F(ManagerTest, GetBankWarnsOfProgramsThatSendBankCannotSendBack) {
+    manager->GetBank(2, W(bankTwo));
+    for (int32_t slot = 0; slot < 50; ++slot) {
+        const std::vector<uint8_t> data = ProgramData(slot == 11   ? 250
+                                                      : slot == 40 ? 256
+                                                                   : 14,
+                                                      static_cast<uint8_t>(slot));
+        // Handed to the handler as received: the emulated drum holds no program
+        // over 245 bytes.
+        Protocol::ProgDump::CProgDump& handler = manager->GetHandler();
+        Pexa::Protocol::ProgDump::CDtaPerf_File reply(&handler,
+                                                      Pexa::Protocol::ProgDump::kSystemFieldMask);
+        reply.location = 0x42;
+        reply.program = static_cast<uint8_t>(slot);
+        reply.data = data.data();
+        reply.size = static_cast<uint32_t>(data.size());
+        handler.OnDtaPerf_File(reply);
+    }
+    ASSERT_FALSE(manager->IsRunning());
+    EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kCompleted);
+    EXPECT_EQ(progress.LastStatus(), "Bank 3 saved to file bank two.");
+    const std::vector<wxString> warnings = {
+        "Program 12 is 250 bytes: Send Bank cannot send programs over 245 bytes",
+        "Program 41 is 256 bytes: Send Bank cannot send programs over 245 bytes"};
+    EXPECT_EQ(manager->GetWarnings(), warnings);
+    ASSERT_EQ(progress.boxes.size(), 1u);
+    EXPECT_EQ(progress.boxes[0].caption, "Get Bank");
+    EXPECT_EQ(progress.boxes[0].text,
+              "Bank 3 saved to file bank two.\n\n" + warnings[0] + "\n" + warnings[1]);
+    EXPECT_FALSE(progress.boxes[0].information);
+
+    // Sending it back is refused before anything is sent, naming the entry and
+    // the archive, not the work folder it was unpacked into.
+    const size_t sent = SentCount();
+    manager->SendBank(W(bankTwo), 5);
+    // The first one in the folder's listing order, which the system chooses.
+    const wxString head = "There was a problem with the bank archive:\n\n";
+    const wxString first = head + "Program 011.vx4p in bank two.vx4_bank is too large to send "
+                                  "(250 bytes, max is 245)";
+    const wxString second = head + "Program 040.vx4p in bank two.vx4_bank is too large to send "
+                                   "(256 bytes, max is 245)";
+    EXPECT_TRUE(progress.LastStatus() == first || progress.LastStatus() == second)
+        << progress.LastStatus();
+    EXPECT_TRUE(manager->GetWarnings().empty());
+    EXPECT_EQ(SentCount(), sent);
+    EXPECT_TRUE(NoWorkFolderLeft());
+}
+
+// --- the bank history ----------------------------------------------------
+
+// Records the offers to restore instead of showing them.
+class CFakeRestoreOffer : public IRestoreOffer {
+public:
+    struct Offer {
+        wxString caption;
+        wxString message;
+        int32_t bank;
+        long id;
+    };
+    void OfferRestore(const wxString& caption, const wxString& message, int32_t bank,
+                      long id) override {
+        offers.push_back({caption, message, bank, id});
+    }
+    std::vector<Offer> offers;
+};
+
+class ManagerHistoryTest : public ManagerTest {
+protected:
+    ManagerHistoryTest() {
+        manager->SetHistory(&history);
+        manager->SetRestoreOffer(&offer);
+    }
+    void NewManagerWithHistory() {
+        NewManager();
+        manager->SetHistory(&history);
+        manager->SetRestoreOffer(&offer);
+    }
+    // Bank index 5 with a program of its own in slots 0 to 5, the rest empty.
+    void FillBankSix() {
+        for (int slot = 0; slot < 50; ++slot) {
+            Emulator::Program program;
+            if (slot < 6) {
+                program.present = true;
+                program.attribute = static_cast<uint8_t>(0x20 + slot);
+                program.data = ProgramData(21, static_cast<uint8_t>(100 + slot));
+            }
+            drum->GetMemory().Set(5, slot, program);
+        }
+    }
+    std::vector<File::HistoryEntry> Entries() {
+        std::vector<File::HistoryEntry> entries;
+        EXPECT_EQ(history.List(entries), File::HistoryResult::kOk);
+        return entries;
+    }
+    bool BankSixAs(const Emulator::CProgramMemory& memory) {
+        for (int slot = 0; slot < 50; ++slot)
+            if (!(drum->GetMemory().Get(5, slot) == memory.Get(5, slot)))
+                return false;
+        return true;
+    }
+    size_t DataFramesSent() {
+        size_t count = 0;
+        for (const Frame& frame : service.GetSent())
+            count += TypeOf(frame) == kData ? 1 : 0;
+        return count;
+    }
+
+    File::CBankHistory history{W(root / "history"), File::HistoryLimits{}};
+    CFakeRestoreOffer offer;
+};
+
+TEST_F(ManagerHistoryTest, SendBankKeepsTheBankFirstAndRestoreBringsItBack) {
+    StartDrum();
+    FillBankSix();
+    const Emulator::CProgramMemory before = drum->GetMemory();
+    MakeBank(root, root / "new.vx4_bank", {0, 2, 4});
+
+    manager->SendBank(W(root / "new.vx4_bank"), 5);
+    ASSERT_TRUE(RunJob());
+    EXPECT_EQ(progress.LastStatus(), "File new sent to Bank 6.");
+    EXPECT_TRUE(progress.boxes.empty());
+    // First the 50 requests of bank 6, then the three programs.
+    const std::vector<Frame> sent = service.GetSent();
+    ASSERT_EQ(sent.size(), 53u);
+    for (size_t i = 0; i < 50; ++i)
+        EXPECT_EQ(TypeOf(sent[i]), kQuery) << i;
+    EXPECT_EQ(DataFramesSent(), 3u);
+    // Both phases in the status line and on one gauge.
+    EXPECT_NE(std::find(progress.statuses.begin(), progress.statuses.end(),
+                        "Keeping a copy of Bank 6..."),
+              progress.statuses.end());
+    EXPECT_TRUE(std::is_sorted(progress.percents.begin(), progress.percents.end()));
+    EXPECT_EQ(progress.percents.back(), 100.0f);
+    EXPECT_TRUE(NoWorkFolderLeft());
+
+    std::vector<File::HistoryEntry> entries = Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].kind, File::HistoryKind::kBeforeSend);
+    EXPECT_EQ(entries[0].bank, 5);
+    EXPECT_EQ(entries[0].programs, 6);
+    EXPECT_EQ(entries[0].source, W(root / "new.vx4_bank"));
+    EXPECT_EQ(manager->GetKeptCopy().id, entries[0].id);
+    EXPECT_FALSE(BankSixAs(before));
+
+    ASSERT_TRUE(manager->RestoreBank(entries[0].id));
+    ASSERT_TRUE(RunJob());
+    EXPECT_EQ(progress.LastStatus(),
+              "Bank 6 restored as it was at " + entries[0].time.Format("%Y-%m-%d %H:%M:%S") + ".");
+    EXPECT_TRUE(BankSixAs(before));
+    entries = Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].kind, File::HistoryKind::kBeforeRestore);
+    EXPECT_EQ(entries[0].programs, 6);
+    EXPECT_TRUE(NoWorkFolderLeft());
+}
+
+TEST_F(ManagerHistoryTest, ASendCutShortOffersTheBankAsItWas) {
+    Emulator::Options options;
+    options.silentAfter = 53; // the 50 requests and 3 of the 6 programs
+    StartDrum(options);
+    FillBankSix();
+    const Emulator::CProgramMemory before = drum->GetMemory();
+    MakeBank(root, root / "new.vx4_bank", {0, 1, 2, 3, 4, 5});
+
+    manager->SendBank(W(root / "new.vx4_bank"), 5);
+    ASSERT_TRUE(RunUntil([&] { return SentCount() == 54; }));
+    manager->GetHandler().StartTimeout(20);
+    ASSERT_TRUE(RunJob());
+    const wxString failed = "Send Bank failed: No reply from drum. 3 of 6 programs were written "
+                            "to Bank 6 (slots 1 to 3); the other slots of Bank 6 are unchanged.";
+    EXPECT_EQ(progress.LastStatus(), failed);
+    EXPECT_TRUE(progress.boxes.empty()) << "the offer shows in place of the message box";
+    ASSERT_EQ(offer.offers.size(), 1u);
+    EXPECT_EQ(offer.offers[0].caption, "Send Bank");
+    EXPECT_EQ(offer.offers[0].message, failed);
+    EXPECT_EQ(offer.offers[0].bank, 5);
+    EXPECT_EQ(offer.offers[0].id, manager->GetKeptCopy().id);
+    EXPECT_FALSE(BankSixAs(before)) << "half new, half old";
+
+    // The drum back (with what it holds now), a new handshake, and the restore.
+    Emulator::CProgramMemory now = drum->GetMemory();
+    StartDrum();
+    drum->GetMemory() = now;
+    NewManagerWithHistory();
+    ASSERT_TRUE(manager->RestoreBank(offer.offers[0].id));
+    ASSERT_TRUE(RunJob());
+    EXPECT_TRUE(BankSixAs(before));
+}
+
+TEST_F(ManagerHistoryTest, ACopyThatCannotBeMadeSendsNothing) {
+    Emulator::Options options;
+    options.silentAfter = 10;
+    StartDrum(options);
+    const Emulator::CProgramMemory before = drum->GetMemory();
+    MakeBank(root, root / "new.vx4_bank", {0, 1, 2});
+
+    manager->SendBank(W(root / "new.vx4_bank"), 5);
+    ASSERT_TRUE(RunUntil([&] { return SentCount() == 11; }));
+    manager->GetHandler().StartTimeout(20);
+    ASSERT_TRUE(RunJob());
+    ExpectFailure("Send Bank", "Send Bank failed: No reply from drum. No copy of Bank 6 could be "
+                               "kept, so nothing was sent.");
+    EXPECT_EQ(DataFramesSent(), 0u);
+    EXPECT_TRUE(BankSixAs(before));
+    EXPECT_TRUE(offer.offers.empty());
+    EXPECT_TRUE(Entries().empty());
+    EXPECT_TRUE(NoWorkFolderLeft());
+}
+
+TEST_F(ManagerHistoryTest, GetBankRecordsACopyAndSendWithoutCopyFetchesNothing) {
+    StartDrum();
+    GetBankTwo();
+    std::vector<File::HistoryEntry> entries = Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].kind, File::HistoryKind::kGet);
+    EXPECT_EQ(entries[0].bank, 2);
+    EXPECT_EQ(entries[0].programs, static_cast<int>(EntryNames(bankTwo).size()));
+    EXPECT_EQ(entries[0].source, W(bankTwo));
+
+    const size_t before = SentCount();
+    manager->SendBank(W(bankTwo), 5, false);
+    ASSERT_TRUE(RunJob());
+    EXPECT_EQ(SentCount() - before, EntryNames(bankTwo).size());
+    EXPECT_EQ(Entries().size(), 1u);
+    EXPECT_EQ(manager->GetKeptCopy().id, 0);
+
+    // An entry that is not there is refused with a text of its own.
+    EXPECT_FALSE(manager->RestoreBank(99));
+    ExpectFailure("Restore Bank", "Unable to restore entry 99: No such entry in the history");
 }
 
 } // namespace

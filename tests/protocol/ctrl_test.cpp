@@ -33,8 +33,9 @@ TEST(CtrlResultName, NamesEveryCode) {
         int32_t code;
         const char* name;
     } cases[] = {
-        {0, "Success"},       {1, "Unknown error"},  {2, "No reply"},
-        {3, "Unknown error"}, {-1, "Unknown error"}, {1000, "Unknown error"},
+        {0, "Success"},        {1, "Unexpected reply from drum"},
+        {2, "No reply"},       {3, "Unknown error"},
+        {-1, "Unknown error"}, {1000, "Unknown error"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Protocol::GetCtrlResultName(static_cast<Protocol::CtrlResult>(c.code)), c.name)
@@ -68,9 +69,15 @@ TEST(Ctrl, StartsIdleWithNothingRecorded) {
 TEST(Ctrl, WithoutPortSendsNothingAndStillTimesTheRequest) {
     CResultLog log;
     CCtrl ctrl(nullptr, &log);
+    int64_t now = 0;
+    ctrl.SetClock([&] { return now; });
     SendFirstQuery(ctrl);
     EXPECT_TRUE(ctrl.IsRunning());
-    ctrl.OnTimeout();
+    while (ctrl.GetAttempts() > 0) {
+        now += ctrl.GetInterval();
+        ctrl.OnTimeout();
+    }
+    EXPECT_EQ(now, 5000);
     EXPECT_EQ(log.results, std::vector<int32_t>{Protocol::kCtrlNoReply});
 }
 
@@ -82,40 +89,42 @@ TEST(Ctrl, FirstQueryIsTheWorkedFrameAndStartsTheTimeout) {
     ASSERT_EQ(port.sent.size(), 1u);
     EXPECT_EQ(port.sent[0], CtrlTest::kQryVersionSpec);
     EXPECT_TRUE(ctrl.IsRunning());
-    EXPECT_EQ(ctrl.GetInterval(), 5000);
+    EXPECT_EQ(ctrl.GetInterval(), 1000); // the first attempt of a 5000 ms budget
     EXPECT_TRUE(ctrl.IsOneShot());
 }
 
+// A version-spec reply is recorded (status 3: no valid versions) and the
+// protocol list is asked for next, timed.
 TEST(Ctrl, SpecReplyRecordsVersionsAndAsksForProtocols) {
-    CTestPort port;
-    CResultLog log;
-    CCtrl ctrl(&port, &log);
-    SendFirstQuery(ctrl);
-    port.Receive(CtrlTest::RpyVersionSpec(0, 0x0102, 3));
-    EXPECT_EQ(ctrl.GetSpecVersion1(), 0x0102u);
-    EXPECT_EQ(ctrl.GetSpecVersion2(), 3u);
-    EXPECT_EQ(ctrl.GetState(), CCtrl::kAwaitProtocols);
-    ASSERT_EQ(port.sent.size(), 2u);
-    EXPECT_EQ(port.sent[1], CtrlTest::kQryProtocol);
-    EXPECT_TRUE(ctrl.IsRunning()) << "the protocol query is timed";
-    EXPECT_TRUE(log.results.empty());
-}
-
-TEST(Ctrl, SpecStatusThreeMeansNoValidVersions) {
-    CTestPort port;
-    CResultLog log;
-    CCtrl ctrl(&port, &log);
-    SendFirstQuery(ctrl);
-    port.Receive(CtrlTest::RpyVersionSpec(3, 0x0102, 3));
-    EXPECT_EQ(ctrl.GetSpecVersion1(), 0xFFFFu);
-    EXPECT_EQ(ctrl.GetSpecVersion2(), 0xFFFFu);
-    EXPECT_EQ(ctrl.GetState(), CCtrl::kAwaitProtocols);
-    EXPECT_EQ(port.sent.back(), CtrlTest::kQryProtocol);
+    const struct {
+        const char* description;
+        uint32_t status;
+        uint32_t version1;
+        uint32_t version2;
+    } cases[] = {
+        {"valid versions", 0, 0x0102u, 3u},
+        {"status 3: no valid versions", 3, 0xFFFFu, 0xFFFFu},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        CTestPort port;
+        CResultLog log;
+        CCtrl ctrl(&port, &log);
+        SendFirstQuery(ctrl);
+        port.Receive(CtrlTest::RpyVersionSpec(c.status, 0x0102, 3));
+        EXPECT_EQ(ctrl.GetSpecVersion1(), c.version1);
+        EXPECT_EQ(ctrl.GetSpecVersion2(), c.version2);
+        EXPECT_EQ(ctrl.GetState(), CCtrl::kAwaitProtocols);
+        ASSERT_EQ(port.sent.size(), 2u);
+        EXPECT_EQ(port.sent[1], CtrlTest::kQryProtocol);
+        EXPECT_TRUE(ctrl.IsRunning()) << "the protocol query is timed";
+        EXPECT_TRUE(log.results.empty());
+    }
 }
 
 // One step of a handshake scenario: a frame from the drum or the time-out.
 struct Step {
-    enum Kind { Spec, Protocols, Timeout, Frame } kind;
+    enum Kind { Spec, Protocols, Timeout, Resend, Frame } kind;
     Bytes frame; // for Protocols and Frame
 };
 
@@ -125,8 +134,13 @@ Step SpecReply() {
 Step Protocols(Bytes frame = CtrlTest::RpyProtocolGood()) {
     return {Step::Protocols, frame};
 }
+// The drum stays silent for the whole budget.
 Step Timeout() {
     return {Step::Timeout, {}};
+}
+// One attempt's timer runs out.
+Step Resend() {
+    return {Step::Resend, {}};
 }
 Step Raw(Bytes frame) {
     return {Step::Frame, frame};
@@ -170,17 +184,20 @@ TEST(Ctrl, HandshakeScenarios) {
          {SpecReply(), Protocols(CtrlTest::RpyProtocol({{8, 3}, {20, 1}, {2, 5}}))}, {0}, Idle, true, 3, 2, false},
         {"number 15 does not reach slot 8",
          {SpecReply(), Protocols(CtrlTest::RpyProtocol({{15, 3}, {7, 0}}))}, {0}, Idle, false, 0, 2, false},
-        {"no reply at all", {Timeout()}, {2}, Spec, false, none, 1, false},
-        {"late spec reply still completes", {Timeout(), SpecReply(), Protocols()}, {2, 0}, Idle, true, 3, 2, false},
-        {"no reply to the protocol query", {SpecReply(), Timeout()}, {2}, List, false, none, 2, false},
-        {"late protocol list still completes", {SpecReply(), Timeout(), Protocols()}, {2, 0}, Idle, true, 3, 2, false},
-        {"second spec reply is unexpected and stops the timer", {SpecReply(), SpecReply()}, {1}, List, false, none, 2, false},
-        {"protocol list after an unexpected spec reply completes",
-         {SpecReply(), SpecReply(), Protocols()}, {1, 0}, Idle, true, 3, 2, false},
-        {"protocol list before the version-spec reply is unexpected", {Protocols()}, {1}, Spec, false, none, 1, false},
-        {"unrequested protocol list after completion",
-         {SpecReply(), Protocols(), Protocols()}, {0, 1}, Idle, true, 3, 2, false},
-        {"spec reply after completion", {SpecReply(), Protocols(), SpecReply()}, {0, 1}, Idle, true, 3, 2, false},
+        {"no reply at all: five attempts in the budget", {Timeout()}, {2}, Spec, false, none, 5, false},
+        {"late spec reply still completes", {Timeout(), SpecReply(), Protocols()}, {2, 0}, Idle, true, 3, 6, false},
+        {"no reply to the protocol query", {SpecReply(), Timeout()}, {2}, List, false, none, 6, false},
+        {"late protocol list still completes", {SpecReply(), Timeout(), Protocols()}, {2, 0}, Idle, true, 3, 6, false},
+        {"second spec reply is dropped and the timer runs on", {SpecReply(), SpecReply()}, {}, List, false, none, 2, true},
+        {"protocol list after a dropped spec reply completes",
+         {SpecReply(), SpecReply(), Protocols()}, {0}, Idle, true, 3, 2, false},
+        {"protocol list before the version-spec reply is dropped", {Protocols()}, {}, Spec, false, none, 1, true},
+        {"unrequested protocol list after completion is dropped",
+         {SpecReply(), Protocols(), Protocols()}, {0}, Idle, true, 3, 2, false},
+        {"spec reply after completion is dropped", {SpecReply(), Protocols(), SpecReply()}, {0}, Idle, true, 3, 2, false},
+        {"a lost spec reply is asked for again", {Resend(), SpecReply(), Protocols()}, {0}, Idle, true, 3, 3, false},
+        {"a lost protocol list is asked for again",
+         {SpecReply(), Resend(), Protocols()}, {0}, Idle, true, 3, 3, false},
         {"control frame of version 1 reaches no handler",
          {Raw(CtrlTest::MakeFrame(7, 1, 7, {0, 0, 0, 0, 0, 0, 0}))}, {}, Spec, false, none, 1, true},
         {"control frame of type 10 reaches no handler",
@@ -196,10 +213,20 @@ TEST(Ctrl, HandshakeScenarios) {
         CTestPort port;
         CResultLog log;
         CCtrl ctrl(&port, &log);
+        int64_t now = 0;
+        ctrl.SetClock([&] { return now; });
         SendFirstQuery(ctrl);
         for (const Step& step : s.steps) {
             if (step.kind == Step::Timeout) {
-                ctrl.StopTimeout(); // the timer has fired: it runs no more
+                // Silence through every attempt: each timer runs out in turn.
+                while (ctrl.GetAttempts() > 0) {
+                    now += ctrl.GetInterval();
+                    ctrl.StopTimeout();
+                    ctrl.OnTimeout();
+                }
+            } else if (step.kind == Step::Resend) {
+                now += ctrl.GetInterval();
+                ctrl.StopTimeout();
                 ctrl.OnTimeout();
             } else {
                 port.Receive(step.frame);

@@ -92,17 +92,16 @@ protected:
         emulator.Stop();
     }
 
-    // The caller's part: the request, then `pending`, then the outcome.
+    // The request, then its outcome.
     const Event* Request(uint8_t bank, uint8_t program) {
-        dump->RequestProgram(bank, program);
-        dump->pending = kAwaitProgram;
+        if (!dump->RequestProgram(bank, program))
+            return nullptr;
         return Outcome();
     }
     const Event* Send(const Bytes& data, uint8_t attribute, uint8_t bank, uint8_t program) {
         if (!dump->SendProgram(data.data(), static_cast<uint32_t>(data.size()), attribute, bank,
                                program))
             return nullptr;
-        dump->pending = kAwaitAck;
         return Outcome();
     }
     const Event* Outcome() {
@@ -138,7 +137,7 @@ TEST_F(ProgDumpEmulator, RequestPutsTheWorkedFrameOnTheWireAndGetsTheStoredProgr
     EXPECT_EQ(outcome->info.attribute, stored.attribute);
     EXPECT_EQ(outcome->info.size, stored.data.size());
     EXPECT_EQ(outcome->data, stored.data);
-    EXPECT_EQ(dump->pending, kIdle);
+    EXPECT_EQ(dump->GetPending(), kIdle);
 }
 
 TEST_F(ProgDumpEmulator, EmptySlotEndsWithASuccessfulAcknowledgement) {
@@ -155,7 +154,7 @@ TEST_F(ProgDumpEmulator, EmptySlotEndsWithASuccessfulAcknowledgement) {
     EXPECT_FALSE(outcome->program);
     EXPECT_EQ(outcome->result, kResultOk);
     EXPECT_TRUE(dump->GetErrorText().empty());
-    EXPECT_EQ(dump->pending, kIdle);
+    EXPECT_EQ(dump->GetPending(), kIdle);
 }
 
 TEST_F(ProgDumpEmulator, ProtectedBankRefusesTheProgram) {
@@ -167,16 +166,19 @@ TEST_F(ProgDumpEmulator, ProtectedBankRefusesTheProgram) {
     EXPECT_EQ(dump->GetErrorText(), "Memory is protected");
 }
 
-TEST_F(ProgDumpEmulator, SilentDrumEndsEveryRequestWithNoReply) {
+TEST_F(ProgDumpEmulator, SilentDrumEndsEveryRequestWithNoReplyAfterTheWholeBudget) {
     Connect({"--silent-after", "0"});
+    const auto start = std::chrono::steady_clock::now();
     const Event* outcome = Request(0, 0);
     ASSERT_NE(outcome, nullptr);
+    // Not sooner: a drum is given its whole 5 s whatever the resends.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4900));
     EXPECT_TRUE(outcome->program);
     EXPECT_EQ(outcome->result, kResultNoReply);
     EXPECT_EQ(dump->GetErrorText(), "No reply from drum");
-    EXPECT_EQ(dump->pending, kAwaitProgram); // stays until a reply
+    EXPECT_EQ(dump->GetPending(), kIdle) << "the next request may go out at once";
+    EXPECT_GE(emulator.Frames("recv ").size(), 2u) << "the query was sent again";
 
-    dump->pending = kIdle; // as a new handler would start
     outcome = Send(Bytes(7, 0x11), 0, 0, 0);
     ASSERT_NE(outcome, nullptr);
     EXPECT_FALSE(outcome->program);
@@ -184,20 +186,25 @@ TEST_F(ProgDumpEmulator, SilentDrumEndsEveryRequestWithNoReply) {
     EXPECT_EQ(dump->GetErrorText(), "No reply from drum");
 }
 
-TEST_F(ProgDumpEmulator, LateReplyAfterTheTimeoutIsStillDelivered) {
-    Connect({"--seed", "1", "--delay", "6500"});
+// Replies after 1.5 s: the first attempt's wait runs out, the query goes out
+// again, and the duplicate reply it causes is dropped, not taken for the next slot.
+TEST_F(ProgDumpEmulator, SlowDrumStillAnswersAndItsDuplicatesAreDropped) {
+    Connect({"--seed", "1", "--delay", "1500"});
     Emulator::CProgramMemory memory;
     memory.Seed(1);
-    const Event* outcome = Request(2, 17);
-    ASSERT_NE(outcome, nullptr);
-    EXPECT_EQ(outcome->result, kResultNoReply);
-    EXPECT_EQ(dump->pending, kAwaitProgram);
-    outcome = Outcome();
-    ASSERT_NE(outcome, nullptr);
-    EXPECT_TRUE(outcome->program);
-    EXPECT_EQ(outcome->result, kResultOk);
-    EXPECT_EQ(outcome->data, memory.Get(2, 17).data);
-    EXPECT_EQ(dump->pending, kIdle);
+    for (uint8_t slot : {17, 18, 19}) {
+        SCOPED_TRACE(slot);
+        const Event* outcome = Request(2, slot);
+        ASSERT_NE(outcome, nullptr);
+        EXPECT_EQ(outcome->result, kResultOk);
+        if (memory.Get(2, slot).present) {
+            ASSERT_TRUE(outcome->program);
+            EXPECT_EQ(outcome->info.program, slot);
+            EXPECT_EQ(outcome->data, memory.Get(2, slot).data);
+        }
+    }
+    EXPECT_EQ(listener.events.size(), 3u);
+    EXPECT_EQ(dump->GetPending(), kIdle);
 }
 
 // Sizes around the 7-byte groups of the 7-bit form, up to the largest program.

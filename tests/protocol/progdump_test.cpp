@@ -98,7 +98,7 @@ TEST(ProgDump, RegistersUnderEightAndLeavesOnDestruction) {
     {
         CProgDump dump(&port, &listener);
         EXPECT_EQ(port.GetProtocol(8), static_cast<Pexa::Port::CProtocolBase*>(&dump));
-        EXPECT_EQ(dump.pending, kIdle);
+        EXPECT_EQ(dump.GetPending(), kIdle);
         EXPECT_TRUE(dump.GetErrorText().empty());
     }
     EXPECT_EQ(port.GetProtocol(8), &Pexa::Port::CProtocolDummy::Shared());
@@ -112,9 +112,9 @@ TEST(ProgDump, RequestProgramSendsTheWorkedFrameAndStartsTheTimeout) {
     ASSERT_EQ(port.sent.size(), 1u);
     EXPECT_EQ(port.sent[0], kQuery);
     EXPECT_TRUE(dump.IsRunning());
-    EXPECT_EQ(dump.GetInterval(), 5000);
+    EXPECT_EQ(dump.GetInterval(), 1000); // the first attempt of a 5000 ms budget
     EXPECT_TRUE(dump.IsOneShot());
-    EXPECT_EQ(dump.pending, kIdle); // the caller's to set
+    EXPECT_EQ(dump.GetPending(), kAwaitProgram);
 }
 
 TEST(ProgDump, SendProgramSendsTheWorkedFrameAndStartsTheTimeout) {
@@ -125,7 +125,7 @@ TEST(ProgDump, SendProgramSendsTheWorkedFrameAndStartsTheTimeout) {
     ASSERT_EQ(port.sent.size(), 1u);
     EXPECT_EQ(port.sent[0], kData);
     EXPECT_TRUE(dump.IsRunning());
-    EXPECT_EQ(dump.GetInterval(), 5000);
+    EXPECT_EQ(dump.GetInterval(), 1000); // the first attempt of a 5000 ms budget
 }
 
 // What cannot travel is refused before anything is sent or timed.
@@ -169,142 +169,225 @@ TEST(ProgDump, SendProgramTakesTheLargestProgram) {
     EXPECT_EQ(port.sent[0].size(), 292u);
 }
 
+// The drum stays silent: every attempt's timer runs out in turn.
+void RunOutSilence(CProgDump& dump, int64_t& now) {
+    while (dump.GetAttempts() > 0) {
+        now += dump.GetInterval();
+        dump.StopTimeout(); // the timer has fired: it runs no more
+        dump.OnTimeout();
+    }
+}
+
 TEST(ProgDump, RequestWithoutPortIsStillTimed) {
     CListener listener;
     CProgDump dump(nullptr, &listener);
-    dump.RequestProgram(0, 0);
+    int64_t now = 0;
+    dump.SetClock([&] { return now; });
+    EXPECT_TRUE(dump.RequestProgram(0, 0));
     EXPECT_TRUE(dump.IsRunning());
-    dump.pending = kAwaitProgram;
-    dump.StopTimeout();
-    dump.OnTimeout();
+    RunOutSilence(dump, now);
     EXPECT_EQ(listener.events, std::vector<Event>{Program(kResultNoReply)});
 }
 
 struct Step {
-    enum Kind { Frame, Timeout } kind;
+    enum Kind { Frame, Silence, Resend } kind;
     Bytes frame;
 };
 Step Receive(Bytes frame) {
     return {Step::Frame, std::move(frame)};
 }
-Step TimeOut() {
-    return {Step::Timeout, {}};
+// No reply for the whole budget.
+Step Silence() {
+    return {Step::Silence, {}};
+}
+// One attempt's timer runs out: the request goes out again.
+Step Resend() {
+    return {Step::Resend, {}};
 }
 
+Bytes DataFrame(uint8_t location, uint8_t program) {
+    return MakeFrame(8, 3, 8,
+                     {location, program, 0x05, 0x40, 0x60, 0x50, 0x38, 0x24, 0x16, 0x0D, 0x07});
+}
+Bytes AckFrameFor(uint8_t location, uint8_t program, uint8_t result) {
+    return MakeFrame(8, 3, 9, {location, program, result});
+}
+
+// Requests for bank 2, program 17 (location 0x42, program 0x11); a reply
+// counts only for that request.
 TEST(ProgDump, Replies) {
+    enum Request { Query, Send };
     struct Row {
         const char* description;
-        int32_t pending; // set as the caller does after its request
+        Request request;
         std::vector<Step> steps;
         std::vector<Event> events;
         int32_t pendingAfter;
         bool timerRunning;
         const char* error;
+        size_t framesSent;
     };
-    const Bytes dataFrame =
-        MakeFrame(8, 3, 8, {0x42, 0x11, 0x05, 0x40, 0x60, 0x50, 0x38, 0x24, 0x16, 0x0D, 0x07});
+    const Bytes dataFrame = DataFrame(0x42, 0x11);
+    // clang-format off
     const Row rows[] = {
-        {"program arrives",
-         kAwaitProgram,
-         {Receive(dataFrame)},
-         {Program(0, kSeven, 5)},
-         kIdle,
-         false,
-         ""},
-        {"empty slot", kAwaitProgram, {Receive(AckFrame(1))}, {Ack(0)}, kIdle, false, ""},
-        {"request answered with success",
-         kAwaitProgram,
-         {Receive(AckFrame(0))},
-         {Ack(1)},
-         kIdle,
-         false,
-         "Drum answered without the program"},
-        {"request answered with a read error",
-         kAwaitProgram,
-         {Receive(AckFrame(5))},
-         {Ack(1)},
-         kIdle,
-         false,
-         "Read error"},
-        {"program stored", kAwaitAck, {Receive(AckFrame(0))}, {Ack(0)}, kIdle, false, ""},
-        {"memory protected",
-         kAwaitAck,
-         {Receive(AckFrame(2))},
-         {Ack(1)},
-         kIdle,
-         false,
-         "Memory is protected"},
-        {"unknown result",
-         kAwaitAck,
-         {Receive(AckFrame(9))},
-         {Ack(1)},
-         kIdle,
-         false,
-         "Unknown error"},
-        {"no program in time",
-         kAwaitProgram,
-         {TimeOut()},
-         {Program(2)},
-         kAwaitProgram,
-         false,
-         "No reply from drum"},
-        {"no acknowledgement in time",
-         kAwaitAck,
-         {TimeOut()},
-         {Ack(2)},
-         kAwaitAck,
-         false,
-         "No reply from drum"},
-        {"late program still delivered",
-         kAwaitProgram,
-         {TimeOut(), Receive(dataFrame)},
-         {Program(2), Program(0, kSeven, 5)},
-         kIdle,
-         false,
-         "No reply from drum"},
-        {"late acknowledgement still delivered",
-         kAwaitAck,
-         {TimeOut(), Receive(AckFrame(0))},
-         {Ack(2), Ack(0)},
-         kIdle,
-         false,
-         "No reply from drum"},
-        // A program that comes while a send waits is dropped and leaves the
-        // send's time-out running.
-        {"program while a send waits", kAwaitAck, {Receive(dataFrame)}, {}, kAwaitAck, true, ""},
-        {"program while a send waits, then no reply",
-         kAwaitAck,
-         {Receive(dataFrame), TimeOut()},
-         {Ack(2)},
-         kAwaitAck,
-         false,
-         "No reply from drum"},
-        {"acknowledgement when idle", kIdle, {Receive(AckFrame(2))}, {}, kIdle, true, ""},
-        {"program when idle", kIdle, {Receive(dataFrame)}, {}, kIdle, true, ""},
+        {"program arrives", Query, {Receive(dataFrame)}, {Program(0, kSeven, 5)}, kIdle, false, "", 1},
+        {"empty slot", Query, {Receive(AckFrame(1))}, {Ack(0)}, kIdle, false, "", 1},
+        {"request answered with success", Query, {Receive(AckFrame(0))}, {Ack(1)}, kIdle, false,
+         "Drum answered without the program", 1},
+        {"request answered with a read error", Query, {Receive(AckFrame(5))}, {Ack(1)}, kIdle, false,
+         "Read error", 1},
+        {"program stored", Send, {Receive(AckFrame(0))}, {Ack(0)}, kIdle, false, "", 1},
+        {"memory protected", Send, {Receive(AckFrame(2))}, {Ack(1)}, kIdle, false,
+         "Memory is protected", 1},
+        {"unknown result", Send, {Receive(AckFrame(9))}, {Ack(1)}, kIdle, false, "Unknown error", 1},
+        {"no program in the whole budget", Query, {Silence()}, {Program(2)}, kIdle, false,
+         "No reply from drum", 5},
+        {"no acknowledgement in the whole budget", Send, {Silence()}, {Ack(2)}, kIdle, false,
+         "No reply from drum", 5},
+        {"a lost reply is asked for again", Query, {Resend(), Receive(dataFrame)},
+         {Program(0, kSeven, 5)}, kIdle, false, "", 2},
+        {"a lost acknowledgement: the program is sent again", Send, {Resend(), Receive(AckFrame(0))},
+         {Ack(0)}, kIdle, false, "", 2},
+        // Dropped: none of these stops the timer.
+        {"late program after the failure", Query, {Silence(), Receive(dataFrame)}, {Program(2)},
+         kIdle, false, "No reply from drum", 5},
+        {"late acknowledgement after the failure", Send, {Silence(), Receive(AckFrame(0))}, {Ack(2)},
+         kIdle, false, "No reply from drum", 5},
+        {"duplicate of the program", Query, {Receive(dataFrame), Receive(dataFrame)},
+         {Program(0, kSeven, 5)}, kIdle, false, "", 1},
+        {"duplicate acknowledgement", Send, {Receive(AckFrame(0)), Receive(AckFrame(2))}, {Ack(0)},
+         kIdle, false, "", 1},
+        {"program while a send waits", Send, {Receive(dataFrame)}, {}, kAwaitAck, true, "", 1},
+        {"stray program for another slot", Query, {Receive(DataFrame(0x42, 0x17))}, {},
+         kAwaitProgram, true, "", 1},
+        {"stray program of another bank", Query, {Receive(DataFrame(0x41, 0x11))}, {},
+         kAwaitProgram, true, "", 1},
+        {"stray empty slot for another slot", Query, {Receive(AckFrameFor(0x42, 0x10, 1))}, {},
+         kAwaitProgram, true, "", 1},
+        {"stray acknowledgement for another slot", Send, {Receive(AckFrameFor(0x42, 0x12, 0))}, {},
+         kAwaitAck, true, "", 1},
+        {"stray, then the awaited program", Query,
+         {Receive(DataFrame(0x43, 0x11)), Receive(dataFrame)}, {Program(0, kSeven, 5)}, kIdle,
+         false, "", 1},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.description);
         CTestPort port;
         CListener listener;
         CProgDump dump(&port, &listener);
-        if (row.pending == kAwaitAck)
+        int64_t now = 0;
+        dump.SetClock([&] { return now; });
+        if (row.request == Send)
             ASSERT_TRUE(dump.SendProgram(kSeven.data(), 7, 0, 2, 17));
         else
-            dump.RequestProgram(2, 17);
-        dump.pending = row.pending;
+            ASSERT_TRUE(dump.RequestProgram(2, 17));
         for (const Step& step : row.steps) {
-            if (step.kind == Step::Timeout) {
-                dump.StopTimeout(); // the timer has fired: it runs no more
+            if (step.kind == Step::Silence) {
+                RunOutSilence(dump, now);
+            } else if (step.kind == Step::Resend) {
+                now += dump.GetInterval();
+                dump.StopTimeout();
                 dump.OnTimeout();
             } else {
                 EXPECT_EQ(port.Receive(step.frame), Pexa::Port::kPortOk);
             }
         }
         EXPECT_EQ(listener.events, row.events);
-        EXPECT_EQ(dump.pending, row.pendingAfter);
+        EXPECT_EQ(dump.GetPending(), row.pendingAfter);
         EXPECT_EQ(dump.IsRunning(), row.timerRunning);
         EXPECT_EQ(dump.GetErrorText(), row.error);
+        ASSERT_EQ(port.sent.size(), row.framesSent);
+        for (const Bytes& frame : port.sent)
+            EXPECT_EQ(frame, port.sent[0]) << "a resend is the same frame";
         dump.StopTimeout();
+    }
+}
+
+TEST(ProgDump, ASecondRequestWhileOneWaitsIsRefused) {
+    CTestPort port;
+    CListener listener;
+    CProgDump dump(&port, &listener);
+    ASSERT_TRUE(dump.RequestProgram(2, 17));
+    EXPECT_FALSE(dump.RequestProgram(2, 18));
+    EXPECT_EQ(dump.GetErrorText(), "Busy");
+    EXPECT_FALSE(dump.SendProgram(kSeven.data(), 7, 0, 2, 18));
+    EXPECT_EQ(port.sent.size(), 1u);
+    dump.StopTimeout();
+}
+
+// Each attempt waits what the replies of the job so far suggest; the drum
+// fails only after 5000 ms of silence from the first attempt on.
+TEST(ProgDump, AttemptWaitsLearnFromTheReplies) {
+    struct Row {
+        const char* description;
+        std::vector<int64_t>
+            replyAfter;   // per request: ms until its reply; -1: lost once, then at once
+        int64_t nextWait; // the first attempt's wait of the next request
+    };
+    const Row rows[] = {
+        {"nothing learnt yet", {}, 1000},
+        {"fast drum: the floor", {40}, 200},
+        {"a reply after a resend: twice the time since the first attempt", {40, 400}, 800},
+        {"twice the slowest reply", {300, 100}, 600},
+        {"a drum slower than the first wait", {1500}, 3000},
+        {"after a resend the longer wait stays", {-1}, 2000},
+        {"a reply answered first time learns again", {-1, 300}, 600},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.description);
+        CTestPort port;
+        CListener listener;
+        CProgDump dump(&port, &listener);
+        int64_t now = 0;
+        dump.SetClock([&] { return now; });
+        dump.BeginJob();
+        uint8_t program = 0;
+        for (int64_t after : row.replyAfter) {
+            ASSERT_TRUE(dump.RequestProgram(0, program));
+            if (after < 0) {
+                now += dump.GetInterval();
+                dump.StopTimeout();
+                dump.OnTimeout();
+            } else {
+                // A slow reply comes after resends: they do not end the request.
+                const int64_t due = now + after;
+                while (now + dump.GetInterval() < due) {
+                    now += dump.GetInterval();
+                    dump.StopTimeout();
+                    dump.OnTimeout();
+                }
+                now = due;
+            }
+            port.Receive(AckFrameFor(0x40, program, 1));
+            ++program;
+        }
+        ASSERT_TRUE(dump.RequestProgram(0, program));
+        EXPECT_EQ(dump.GetInterval(), row.nextWait);
+        dump.StopTimeout();
+    }
+}
+
+TEST(ProgDump, SilentDrumFailsAfterTheWholeBudgetWhateverWasLearnt) {
+    for (int64_t learnt : {0, 40, 1500}) {
+        SCOPED_TRACE(learnt);
+        CTestPort port;
+        CListener listener;
+        CProgDump dump(&port, &listener);
+        int64_t now = 0;
+        dump.SetClock([&] { return now; });
+        if (learnt > 0) {
+            ASSERT_TRUE(dump.RequestProgram(0, 0));
+            now += learnt;
+            port.Receive(AckFrameFor(0x40, 0, 1));
+        }
+        const int64_t start = now;
+        const size_t before = port.sent.size();
+        ASSERT_TRUE(dump.RequestProgram(0, 1));
+        RunOutSilence(dump, now);
+        EXPECT_EQ(now - start, 5000);
+        EXPECT_LE(port.sent.size() - before, 5u) << "a few attempts";
+        EXPECT_EQ(listener.events.back(), Program(kResultNoReply));
     }
 }
 

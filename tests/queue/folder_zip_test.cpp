@@ -84,20 +84,21 @@ TEST_F(FolderZipTest, ZipFailures) {
         const char* description;
         fs::path source;
         fs::path archive;
-        const char* text;
+        std::string text;
     } cases[] = {
         {"missing source", root / "missing", root / "a.vx4_bank", "Source folder does not exist"},
         {"only hidden files", root / "work", root / "old.vx4_bank",
          "Bank does not contain any files"},
         {"archive cannot be made", root / "work", root / "no" / "such" / "a.vx4_bank",
-         "Unable to create archive"},
+         "Unable to create archive " + (root / "no" / "such" / "a.vx4_bank").string() +
+             ": No such file or directory"},
     };
     for (const auto& c : cases) {
-        if (std::string(c.text) == "Unable to create archive")
+        if (c.text.rfind("Unable to create archive", 0) == 0)
             MakeBank(1);
         Queue::CFolderZip zip(W(c.source), W(c.archive));
         EXPECT_EQ(zip.Run(), 3) << c.description;
-        EXPECT_EQ(zip.GetErrorText(), c.text) << c.description;
+        EXPECT_EQ(zip.GetErrorText().ToStdString(), c.text) << c.description;
     }
     std::ifstream old(root / "old.vx4_bank");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old archive");

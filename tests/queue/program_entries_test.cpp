@@ -30,12 +30,12 @@ protected:
     CProgDump handler{&port, &listener};
 };
 
-TEST_F(ProgramEntriesTest, UploadAsksForItsProgramAndMarksTheHandlerPending) {
+TEST_F(ProgramEntriesTest, UploadAsksTheHandlerForItsProgram) {
     Queue::CProgramUpload upload(&handler, 2, 17, W(root / "p.vx4p"));
     EXPECT_FALSE(upload.IsImmediate());
     EXPECT_EQ(upload.GetErrorText(), "Unknown error");
     ASSERT_EQ(upload.Run(), Queue::kEntryOk);
-    EXPECT_EQ(handler.pending, Protocol::ProgDump::kAwaitProgram);
+    EXPECT_EQ(handler.GetPending(), Protocol::ProgDump::kAwaitProgram);
     ASSERT_EQ(port.sent.size(), 1u);
     EXPECT_EQ(port.sent[0], (std::vector<uint8_t>{0xF0, 0x33, 0x7F, 0x7F, 0x08, 0x03, 0x07, 0x42,
                                                   0x11, 0x3C, 0xF7}));
@@ -43,18 +43,16 @@ TEST_F(ProgramEntriesTest, UploadAsksForItsProgramAndMarksTheHandlerPending) {
 
 TEST_F(ProgramEntriesTest, BusyHandlerFailsEitherStepWithoutSending) {
     WriteProgram(root / "p.vx4p", 3, ProgramData(14, 1));
-    for (int32_t pending : {1, 2}) {
-        SCOPED_TRACE(pending);
-        handler.pending = pending;
-        Queue::CProgramUpload upload(&handler, 0, 0, W(root / "q.vx4p"));
-        EXPECT_EQ(upload.Run(), Queue::kEntryFailed);
-        EXPECT_EQ(upload.GetErrorText(), "Get failed: Busy");
-        Queue::CProgramDownload download(&handler, W(root / "p.vx4p"), 0, 3);
-        EXPECT_EQ(download.Run(), Queue::kEntryFailed);
-        EXPECT_EQ(download.GetErrorText(), "Send failed: Busy");
-        EXPECT_EQ(handler.pending, pending);
-    }
-    EXPECT_TRUE(port.sent.empty());
+    ASSERT_TRUE(handler.RequestProgram(1, 1));
+    Queue::CProgramUpload upload(&handler, 0, 0, W(root / "q.vx4p"));
+    EXPECT_EQ(upload.Run(), Queue::kEntryFailed);
+    EXPECT_EQ(upload.GetErrorText(), "Get failed: Busy");
+    Queue::CProgramDownload download(&handler, W(root / "p.vx4p"), 0, 3);
+    EXPECT_EQ(download.Run(), Queue::kEntryFailed);
+    EXPECT_EQ(download.GetErrorText(), "Send failed: Busy");
+    EXPECT_EQ(handler.GetPending(), Protocol::ProgDump::kAwaitProgram);
+    EXPECT_EQ(port.sent.size(), 1u) << "only the handler's own request";
+    handler.StopRequest();
 }
 
 TEST_F(ProgramEntriesTest, ArrivedProgramBecomesAProgramFile) {
@@ -101,7 +99,7 @@ TEST_F(ProgramEntriesTest, DownloadSendsThePayloadWithTheStoredAttribute) {
     Queue::CProgramDownload download(&handler, W(root / "p.vx4p"), 2, 17);
     EXPECT_FALSE(download.IsImmediate());
     ASSERT_EQ(download.Run(), Queue::kEntryOk) << download.GetErrorText();
-    EXPECT_EQ(handler.pending, Protocol::ProgDump::kAwaitAck);
+    EXPECT_EQ(handler.GetPending(), Protocol::ProgDump::kAwaitAck);
     ASSERT_EQ(port.sent.size(), 1u);
     // Destination from the step, not from the file's own slot or location.
     EXPECT_EQ(port.sent[0],
@@ -116,21 +114,22 @@ TEST_F(ProgramEntriesTest, DownloadRefusesWhatItCannotSendAndSendsNothing) {
     std::string bytes = ReadBytes(root / "broken.vx4p");
     bytes[25] ^= 0x10;
     WriteBytes(root / "broken.vx4p", bytes);
-    const std::string big = (root / "big.vx4p").string();
-    const std::string broken = (root / "broken.vx4p").string();
+    // The texts name the file as the label says, never the folder it sits in.
     const struct {
         const char* file;
         std::string text;
     } cases[] = {
-        {"big.vx4p", "Program file " + big + " is too large to send (246 bytes, max is 245)"},
-        {"broken.vx4p", "Unable to open file " + broken + ": Checksum error (File seems broken)"},
+        {"big.vx4p", "big.vx4p in Live set.vx4_bank is too large to send (246 bytes, max is 245)"},
+        {"broken.vx4p", "Unable to open file broken.vx4p in Live set.vx4_bank: Checksum error "
+                        "(File seems broken)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        Queue::CProgramDownload download(&handler, W(root / c.file), 0, 0);
+        Queue::CProgramDownload download(&handler, W(root / c.file), 0, 0,
+                                         wxString(c.file) + " in Live set.vx4_bank");
         EXPECT_EQ(download.Run(), Queue::kEntryFailed);
         EXPECT_EQ(download.GetErrorText(), c.text);
-        EXPECT_EQ(handler.pending, Protocol::ProgDump::kIdle);
+        EXPECT_EQ(handler.GetPending(), Protocol::ProgDump::kIdle);
     }
     EXPECT_TRUE(port.sent.empty());
     Queue::CProgramDownload largest(&handler, W(root / "max.vx4p"), 0, 0);

@@ -106,12 +106,14 @@ inline void MakeBank(const fs::path& scratch, const fs::path& archive,
     ZipFolder(folder, archive);
 }
 
-// An archive that Send Bank must refuse, and the text it shows. "{folder}" in the
-// text stands for the work folder the archive was unpacked into.
+// An archive that Send Bank must refuse, and the text it shows. In the text
+// "{archive}" stands for the archive's path and "{name}" for its file name; no
+// text names the work folder, which is gone when the user reads it.
 struct BrokenArchive {
     const char* description;
     std::function<void(const fs::path& scratch, const fs::path& archive)> make;
     std::string text;
+    std::string warning = {}; // what verify and inspect say before the text, if anything
 };
 
 inline const char* const kCorrupt = "Bank archive seems corrupt";
@@ -123,7 +125,9 @@ inline std::vector<BrokenArchive> BrokenArchives() {
     return {
         {"not a zip", [](const fs::path&, const fs::path& a) { WriteBytes(a, "not a zip"); },
          kCorrupt},
-        {"missing file", [](const fs::path&, const fs::path&) {}, kCorrupt},
+        {"missing file", [](const fs::path&, const fs::path&) {}, "File {archive} does not exist"},
+        {"a folder", [](const fs::path&, const fs::path& a) { fs::create_directories(a); },
+         "File {archive} does not exist"},
         {"no entries", [](const fs::path&, const fs::path& a) { WriteBytes(a, Build({})); },
          kCorrupt},
         {"unsafe name",
@@ -163,16 +167,39 @@ inline std::vector<BrokenArchive> BrokenArchives() {
              WriteBytes(s / "bank" / "Program 003.vx4p", bytes);
              ZipFolder(s / "bank", a);
          },
-         "Unable to open file {folder}/Program 003.vx4p: Checksum error (File seems broken)"},
+         "Unable to open file Program 003.vx4p in {name}: Checksum error (File seems broken)"},
         {"too large to send",
          [](const fs::path& s, const fs::path& a) {
              fs::create_directories(s / "bank");
              WriteProgram(s / "bank" / "Program 000.vx4p", 0, ProgramData(246, 1));
              ZipFolder(s / "bank", a);
          },
-         std::string(kProblem) + "Program file {folder}/Program 000.vx4p is too large to send "
-                                 "(246 bytes, max is 245)"},
+         std::string(kProblem) + "Program 000.vx4p in {name} is too large to send "
+                                 "(246 bytes, max is 245)",
+         "Program 1 is 246 bytes: Send Bank cannot send programs over 245 bytes"},
+        {"last bits without a septet",
+         [](const fs::path& s, const fs::path& a) {
+             fs::create_directories(s / "bank");
+             WriteProgram(s / "bank" / "Program 000.vx4p", 0, ProgramData(7, 1));
+             WriteProgram(s / "bank" / "Program 001.vx4p", 1, {0x01});
+             ZipFolder(s / "bank", a);
+         },
+         std::string(kProblem) + "Program 001.vx4p in {name} cannot be sent whole: "
+                                 "its last bits would be lost"},
     };
+}
+
+// The text of `row` for the archive at `archive`.
+inline std::string TextFor(const BrokenArchive& row, const fs::path& archive) {
+    std::string text = row.text;
+    for (const auto& [key, value] :
+         {std::pair<std::string, std::string>{"{archive}", archive.string()},
+          {"{name}", archive.filename().string()}}) {
+        const size_t at = text.find(key);
+        if (at != std::string::npos)
+            text.replace(at, key.size(), value);
+    }
+    return text;
 }
 
 } // namespace BankTest

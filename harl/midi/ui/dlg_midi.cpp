@@ -2,6 +2,7 @@
 
 #include "harl/midi/stream.h"
 
+#include <algorithm>
 #include <wx/button.h>
 #include <wx/log.h>
 #include <wx/sizer.h>
@@ -23,6 +24,8 @@ const char* const CDlgMIDIBase::kNoDevices =
 #else
     "No MIDI devices found. Is the ALSA sequencer or a JACK server running?";
 #endif
+const char* const CDlgMIDIBase::kChooseBoth =
+    "OK needs a choice in both lists (\"<Disabled>\" for none).";
 
 CListBoxValidator::CListBoxValidator(wxString* value_) : value(value_) {
 }
@@ -83,6 +86,10 @@ CDlgMIDIBase::CDlgMIDIBase(wxWindow* parent, wxWindowID id, const wxString& titl
         GetSizer()->Insert(1, hint, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);
         GetSizer()->SetSizeHints(this);
     }
+    chooseHint = new wxStaticText(this, wxID_ANY, kChooseBoth);
+    chooseHint->Hide();
+    GetSizer()->Insert(GetSizer()->GetItemCount() - 1, chooseHint, 0, wxLEFT | wxRIGHT, 10);
+    Bind(wxEVT_LISTBOX, &CDlgMIDIBase::OnListSelected, this);
     Centre(wxBOTH);
     inputList->SetValidator(CListBoxValidator(&settings.inName));
     outputList->SetValidator(CListBoxValidator(&settings.outName));
@@ -134,14 +141,52 @@ void CDlgMIDIBase::GetSettings(Harl::Port::CMIDISettings& to) const {
     to = settings;
 }
 
+void CDlgMIDIBase::PreselectOnlyDevice(wxListBox* list) {
+    if (list->GetSelection() == wxNOT_FOUND && list->GetCount() == 2)
+        list->SetSelection(1);
+}
+
+void CDlgMIDIBase::UpdateChooseHint() {
+    const bool incomplete =
+        inputList->GetSelection() == wxNOT_FOUND || outputList->GetSelection() == wxNOT_FOUND;
+    if (chooseHint->IsShown() == incomplete)
+        return;
+    chooseHint->Show(incomplete);
+    // The whole line fits: the dialog grows where its size is too small.
+    const wxSize needed = GetSizer()->ComputeFittingWindowSize(this);
+    const wxSize size = GetSize();
+    if (needed.x > size.x || needed.y > size.y)
+        SetSize(wxSize(std::max(needed.x, size.x), std::max(needed.y, size.y)));
+    Layout();
+}
+
+void CDlgMIDIBase::OnListSelected(wxCommandEvent& event) {
+    UpdateChooseHint();
+    event.Skip();
+}
+
 bool CDlgMIDIBase::TransferDataToWindow() {
-    wxLogNull quiet;
-    return wxDialog::TransferDataToWindow();
+    bool transferred = false;
+    {
+        wxLogNull quiet;
+        transferred = wxDialog::TransferDataToWindow();
+    }
+    // Where the stored choice is not found, the only device a list offers is
+    // the only sensible choice.
+    PreselectOnlyDevice(inputList);
+    PreselectOnlyDevice(outputList);
+    UpdateChooseHint();
+    return transferred;
 }
 
 bool CDlgMIDIBase::TransferDataFromWindow() {
-    wxLogNull quiet;
-    return wxDialog::TransferDataFromWindow();
+    bool transferred = false;
+    {
+        wxLogNull quiet;
+        transferred = wxDialog::TransferDataFromWindow();
+    }
+    UpdateChooseHint();
+    return transferred;
 }
 
 int CDlgMIDIBase::ShowModal() {

@@ -7,6 +7,8 @@
 #include <wx/listbox.h>
 #include <wx/validate.h>
 
+class wxStaticText;
+
 namespace Harl::MIDI {
 
 // Binds one list box to one string owned by someone else.
@@ -50,6 +52,8 @@ public:
 
     // "No MIDI devices found. ..." with where to look on this system.
     static const char* const kNoDevices;
+    // Shown while a list has no selection, since OK then does nothing.
+    static const char* const kChooseBoth;
 
 protected:
     Harl::Port::CMIDISettings settings;
@@ -59,6 +63,13 @@ protected:
 private:
     void CreateControls();
     static void Fill(wxListBox* list, const std::vector<wxString>& names);
+    // Selects the one device of a list that offers nothing else but "<Disabled>".
+    static void PreselectOnlyDevice(wxListBox* list);
+    // Shows kChooseBoth exactly while a list has no selection.
+    void UpdateChooseHint();
+    void OnListSelected(wxCommandEvent& event);
+
+    wxStaticText* chooseHint = nullptr;
 };
 
 class CDlgMIDIBaseWrap : public CDlgMIDIBase {

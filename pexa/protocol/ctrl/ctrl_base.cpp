@@ -10,12 +10,14 @@ CCtrlBase::CCtrlBase(Pexa::Port::CPortBase* portToUse)
 
 namespace {
 
-// Makes the message of one type, reads it and hands it to its handler.
+// Makes the message of one type, reads it and hands it to its handler; a
+// frame whose body is shorter than the message is dropped.
 template <typename Msg, typename Handler>
 void Deliver(CCtrlBase* ctrl, Pexa::Port::CBitStream& stream, Handler handler) {
     Msg msg(ctrl);
     msg.Unpack(stream);
-    (ctrl->*handler)(msg);
+    if (!msg.HadShortBody())
+        (ctrl->*handler)(msg);
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // Dispatcher of the control protocol (number 7, version 0): decodes each
 // received control frame and calls the handler operation of its type.
-// Frames of another version or of a type above 9 are dropped.
+// Frames of another version or of a type above 9 are dropped, and so are
+// frames whose body is shorter than their message's fields.
 #include "pexa/port/protocol_base.h"
 #include "pexa/protocol/ctrl/ctrl_messages.h"
 

@@ -1,48 +1,16 @@
 #include "pexa/protocol/ctrl/ctrl_messages.h"
 
 #include "pexa/port/bitstream.h"
-#include "pexa/port/packers.h"
+#include "pexa/port/body_codec.h"
 #include "pexa/protocol/ctrl/ctrl_base.h"
 
 namespace Pexa::Protocol::Ctrl {
 
 using Pexa::Port::CBitStream;
+using Pexa::Port::CBodyReader;
+using Pexa::Port::CBodyWriter;
+using Pexa::Port::FrameLength;
 using Pexa::Port::HeaderInfo;
-
-namespace {
-
-int Length(const CBitStream& stream) {
-    return static_cast<int>(stream.GetPosition() / 8);
-}
-
-// One-byte fields: whole bytes, or with the top bit cleared when masked.
-void WriteByte(CBitStream& stream, uint32_t v) {
-    stream.Write8(v & 0xFF);
-}
-void WriteMasked(CBitStream& stream, uint32_t v) {
-    stream.Write8(v & 0x7F);
-}
-
-void Write16(CBitStream& stream, uint16_t v, bool sevenBit) {
-    if (sevenBit)
-        Pexa::Port::Pack16(stream, v);
-    else
-        stream.Write16(v);
-}
-void Write32(CBitStream& stream, uint32_t v, bool sevenBit) {
-    if (sevenBit)
-        Pexa::Port::Pack32(stream, v);
-    else
-        stream.Write32(v);
-}
-uint16_t Read16(CBitStream& stream, bool sevenBit) {
-    return sevenBit ? Pexa::Port::Unpack16(stream) : stream.Read16();
-}
-uint32_t Read32(CBitStream& stream, bool sevenBit) {
-    return sevenBit ? Pexa::Port::Unpack32(stream) : stream.Read32();
-}
-
-} // namespace
 
 CQryVersion::CQryVersion(CCtrlBase* owner) : CMsgBase(owner) {
 }
@@ -50,13 +18,14 @@ CQryVersion::CQryVersion(CCtrlBase* owner) : CMsgBase(owner) {
 int CQryVersion::Pack(CBitStream& stream) {
     WriteHeader(stream, kQryVersion, nullptr);
     WriteTrailer(stream);
-    return Length(stream);
+    return FrameLength(stream);
 }
 
 int CQryVersion::Unpack(CBitStream& stream) {
-    ReadHeader(stream, kQryVersion, nullptr);
-    ReadTrailer(stream);
-    return Length(stream);
+    HeaderInfo header;
+    ReadHeader(stream, kQryVersion, &header);
+    CBodyReader body(stream, header);
+    return EndUnpack(stream, body);
 }
 
 CRpyVersion::CRpyVersion(CCtrlBase* owner) : CMsgBase(owner) {
@@ -65,42 +34,32 @@ CRpyVersion::CRpyVersion(CCtrlBase* owner) : CMsgBase(owner) {
 int CRpyVersion::Pack(CBitStream& stream) {
     bool sevenBit = true;
     WriteHeader(stream, kRpyVersion, &sevenBit);
-    if (sevenBit) {
-        WriteMasked(stream, item1);
-        WriteMasked(stream, item2);
-    } else {
-        WriteByte(stream, item1);
-        WriteByte(stream, item2);
-    }
-    Write16(stream, item3, sevenBit);
-    if (sevenBit) {
-        WriteMasked(stream, item4);
-        WriteMasked(stream, item5);
-    } else {
-        WriteByte(stream, item4);
-        WriteByte(stream, item5);
-    }
-    Write16(stream, item6, sevenBit);
-    Write16(stream, item7, sevenBit);
-    Write32(stream, item8, sevenBit);
+    CBodyWriter body(stream, sevenBit);
+    body.Field(item1);
+    body.Field(item2);
+    body.Word16(item3);
+    body.Field(item4);
+    body.Field(item5);
+    body.Word16(item6);
+    body.Word16(item7);
+    body.Word32(item8);
     WriteTrailer(stream);
-    return Length(stream);
+    return FrameLength(stream);
 }
 
 int CRpyVersion::Unpack(CBitStream& stream) {
     HeaderInfo header;
     ReadHeader(stream, kRpyVersion, &header);
-    const bool sevenBit = header.sevenBit;
-    item1 = stream.Read8();
-    item2 = stream.Read8();
-    item3 = Read16(stream, sevenBit);
-    item4 = stream.Read8();
-    item5 = stream.Read8();
-    item6 = Read16(stream, sevenBit);
-    item7 = Read16(stream, sevenBit);
-    item8 = Read32(stream, sevenBit);
-    ReadTrailer(stream);
-    return Length(stream);
+    CBodyReader body(stream, header);
+    item1 = body.Byte();
+    item2 = body.Byte();
+    item3 = body.Word16();
+    item4 = body.Byte();
+    item5 = body.Byte();
+    item6 = body.Word16();
+    item7 = body.Word16();
+    item8 = body.Word32();
+    return EndUnpack(stream, body);
 }
 
 CQryProtocol::CQryProtocol(CCtrlBase* owner) : CMsgBase(owner) {
@@ -109,13 +68,14 @@ CQryProtocol::CQryProtocol(CCtrlBase* owner) : CMsgBase(owner) {
 int CQryProtocol::Pack(CBitStream& stream) {
     WriteHeader(stream, kQryProtocol, nullptr);
     WriteTrailer(stream);
-    return Length(stream);
+    return FrameLength(stream);
 }
 
 int CQryProtocol::Unpack(CBitStream& stream) {
-    ReadHeader(stream, kQryProtocol, nullptr);
-    ReadTrailer(stream);
-    return Length(stream);
+    HeaderInfo header;
+    ReadHeader(stream, kQryProtocol, &header);
+    CBodyReader body(stream, header);
+    return EndUnpack(stream, body);
 }
 
 CRpyProtocol::CRpyProtocol(CCtrlBase* owner) : CMsgBase(owner) {
@@ -126,56 +86,61 @@ CRpyProtocol::CRpyProtocol(CCtrlBase* owner) : CMsgBase(owner) {
 }
 
 int CRpyProtocol::Pack(CBitStream& stream) {
-    WriteHeader(stream, kRpyProtocol, nullptr);
+    bool sevenBit = true;
+    WriteHeader(stream, kRpyProtocol, &sevenBit);
+    CBodyWriter body(stream, sevenBit);
     // The count is known only after the pairs: placeholder, then filled in.
     const uint32_t countAt = stream.GetPosition();
-    WriteByte(stream, 0);
+    body.Byte(0);
     uint32_t pairs = 0;
     for (uint32_t n = 0; n < Pexa::Port::kProtocolSlots; ++n) {
         if (!present[n])
             continue;
-        WriteByte(stream, n);
-        WriteByte(stream, version[n]);
+        body.Byte(n);
+        body.Byte(version[n]);
         ++pairs;
     }
     if (!stream.HasFailed())
         stream.WriteBitsAt(countAt, pairs, 8);
     WriteTrailer(stream);
-    return Length(stream);
+    return FrameLength(stream);
 }
 
 int CRpyProtocol::Unpack(CBitStream& stream) {
-    ReadHeader(stream, kRpyProtocol, nullptr);
+    HeaderInfo header;
+    ReadHeader(stream, kRpyProtocol, &header);
+    CBodyReader body(stream, header);
     for (bool& entry : present)
         entry = false;
-    const uint32_t count = stream.Read8();
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t number = stream.Read8();
-        const uint32_t numberVersion = stream.Read8();
-        if (number < Pexa::Port::kProtocolSlots) {
+    const uint32_t count = body.Byte();
+    for (uint32_t i = 0; i < count && !body.IsShort(); ++i) {
+        const uint32_t number = body.Byte();
+        const uint32_t numberVersion = body.Byte();
+        if (number < Pexa::Port::kProtocolSlots && !body.IsShort()) {
             present[number] = true;
             version[number] = numberVersion;
         }
     }
-    ReadTrailer(stream);
-    return Length(stream);
+    return EndUnpack(stream, body);
 }
 
 CReqReboot::CReqReboot(CCtrlBase* owner) : CMsgBase(owner) {
 }
 
 int CReqReboot::Pack(CBitStream& stream) {
-    WriteHeader(stream, kReqReboot, nullptr);
-    WriteMasked(stream, argument); // masked in both forms
+    bool sevenBit = true;
+    WriteHeader(stream, kReqReboot, &sevenBit);
+    CBodyWriter(stream, sevenBit).Septet(argument); // masked in both forms
     WriteTrailer(stream);
-    return Length(stream);
+    return FrameLength(stream);
 }
 
 int CReqReboot::Unpack(CBitStream& stream) {
-    ReadHeader(stream, kReqReboot, nullptr);
-    argument = stream.Read8();
-    ReadTrailer(stream);
-    return Length(stream);
+    HeaderInfo header;
+    ReadHeader(stream, kReqReboot, &header);
+    CBodyReader body(stream, header);
+    argument = body.Byte();
+    return EndUnpack(stream, body);
 }
 
 CReqBoot::CReqBoot(CCtrlBase* owner) : CMsgBase(owner) {
@@ -184,34 +149,36 @@ CReqBoot::CReqBoot(CCtrlBase* owner) : CMsgBase(owner) {
 int CReqBoot::Pack(CBitStream& stream) {
     bool sevenBit = true;
     WriteHeader(stream, kReqBoot, &sevenBit);
-    Write32(stream, argument, sevenBit);
+    CBodyWriter(stream, sevenBit).Word32(argument);
     WriteTrailer(stream);
-    return Length(stream);
+    return FrameLength(stream);
 }
 
 int CReqBoot::Unpack(CBitStream& stream) {
     HeaderInfo header;
     ReadHeader(stream, kReqBoot, &header);
-    argument = Read32(stream, header.sevenBit);
-    ReadTrailer(stream);
-    return Length(stream);
+    CBodyReader body(stream, header);
+    argument = body.Word32();
+    return EndUnpack(stream, body);
 }
 
 CQryVersionSpec::CQryVersionSpec(CCtrlBase* owner) : CMsgBase(owner) {
 }
 
 int CQryVersionSpec::Pack(CBitStream& stream) {
-    WriteHeader(stream, kQryVersionSpec, nullptr);
-    WriteByte(stream, selector);
+    bool sevenBit = true;
+    WriteHeader(stream, kQryVersionSpec, &sevenBit);
+    CBodyWriter(stream, sevenBit).Byte(selector);
     WriteTrailer(stream);
-    return Length(stream);
+    return FrameLength(stream);
 }
 
 int CQryVersionSpec::Unpack(CBitStream& stream) {
-    ReadHeader(stream, kQryVersionSpec, nullptr);
-    selector = stream.Read8();
-    ReadTrailer(stream);
-    return Length(stream);
+    HeaderInfo header;
+    ReadHeader(stream, kQryVersionSpec, &header);
+    CBodyReader body(stream, header);
+    selector = body.Byte();
+    return EndUnpack(stream, body);
 }
 
 CRpyVersionSpec::CRpyVersionSpec(CCtrlBase* owner) : CMsgBase(owner) {
@@ -220,21 +187,22 @@ CRpyVersionSpec::CRpyVersionSpec(CCtrlBase* owner) : CMsgBase(owner) {
 int CRpyVersionSpec::Pack(CBitStream& stream) {
     bool sevenBit = true;
     WriteHeader(stream, kRpyVersionSpec, &sevenBit);
-    WriteByte(stream, status);
-    Write16(stream, version1, sevenBit);
-    Write16(stream, version2, sevenBit);
+    CBodyWriter body(stream, sevenBit);
+    body.Byte(status);
+    body.Word16(version1);
+    body.Word16(version2);
     WriteTrailer(stream);
-    return Length(stream);
+    return FrameLength(stream);
 }
 
 int CRpyVersionSpec::Unpack(CBitStream& stream) {
     HeaderInfo header;
     ReadHeader(stream, kRpyVersionSpec, &header);
-    status = stream.Read8();
-    version1 = Read16(stream, header.sevenBit);
-    version2 = Read16(stream, header.sevenBit);
-    ReadTrailer(stream);
-    return Length(stream);
+    CBodyReader body(stream, header);
+    status = body.Byte();
+    version1 = body.Word16();
+    version2 = body.Word16();
+    return EndUnpack(stream, body);
 }
 
 CReqSetSerial::CReqSetSerial(CCtrlBase* owner) : CMsgBase(owner) {
@@ -243,34 +211,36 @@ CReqSetSerial::CReqSetSerial(CCtrlBase* owner) : CMsgBase(owner) {
 int CReqSetSerial::Pack(CBitStream& stream) {
     bool sevenBit = true;
     WriteHeader(stream, kReqSetSerial, &sevenBit);
-    Write32(stream, serial, sevenBit);
+    CBodyWriter(stream, sevenBit).Word32(serial);
     WriteTrailer(stream);
-    return Length(stream);
+    return FrameLength(stream);
 }
 
 int CReqSetSerial::Unpack(CBitStream& stream) {
     HeaderInfo header;
     ReadHeader(stream, kReqSetSerial, &header);
-    serial = Read32(stream, header.sevenBit);
-    ReadTrailer(stream);
-    return Length(stream);
+    CBodyReader body(stream, header);
+    serial = body.Word32();
+    return EndUnpack(stream, body);
 }
 
 CAckSetSerial::CAckSetSerial(CCtrlBase* owner) : CMsgBase(owner) {
 }
 
 int CAckSetSerial::Pack(CBitStream& stream) {
-    WriteHeader(stream, kAckSetSerial, nullptr);
-    WriteByte(stream, status);
+    bool sevenBit = true;
+    WriteHeader(stream, kAckSetSerial, &sevenBit);
+    CBodyWriter(stream, sevenBit).Byte(status);
     WriteTrailer(stream);
-    return Length(stream);
+    return FrameLength(stream);
 }
 
 int CAckSetSerial::Unpack(CBitStream& stream) {
-    ReadHeader(stream, kAckSetSerial, nullptr);
-    status = stream.Read8();
-    ReadTrailer(stream);
-    return Length(stream);
+    HeaderInfo header;
+    ReadHeader(stream, kAckSetSerial, &header);
+    CBodyReader body(stream, header);
+    status = body.Byte();
+    return EndUnpack(stream, body);
 }
 
 } // namespace Pexa::Protocol::Ctrl

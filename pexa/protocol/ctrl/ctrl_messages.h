@@ -1,8 +1,10 @@
 #pragma once
 // The control protocol's ten messages (protocol 7, version 0). Each writes its
 // whole frame with Pack and reads itself back with Unpack; the body is in the
-// 7-bit form or the plain form as the port says. Made on the stack for one
-// write or read; they own nothing.
+// 7-bit form or the plain form as the port says (Pexa::Port::CBodyWriter and
+// CBodyReader). Reading never passes the payload the head announced; a body
+// shorter than the message's fields is marked (HadShortBody). Made on the stack
+// for one write or read; they own nothing.
 #include <cstdint>
 
 #include "pexa/port/frame.h"

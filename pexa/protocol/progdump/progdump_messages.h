@@ -123,15 +123,20 @@ public:
     uint8_t result = 0;
 };
 
-// Data messages, file layout: one stored program.
-class CDtaFileMsg : public Pexa::Port::CMsgBase {
+// The two layouts of a data message: the edit-buffer layout has no
+// `program` field (its byte, when the mask has it, is written as 0 and
+// skipped when read).
+enum class DataLayout { File, EditBuffer };
+
+// Data messages: one program, stored (file layout) or in the edit buffer.
+class CDtaMsg : public Pexa::Port::CMsgBase {
 public:
-    CDtaFileMsg(CProgDumpBase* owner, uint32_t mask, uint32_t msgType);
+    CDtaMsg(CProgDumpBase* owner, uint32_t mask, uint32_t msgType, DataLayout dataLayout);
     int Pack(Pexa::Port::CBitStream& stream) override;
     int Unpack(Pexa::Port::CBitStream& stream) override;
 
     uint8_t location = 0;
-    uint8_t program = 0;
+    uint8_t program = 0; // file layout only
     uint8_t extra = 0;
     uint8_t attribute = 0;
     uint8_t name[kNameSize] = {};
@@ -144,7 +149,17 @@ public:
 
 private:
     uint32_t type;
+    DataLayout layout;
 };
+
+// A data message of one layout.
+template <DataLayout Layout> class CDtaLayoutMsg : public CDtaMsg {
+public:
+    CDtaLayoutMsg(CProgDumpBase* owner, uint32_t mask, uint32_t msgType)
+        : CDtaMsg(owner, mask, msgType, Layout) {}
+};
+using CDtaFileMsg = CDtaLayoutMsg<DataLayout::File>;
+using CDtaEditBufferMsg = CDtaLayoutMsg<DataLayout::EditBuffer>;
 
 class CDtaPatch_File : public CDtaFileMsg {
 public:
@@ -155,29 +170,6 @@ public:
 class CDtaPerf_File : public CDtaFileMsg {
 public:
     CDtaPerf_File(CProgDumpBase* owner, uint32_t mask) : CDtaFileMsg(owner, mask, kDtaPerf_File) {}
-};
-
-// Data messages, edit-buffer layout: no `program` field (its byte, when the
-// mask has it, is written as 0 and skipped when read).
-class CDtaEditBufferMsg : public Pexa::Port::CMsgBase {
-public:
-    CDtaEditBufferMsg(CProgDumpBase* owner, uint32_t mask, uint32_t msgType);
-    int Pack(Pexa::Port::CBitStream& stream) override;
-    int Unpack(Pexa::Port::CBitStream& stream) override;
-
-    uint8_t location = 0;
-    uint8_t extra = 0;
-    uint8_t attribute = 0;
-    uint8_t name[kNameSize] = {};
-    const uint8_t* data = nullptr; // not owned
-    uint32_t size = 0;
-    uint32_t fieldMask;
-    // Set by Unpack: false when the payload's data would not fit the shared
-    // receive buffer; then nothing was stored and `size` is 0.
-    bool whole = true;
-
-private:
-    uint32_t type;
 };
 
 class CDtaPatch_EditBuffer : public CDtaEditBufferMsg {

@@ -130,7 +130,6 @@ TEST(PortMIDIWithoutStream, SendsNothing) {
     bits.SetPosition(uint32_t(frame.size()) * 8);
     EXPECT_EQ(port.GetStream(), nullptr);
     EXPECT_EQ(port.Send(&ctrl, bits), -1);
-    EXPECT_EQ(port.SendAndWait(&ctrl, bits), -1);
     // A stream that is gone is never touched once the owner set null.
     CFakeService service({}, {"Drum"});
     CScopedService scope(service);
@@ -138,18 +137,16 @@ TEST(PortMIDIWithoutStream, SendsNothing) {
     names.outName = "Drum";
     auto* stream = CreateStream(names, &port, -1);
     port.SetStream(stream);
-    EXPECT_EQ(port.SendAndWait(&ctrl, bits), 0);
+    EXPECT_EQ(port.GetStream(), stream);
     port.SetStream(nullptr);
     delete stream;
     EXPECT_EQ(port.Send(&ctrl, bits), -1);
-    EXPECT_EQ(service.GetSent().size(), 1u);
+    EXPECT_TRUE(service.GetSent().empty());
 }
 
 TEST(PortMIDIConstants, AsTheMIDIPortDefinesThem) {
     CPortMIDI port;
     EXPECT_EQ(port.GetDeviceByte(), 0x7F);
-    EXPECT_EQ(port.GetConstant2(), 1024u);
-    EXPECT_EQ(port.Reserved2(1, 2), -1);
     EXPECT_EQ(port.GetErrorText(0), "OK");
     EXPECT_EQ(port.GetErrorText(47), "Not a Brunsk MIDI Message");
 }

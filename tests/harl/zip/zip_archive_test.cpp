@@ -124,27 +124,42 @@ TEST_F(ZipArchiveTest, NamesAreRelativeToTheBaseWithSlashes) {
     EXPECT_EQ(ReadFile(root / "out" / "sub" / "x.vx4p"), "x");
 }
 
-TEST_F(ZipArchiveTest, UnreadableFileFailsAndLeavesThePartialArchive) {
-    wxArrayString files = MakeBank(root / "bank", 2);
-    files.Add(W(root / "bank" / "missing.vx4p"));
-    EXPECT_EQ(CZipArchive(W(root / "a.zip"), nullptr).Zip(files, W(root / "bank")),
-              CZipArchive::kFailed);
-    EXPECT_TRUE(fs::exists(root / "a.zip"));
+// A run that does not finish leaves an older archive of that name as it was,
+// and no temporary file beside it.
+TEST_F(ZipArchiveTest, UnfinishedRunsKeepTheOlderArchive) {
+    const wxArrayString bank = MakeBank(root / "bank", 3);
+    wxArrayString withMissing = bank;
+    withMissing.Add(W(root / "bank" / "missing.vx4p"));
+    Listener stopAtOnce(0);
+    const struct {
+        const char* description;
+        const wxArrayString& files;
+        Harl::Zip::IZip* listener;
+        CZipArchive::Result result;
+        std::string failure;
+    } cases[] = {
+        {"a file cannot be read", withMissing, nullptr, CZipArchive::kFailed,
+         (root / "bank" / "missing.vx4p").string() + ": cannot be read"},
+        {"stopped", bank, &stopAtOnce, CZipArchive::kStopped, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        WriteFile(root / "a.zip", "older archive");
+        CZipArchive archive(W(root / "a.zip"), c.listener);
+        EXPECT_EQ(archive.Zip(c.files, W(root / "bank")), c.result);
+        EXPECT_EQ(archive.GetFailure().ToStdString(), c.failure);
+        EXPECT_EQ(ReadFile(root / "a.zip"), "older archive");
+        size_t besides = 0;
+        for (const auto& entry : fs::directory_iterator(root))
+            besides += entry.path().filename().string().rfind("a.zip", 0) == 0;
+        EXPECT_EQ(besides, 1u) << "no temporary file left";
+    }
 }
 
-TEST_F(ZipArchiveTest, StoppingKeepsEntriesWithTheDataTheyHave) {
+TEST_F(ZipArchiveTest, StoppingUnzipKeepsWhatWasExtracted) {
     const wxArrayString files = MakeBank(root / "bank", 3);
-    Listener stopAtOnce(0);
-    ASSERT_EQ(CZipArchive(W(root / "a.zip"), &stopAtOnce).Zip(files, W(root / "bank")),
-              CZipArchive::kStopped);
-    EXPECT_EQ(stopAtOnce.calls.size(), 1u);
-    EXPECT_EQ(ReadCentral(ReadFile(root / "a.zip")).size(), 3u);
-
-    ASSERT_EQ(CZipArchive(W(root / "a.zip"), nullptr).Unzip(W(root / "out")), CZipArchive::kDone);
-    EXPECT_EQ(ReadFile(root / "out" / fs::path(files[0].ToStdString()).filename()),
-              ReadFile(files[0].ToStdString()));
-    EXPECT_EQ(fs::file_size(root / "out" / fs::path(files[2].ToStdString()).filename()), 0u);
-
+    ASSERT_EQ(CZipArchive(W(root / "a.zip"), nullptr).Zip(files, W(root / "bank")),
+              CZipArchive::kDone);
     Listener stopUnzip(0);
     ASSERT_EQ(CZipArchive(W(root / "a.zip"), &stopUnzip).Unzip(W(root / "out2")),
               CZipArchive::kStopped);

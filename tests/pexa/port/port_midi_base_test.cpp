@@ -203,10 +203,6 @@ TEST(PortBase, SendDoneReachesOnlyRegisteredProtocols) {
 
 TEST(PortMIDIBase, FixedQueries) {
     CTestPort port;
-    EXPECT_EQ(port.GetHeaderSize(), 7u);
-    EXPECT_EQ(port.GetTrailerSize(), 2u);
-    EXPECT_EQ(port.GetConstant1(), 1u);
-    EXPECT_EQ(port.GetConstant2(), 0u);
     EXPECT_EQ(port.GetDeviceByte(), 0x7F);
 }
 

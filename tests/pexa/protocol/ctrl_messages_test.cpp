@@ -237,7 +237,6 @@ TEST(CtrlMessages, ReceivedProtocolLists) {
         {"pairs (8,3), (20,1), (2,5)", {0x03, 0x08, 0x03, 0x14, 0x01, 0x02, 0x05}, {2, 8}},
         {"count 0", {0x00}, {}},
         {"pair with number 15 dropped", {0x02, 0x0F, 0x01, 0x0E, 0x02}, {14}},
-        {"count larger than the body", {0x05, 0x07, 0x00}, {0, 7}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.description);
@@ -272,15 +271,53 @@ TEST(CtrlMessages, FramesOfOtherVersionsOrUnknownTypesReachNoHandler) {
     }
 }
 
-// A body shorter than its fields reads within the received frame and no further.
+// A body shorter than its fields is never read past: the fields it lacks
+// would come from the checksum and the end byte. Such a frame reaches no
+// handler; a message without fields needs no body.
 TEST(CtrlMessages, ShortBodiesStayInsideTheFrame) {
-    for (uint32_t type = 0; type <= kLastMsgType; ++type) {
-        SCOPED_TRACE(type);
+    struct Case {
+        const char* description;
+        uint32_t type;
+        Bytes body;
+        bool handled;
+    };
+    const Case cases[] = {
+        {"QryVersion without body", kQryVersion, {}, true},
+        {"QryProtocol without body", kQryProtocol, {}, true},
+        {"QryVersionSpec without its selector", kQryVersionSpec, {}, false},
+        {"RpyVersionSpec one byte short",
+         kRpyVersionSpec,
+         {0x00, 0x00, 0x40, 0x40, 0x00, 0x00},
+         false},
+        {"RpyProtocol without its count", kRpyProtocol, {}, false},
+        {"RpyProtocol count larger than the pairs", kRpyProtocol, {0x05, 0x07, 0x00}, false},
+        {"RpyProtocol half a pair", kRpyProtocol, {0x01, 0x07}, false},
+        {"RpyVersion one byte short", kRpyVersion, Bytes(17, 0x01), false},
+        {"ReqReboot without its argument", kReqReboot, {}, false},
+        {"ReqBoot one byte short", kReqBoot, {0x00, 0x00, 0x00, 0x01}, false},
+        {"ReqSetSerial one byte short", kReqSetSerial, {0x00, 0x00, 0x00, 0x01}, false},
+        {"AckSetSerial without its status", kAckSetSerial, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
         CTestPort port;
         CRecordingCtrl ctrl(port);
-        EXPECT_EQ(port.Receive(MakeFrame(7, 0, static_cast<uint8_t>(type), {})), 0);
-        EXPECT_EQ(ctrl.calls, std::vector<uint32_t>{type});
+        EXPECT_EQ(port.Receive(MakeFrame(7, 0, static_cast<uint8_t>(c.type), c.body)), 0);
+        if (c.handled)
+            EXPECT_EQ(ctrl.calls, std::vector<uint32_t>{c.type});
+        else
+            EXPECT_TRUE(ctrl.calls.empty());
     }
+}
+
+// Fields past the message's own are skipped: the closing bytes are found at
+// the end of the payload.
+TEST(CtrlMessages, LongerBodiesAreReadUpToTheirFields) {
+    CTestPort port;
+    CRecordingCtrl ctrl(port);
+    EXPECT_EQ(port.Receive(MakeFrame(7, 0, kAckSetSerial, {0x05, 0x11, 0x22})), 0);
+    ASSERT_EQ(ctrl.calls, std::vector<uint32_t>{kAckSetSerial});
+    EXPECT_EQ(ctrl.ackSetSerial->status, 5u);
 }
 
 TEST(CtrlMessages, TheHandshakeQueryFrame) {

@@ -81,9 +81,11 @@ TEST_F(DlgMIDI, IsBuiltAsLaidOut) {
     EXPECT_EQ(ok->GetLabel(), "OK");
     EXPECT_EQ(cancel->GetLabel(), "Cancel");
     EXPECT_EQ(dialog.GetDefaultItem(), ok);
+    // Hints show only when needed (tested below).
     std::vector<wxString> texts;
     for (wxWindow* child : dialog.GetChildren()) {
-        if (auto* text = dynamic_cast<wxStaticText*>(child)) {
+        auto* text = dynamic_cast<wxStaticText*>(child);
+        if (text != nullptr && text->IsShown()) {
             texts.push_back(text->GetLabel());
             EXPECT_EQ(text->GetId(), wxID_STATIC);
         }
@@ -254,13 +256,71 @@ TEST_F(DlgMIDI, OpensCentredOverWhereTheParentIsWhenShown) {
     frame->Destroy();
 }
 
-bool SaysNoDevices(wxWindow& dialog) {
+bool Says(wxWindow& dialog, const char* what) {
     for (wxWindow* child : dialog.GetChildren()) {
         auto* text = dynamic_cast<wxStaticText*>(child);
-        if (text != nullptr && text->GetLabel() == CDlgMIDI::kNoDevices)
+        if (text != nullptr && text->GetLabel() == what)
             return text->IsShown();
     }
     return false;
+}
+
+bool SaysNoDevices(wxWindow& dialog) {
+    return Says(dialog, CDlgMIDI::kNoDevices);
+}
+
+TEST(DlgMIDIFirstStart, PreselectsAnOnlyDeviceAndSaysWhatOKNeeds) {
+    const struct {
+        const char* what;
+        std::vector<std::string> inputs;
+        std::vector<std::string> outputs;
+        const char* stored; // both names
+        int input;
+        int output;
+        bool hint;
+    } cases[] = {
+        {"one of each", {"Drum In"}, {"Drum Out"}, "<no name>", 1, 1, false},
+        {"one input, two outputs",
+         {"Drum In"},
+         {"Drum Out", "Pad Out"},
+         "<no name>",
+         1,
+         wxNOT_FOUND,
+         true},
+        {"two of each",
+         {"Drum In", "Pad In"},
+         {"Drum Out", "Pad Out"},
+         "<no name>",
+         wxNOT_FOUND,
+         wxNOT_FOUND,
+         true},
+        {"no devices", {}, {}, "<no name>", wxNOT_FOUND, wxNOT_FOUND, true},
+        {"the stored choice wins", {"Drum In"}, {"Drum Out"}, "<Disabled>", 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CFakeService service(c.inputs, c.outputs);
+        CScopedService scope(service);
+        CDlgMIDI dialog(nullptr);
+        CMIDISettings settings;
+        settings.inName = settings.outName = c.stored;
+        dialog.SetSettings(settings);
+        dialog.Show();
+        BevraTest::RunEventsFor(std::chrono::milliseconds(100));
+        EXPECT_EQ(InputList(dialog)->GetSelection(), c.input);
+        EXPECT_EQ(OutputList(dialog)->GetSelection(), c.output);
+        EXPECT_EQ(Says(dialog, CDlgMIDI::kChooseBoth), c.hint);
+        EXPECT_GE(dialog.GetClientSize().x, dialog.GetSizer()->GetMinSize().x) << "the hint fits";
+        // OK closes the dialog exactly when the hint is not needed.
+        PressOK(dialog);
+        EXPECT_EQ(dialog.IsShown(), c.hint);
+        if (c.hint) {
+            InputList(dialog)->SetSelection(0);
+            OutputList(dialog)->SetSelection(0);
+            PressOK(dialog);
+            EXPECT_FALSE(dialog.IsShown());
+        }
+    }
 }
 
 TEST(DlgMIDINoDevices, SaysWhatIsMissingOnlyWhenNoDeviceIsFound) {

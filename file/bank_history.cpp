@@ -1,0 +1,429 @@
+#include "file/bank_history.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <wx/confbase.h>
+#include <wx/dir.h>
+#include <wx/file.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/stdpaths.h>
+#include <wx/utils.h>
+#include <wx/wfstream.h>
+#include <wx/zipstrm.h>
+
+#include "file/folder.h"
+#include "file/history_index.h"
+
+#ifdef __UNIX__
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
+namespace File {
+
+const char* const kHistoryMaxEntriesKey = "/History/MaxEntries";
+const char* const kHistoryMaxMegabytesKey = "/History/MaxMegabytes";
+
+namespace {
+
+const char kIndexName[] = "index.json";
+const char kLockName[] = "index.lock";
+const char kExtension[] = "vx4_bank";
+const char kNameTimeFormat[] = "%Y-%m-%d %H.%M.%S";
+
+wxString Join(const wxString& folder, const wxString& name) {
+    return folder + wxFileName::GetPathSeparator() + name;
+}
+
+wxDateTime SystemNow() {
+    return wxDateTime::Now();
+}
+
+// The exclusive lock of the history folder, taken for one operation.
+class CFolderLock {
+public:
+    explicit CFolderLock(const wxString& path) {
+#ifdef __UNIX__
+        fd = ::open(path.fn_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0 && ::flock(fd, LOCK_EX) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+#else
+        // Elsewhere only this process is kept in order; the index is still rebuilt
+        // from the archives when another writer spoilt it.
+        fd = 0;
+#endif
+    }
+    ~CFolderLock() {
+#ifdef __UNIX__
+        if (fd >= 0)
+            ::close(fd); // also releases the lock
+#endif
+    }
+    CFolderLock(const CFolderLock&) = delete;
+    CFolderLock& operator=(const CFolderLock&) = delete;
+
+    bool IsLocked() const {
+        return fd >= 0;
+    }
+
+private:
+    int fd = -1;
+};
+
+// Whether someone holds the archive (CHistoryHold); an archive that cannot be
+// opened is not in use.
+bool InUse(const wxString& path) {
+#ifdef __UNIX__
+    const int fd = ::open(path.fn_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool busy = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return busy;
+#else
+    return false;
+#endif
+}
+
+// Program files in an archive: its entries, read from the central directory.
+int CountPrograms(const wxString& path) {
+    wxFileInputStream file(path);
+    if (!file.IsOk())
+        return -1;
+    wxZipInputStream zip(file);
+    if (!zip.IsOk())
+        return -1;
+    const int count = zip.GetTotalEntries();
+    return count >= 0 && count <= 50 ? count : -1;
+}
+
+bool ReadText(const wxString& path, std::string& text) {
+    wxFile file;
+    if (!wxFileName::FileExists(path) || !file.Open(path))
+        return false;
+    const wxFileOffset length = file.Length();
+    if (length < 0 || length > 16 * 1024 * 1024)
+        return false;
+    text.resize(static_cast<size_t>(length));
+    return length == 0 || file.Read(&text[0], text.size()) == static_cast<ssize_t>(length);
+}
+
+// Writes beside the target, then renames over it: a reader sees the old index or
+// the new one, never a part.
+bool WriteAtomically(const wxString& path, const std::string& text) {
+    const wxString temporary = path + wxString::Format(".%lu.tmp", wxGetProcessId());
+    {
+        wxFile file;
+        if (!file.Create(temporary, true, wxS_IRUSR | wxS_IWUSR))
+            return false;
+        if (file.Write(text.data(), text.size()) != text.size() || !file.Flush() || !file.Close()) {
+            wxRemoveFile(temporary);
+            return false;
+        }
+    }
+    if (!wxRenameFile(temporary, path, true)) {
+        wxRemoveFile(temporary);
+        return false;
+    }
+    return true;
+}
+
+bool NewestFirst(const HistoryEntry& a, const HistoryEntry& b) {
+    if (a.time != b.time)
+        return a.time.IsLaterThan(b.time);
+    return a.id > b.id;
+}
+
+} // namespace
+
+const char* GetHistoryKindName(HistoryKind kind) {
+    switch (kind) {
+    case HistoryKind::kGet:
+        return "Get";
+    case HistoryKind::kBeforeSend:
+        return "before Send";
+    case HistoryKind::kBeforeRestore:
+        return "before Restore";
+    }
+    return "Get";
+}
+
+const char* GetHistoryResultName(HistoryResult result) {
+    switch (result) {
+    case HistoryResult::kOk:
+        return "Success";
+    case HistoryResult::kNoFolder:
+        return "Unable to create the history folder";
+    case HistoryResult::kLocked:
+        return "Unable to lock the history";
+    case HistoryResult::kCopyFailed:
+        return "Unable to copy the bank into the history";
+    case HistoryResult::kIndexFailed:
+        return "Unable to write the history index";
+    case HistoryResult::kNotFound:
+        return "No such entry in the history";
+    case HistoryResult::kEmptyArchive:
+        return "The bank holds no programs";
+    }
+    return "Unknown error";
+}
+
+HistoryLimits ReadHistoryLimits(const wxConfigBase* config) {
+    HistoryLimits limits;
+    if (!config)
+        return limits;
+    long value = 0;
+    if (config->Read(kHistoryMaxEntriesKey, &value) && value > 0)
+        limits.maxEntries = value;
+    if (config->Read(kHistoryMaxMegabytesKey, &value) && value > 0)
+        limits.maxMegabytes = value;
+    return limits;
+}
+
+wxString DefaultHistoryFolder() {
+    wxString base;
+#ifdef __UNIX__
+    if (!wxGetEnv("XDG_DATA_HOME", &base) || !wxIsAbsolutePath(base)) {
+        base = wxFileName::GetHomeDir();
+        base = Join(Join(base, ".local"), "share");
+    }
+    return Join(Join(base, "bevra-manager"), "history");
+#else
+    base = wxStandardPaths::Get().GetUserLocalDataDir();
+    return Join(base, "history");
+#endif
+}
+
+wxString HistoryFileName(const wxDateTime& time, int32_t bank, HistoryKind kind) {
+    return wxString::Format("%s Bank %d %s.%s", time.Format(kNameTimeFormat), bank + 1,
+                            GetHistoryKindName(kind), kExtension);
+}
+
+bool ParseHistoryFileName(const wxString& name, int32_t& bank, wxDateTime& time,
+                          HistoryKind& kind) {
+    // "YYYY-MM-DD HH.MM.SS Bank N <kind>[ (n)].vx4_bank"
+    wxString rest;
+    if (!name.EndsWith(wxString(".") + kExtension, &rest) || rest.length() < 27)
+        return false;
+    wxString::const_iterator end;
+    const wxString stamp = rest.Left(19);
+    if (!time.ParseFormat(stamp, kNameTimeFormat, &end) || end != stamp.end())
+        return false;
+    rest = rest.Mid(19);
+    if (!rest.StartsWith(" Bank ", &rest) || rest.length() < 3 || rest[0] < '1' || rest[0] > '8' ||
+        rest[1] != ' ')
+        return false;
+    bank = static_cast<int32_t>(rest[0].GetValue() - '1');
+    rest = rest.Mid(2);
+    // A second copy made in the same second carries " (2)" and so on.
+    if (rest.EndsWith(")")) {
+        const size_t open = rest.rfind(" (");
+        if (open == wxString::npos)
+            return false;
+        rest = rest.Left(open);
+    }
+    for (HistoryKind candidate :
+         {HistoryKind::kGet, HistoryKind::kBeforeSend, HistoryKind::kBeforeRestore}) {
+        if (rest == GetHistoryKindName(candidate)) {
+            kind = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+CHistoryHold::CHistoryHold(const wxString& archivePath) {
+#ifdef __UNIX__
+    fd = ::open(archivePath.fn_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 && ::flock(fd, LOCK_SH) != 0) {
+        ::close(fd);
+        fd = -1;
+    }
+#endif
+}
+
+CHistoryHold::~CHistoryHold() {
+#ifdef __UNIX__
+    if (fd >= 0)
+        ::close(fd);
+#endif
+}
+
+CBankHistory::CBankHistory(const wxString& historyFolder, const HistoryLimits& historyLimits)
+    : folder(historyFolder), limits(historyLimits), now(&SystemNow) {
+}
+
+wxString CBankHistory::PathOf(const HistoryEntry& entry) const {
+    return Join(folder, entry.file);
+}
+
+std::unique_ptr<CHistoryHold> CBankHistory::Hold(const HistoryEntry& entry) const {
+    return std::make_unique<CHistoryHold>(PathOf(entry));
+}
+
+HistoryResult CBankHistory::Load(std::vector<HistoryEntry>& entries, long& nextId) {
+    std::vector<HistoryEntry> indexed;
+    std::string text;
+    bool indexGood =
+        ReadText(Join(folder, kIndexName), text) && ReadHistoryIndex(text, indexed, nextId);
+    if (!indexGood) {
+        indexed.clear();
+        nextId = 1;
+    }
+
+    // The folder is the truth: an indexed entry stays only while its archive is there
+    // with the size the index knows; an archive the index lacks is read anew.
+    std::map<wxString, HistoryEntry> byFile;
+    std::set<long> ids;
+    for (const HistoryEntry& entry : indexed) {
+        if (byFile.count(entry.file) || ids.count(entry.id)) {
+            indexGood = false;
+            continue;
+        }
+        byFile[entry.file] = entry;
+        ids.insert(entry.id);
+    }
+    entries.clear();
+    std::vector<HistoryEntry> found;
+    wxDir dir(folder);
+    wxString name;
+    for (bool more =
+             dir.IsOpened() && dir.GetFirst(&name, wxString("*.") + kExtension, wxDIR_FILES);
+         more; more = dir.GetNext(&name)) {
+        const wxString path = Join(folder, name);
+        const wxULongLong size = wxFileName::GetSize(path);
+        const auto known = byFile.find(name);
+        if (known != byFile.end() && known->second.bytes == size) {
+            entries.push_back(known->second);
+            byFile.erase(known);
+            continue;
+        }
+        HistoryEntry entry;
+        if (!ParseHistoryFileName(name, entry.bank, entry.time, entry.kind))
+            continue; // not one of ours: left alone
+        entry.programs = CountPrograms(path);
+        if (entry.programs < 0)
+            continue; // unreadable: never offered for a restore
+        if (known != byFile.end()) {
+            entry.id = known->second.id;
+            entry.source = known->second.source;
+            byFile.erase(known);
+        }
+        entry.file = name;
+        entry.bytes = size;
+        found.push_back(entry);
+        indexGood = false;
+    }
+    if (!byFile.empty())
+        indexGood = false; // archives gone
+    // New ids for archives the index did not know, oldest first.
+    std::sort(found.begin(), found.end(),
+              [](const HistoryEntry& a, const HistoryEntry& b) { return NewestFirst(b, a); });
+    for (HistoryEntry& entry : found) {
+        if (entry.id == 0)
+            entry.id = nextId++;
+        nextId = std::max(nextId, entry.id + 1);
+        entries.push_back(entry);
+    }
+    std::sort(entries.begin(), entries.end(), NewestFirst);
+    if (!indexGood)
+        return Save(entries, nextId);
+    return HistoryResult::kOk;
+}
+
+HistoryResult CBankHistory::Save(const std::vector<HistoryEntry>& entries, long nextId) {
+    return WriteAtomically(Join(folder, kIndexName), WriteHistoryIndex(entries, nextId))
+               ? HistoryResult::kOk
+               : HistoryResult::kIndexFailed;
+}
+
+void CBankHistory::Prune(std::vector<HistoryEntry>& entries, long keep) {
+    const wxULongLong maxBytes = wxULongLong(limits.maxMegabytes) * 1024u * 1024u;
+    wxULongLong total = 0u;
+    for (const HistoryEntry& entry : entries)
+        total += entry.bytes;
+    // Newest first: walk from the back, the oldest.
+    for (size_t i = entries.size(); i-- > 0;) {
+        if (static_cast<long>(entries.size()) <= limits.maxEntries && total <= maxBytes)
+            break;
+        const HistoryEntry& entry = entries[i];
+        if (entry.id == keep || InUse(PathOf(entry)))
+            continue;
+        if (!wxRemoveFile(PathOf(entry)))
+            continue;
+        total -= entry.bytes;
+        entries.erase(entries.begin() + static_cast<long>(i));
+    }
+}
+
+HistoryResult CBankHistory::Add(const wxString& archivePath, int32_t bank, HistoryKind kind,
+                                const wxString& source, HistoryEntry* added) {
+    const int programs = CountPrograms(archivePath);
+    if (programs <= 0)
+        return programs == 0 ? HistoryResult::kEmptyArchive : HistoryResult::kCopyFailed;
+    if (!MakeFolder(folder))
+        return HistoryResult::kNoFolder;
+    CFolderLock lock(Join(folder, kLockName));
+    if (!lock.IsLocked())
+        return HistoryResult::kLocked;
+    std::vector<HistoryEntry> entries;
+    long nextId = 1;
+    Load(entries, nextId);
+
+    HistoryEntry entry;
+    entry.id = nextId++;
+    entry.bank = bank;
+    entry.time = now();
+    entry.kind = kind;
+    entry.programs = programs;
+    entry.source = source;
+    entry.file = HistoryFileName(entry.time, bank, kind);
+    for (int n = 2; wxFileName::FileExists(PathOf(entry)); ++n)
+        entry.file = HistoryFileName(entry.time, bank, kind).BeforeLast('.') +
+                     wxString::Format(" (%d).%s", n, kExtension);
+    // Copied under a name the listing skips, then renamed into place whole.
+    const wxString incoming = Join(folder, wxString::Format(".incoming-%lu", wxGetProcessId()));
+    if (!wxCopyFile(archivePath, incoming, true) || !wxRenameFile(incoming, PathOf(entry), false)) {
+        wxRemoveFile(incoming);
+        return HistoryResult::kCopyFailed;
+    }
+    entry.bytes = wxFileName::GetSize(PathOf(entry));
+    entries.insert(entries.begin(), entry);
+    std::sort(entries.begin(), entries.end(), NewestFirst);
+    Prune(entries, entry.id);
+    if (added)
+        *added = entry;
+    return Save(entries, nextId);
+}
+
+HistoryResult CBankHistory::List(std::vector<HistoryEntry>& entries) {
+    entries.clear();
+    if (!DirExists(folder))
+        return HistoryResult::kOk;
+    CFolderLock lock(Join(folder, kLockName));
+    if (!lock.IsLocked())
+        return HistoryResult::kLocked;
+    long nextId = 1;
+    return Load(entries, nextId);
+}
+
+HistoryResult CBankHistory::Find(long id, HistoryEntry& entry) {
+    std::vector<HistoryEntry> entries;
+    const HistoryResult result = List(entries);
+    if (result != HistoryResult::kOk && entries.empty())
+        return result;
+    for (const HistoryEntry& candidate : entries) {
+        if (candidate.id == id) {
+            entry = candidate;
+            return HistoryResult::kOk;
+        }
+    }
+    return HistoryResult::kNotFound;
+}
+
+} // namespace File

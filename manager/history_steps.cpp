@@ -1,0 +1,59 @@
+#include "manager/history_steps.h"
+
+#include <wx/dir.h>
+#include <wx/log.h>
+
+#include "harl/ui/progress.h"
+#include "queue/folder_zip.h"
+
+namespace Queue {
+
+CStatusStep::CStatusStep(IProgress* progress_, const wxString& text_)
+    : progress(progress_), text(text_) {
+}
+
+int32_t CStatusStep::Run() {
+    progress->SetStatus(text);
+    return kEntryOk;
+}
+
+CKeepBankCopy::CKeepBankCopy(File::CBankHistory* history_, const wxString& folder_,
+                             const wxString& archivePath_, int32_t bank_, File::HistoryKind kind_,
+                             const wxString& source_, File::HistoryEntry* kept_)
+    : history(history_), folder(folder_), archivePath(archivePath_), bank(bank_), kind(kind_),
+      source(source_), kept(kept_) {
+}
+
+int32_t CKeepBankCopy::Run() {
+    wxArrayString files;
+    wxDir::GetAllFiles(folder, &files, "*.*", wxDIR_FILES | wxDIR_DIRS);
+    if (files.empty())
+        return kEntryOk;
+    CFolderZip zip(folder, archivePath);
+    if (zip.Run() != kEntryOk) {
+        errorText = "Unable to keep a copy of the bank: " + zip.GetErrorText();
+        return kEntryFailed;
+    }
+    const File::HistoryResult result = history->Add(archivePath, bank, kind, source, kept);
+    if (result != File::HistoryResult::kOk) {
+        errorText =
+            wxString("Unable to keep a copy of the bank: ") + File::GetHistoryResultName(result);
+        return kEntryFailed;
+    }
+    return kEntryOk;
+}
+
+CRecordArchive::CRecordArchive(File::CBankHistory* history_, const wxString& archivePath_,
+                               int32_t bank_)
+    : history(history_), archivePath(archivePath_), bank(bank_) {
+}
+
+int32_t CRecordArchive::Run() {
+    const File::HistoryResult result =
+        history->Add(archivePath, bank, File::HistoryKind::kGet, archivePath);
+    if (result != File::HistoryResult::kOk)
+        wxLogDebug("Bank history: %s", File::GetHistoryResultName(result));
+    return kEntryOk;
+}
+
+} // namespace Queue

@@ -1,0 +1,82 @@
+// The tool's connection when the MIDI service does not answer, over the
+// in-memory service made to hang in its open call: a note once, then the tool
+// gives up within its bound instead of waiting for ever.
+#include "cli/arguments.h"
+#include "cli/console_progress.h"
+#include "cli/drum_session.h"
+#include "harl/midi/fake_service.h"
+#include "tests/support/midi_test_support.h"
+#include "tests/support/wait_for.h"
+
+#include <chrono>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string ReadAll(std::FILE* file) {
+    std::fflush(file);
+    std::rewind(file);
+    std::string text;
+    char buffer[256];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, got);
+    return text;
+}
+
+size_t CountOf(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+TEST(DrumSession, GivesUpOnAServiceThatHangsInItsOpenCall) {
+    Harl::MIDI::CFakeService service({"Drum:MIDI Out"}, {"Drum In:MIDI In"});
+    MIDITest::CScopedService scope(service);
+    service.BlockOpens(true);
+    std::FILE* log = std::tmpfile();
+    ASSERT_NE(log, nullptr);
+    {
+        Cli::CConsoleProgress progress(log, false);
+        Cli::CDrumSession session(progress, Cli::ServiceBounds{100ms, 400ms});
+        wxString error;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(session.Connect({"Drum:MIDI Out", "Drum In:MIDI In"}, error), Cli::kExitNoReply);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, 400ms);
+        EXPECT_EQ(error, "The MIDI service did not answer within 1 seconds");
+        EXPECT_EQ(session.GetEngine(), nullptr);
+        EXPECT_EQ(service.GetBlockedOpens(), 1);
+    }
+    EXPECT_EQ(CountOf(ReadAll(log), Cli::kWaitingForService), 1u);
+    std::fclose(log);
+
+    // The call returns at last: its thread ends and closes what it opened.
+    service.BlockOpens(false);
+    EXPECT_TRUE(BevraTest::WaitFor("the abandoned call to end",
+                                   [] { return Cli::GetAbandonedServiceCalls() == 0; }));
+    EXPECT_EQ(service.GetOpenInputCount(), 0);
+}
+
+TEST(DrumSession, APromptServiceNeedsNoNote) {
+    Harl::MIDI::CFakeService service({"Drum:MIDI Out"}, {"Other:MIDI In"});
+    MIDITest::CScopedService scope(service);
+    std::FILE* log = std::tmpfile();
+    ASSERT_NE(log, nullptr);
+    {
+        Cli::CConsoleProgress progress(log, false);
+        Cli::CDrumSession session(progress, Cli::ServiceBounds{100ms, 400ms});
+        wxString error;
+        EXPECT_EQ(session.Connect({"Drum:MIDI Out", "Drum In:MIDI In"}, error), Cli::kExitNoReply);
+        EXPECT_EQ(error, "MIDI out \"Drum In:MIDI In\" is not available ('bevra-bank ports' "
+                         "lists the devices)");
+    }
+    EXPECT_EQ(CountOf(ReadAll(log), Cli::kWaitingForService), 0u);
+    std::fclose(log);
+}
+
+} // namespace

@@ -1,0 +1,147 @@
+// File > Bank History...: the list newest first, Restore only while a job may
+// start, Save As... copying the chosen archive, Close and Escape; each in a real
+// modal run.
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/listctrl.h>
+#include <wx/stattext.h>
+#include <wx/utils.h>
+#include <wx/wfstream.h>
+#include <wx/zipstrm.h>
+
+#include "bank_dialog_support.h"
+#include "dialogs/dialog_history.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using DialogsTest::CAnswerFileDialog;
+using DialogsTest::Click;
+using DialogsTest::CWhenModal;
+using DialogsTest::FileDialogSeen;
+using DialogsTest::PressEscape;
+
+wxString W(const fs::path& path) {
+    return wxString(path.string());
+}
+
+void MakeArchive(const fs::path& path, int programs) {
+    wxFileOutputStream file(W(path));
+    wxZipOutputStream zip(file, 0);
+    for (int i = 0; i < programs; ++i) {
+        zip.PutNextEntry(wxString::Format("Program %03d.vx4p", i));
+        zip.Write("data", 4);
+    }
+    zip.Close();
+}
+
+// One minute apart from 10:29:40, from the start of each test.
+int minutes = 0;
+wxDateTime Clock() {
+    return wxDateTime(15, wxDateTime::Dec, 2026, 10, 29, 40) + wxTimeSpan::Minutes(minutes++);
+}
+
+class HistoryDialog : public DialogsTest::WithMainWindow {
+protected:
+    HistoryDialog() {
+        minutes = 0;
+        history.SetClock(&Clock);
+        MakeArchive(scratch.Path() / "three.vx4_bank", 3);
+        MakeArchive(scratch.Path() / "fifty.vx4_bank", 50);
+        history.Add(W(scratch.Path() / "fifty.vx4_bank"), 2, File::HistoryKind::kGet, "");
+        history.Add(W(scratch.Path() / "three.vx4_bank"), 5, File::HistoryKind::kBeforeSend, "");
+        history.Add(W(scratch.Path() / "fifty.vx4_bank"), 5, File::HistoryKind::kBeforeRestore, "");
+    }
+    static wxListCtrl* List(wxDialog& dialog) {
+        return XRCCTRL(dialog, "ID_LIST_HISTORY", wxListCtrl);
+    }
+    static bool Enabled(wxDialog& dialog, const char* name) {
+        return XRCCTRL(dialog, name, wxButton)->IsEnabled();
+    }
+
+    BevraTest::CScratchFolder scratch{"dialog_history_test"};
+    File::CBankHistory history{W(scratch.Path() / "history"), File::HistoryLimits{}};
+};
+
+TEST_F(HistoryDialog, ListsNewestFirstAndRestoresTheChosenEntry) {
+    CDialogBankHistory dialog(history, true);
+    EXPECT_EQ(dialog.GetParent(), frame);
+    wxListCtrl* list = List(dialog);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetItemCount(), 3);
+    const char* rows[3][5] = {
+        {"2026-12-15 10:31:40", "Bank 6", "before Restore", "50", "3"},
+        {"2026-12-15 10:30:40", "Bank 6", "before Send", "3", "2"},
+        {"2026-12-15 10:29:40", "Bank 3", "Get", "50", "1"},
+    };
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 5; ++column)
+            EXPECT_EQ(list->GetItemText(row, column), rows[row][column]) << row << "," << column;
+    EXPECT_EQ(XRCCTRL(dialog, "ID_STATIC_HISTORY_FOLDER", wxStaticText)->GetLabel(),
+              "Folder: " + history.GetFolder());
+    // The newest is chosen at first.
+    EXPECT_TRUE(Enabled(dialog, "ID_BUTTON_RESTORE"));
+    EXPECT_TRUE(Enabled(dialog, "ID_BUTTON_SAVE_AS"));
+
+    CWhenModal<CDialogBankHistory> restore([](CDialogBankHistory& shown) {
+        shown.Select(1);
+        Click(shown, "ID_BUTTON_RESTORE");
+    });
+    EXPECT_EQ(dialog.ShowModal(), CDialogBankHistory::kRestore);
+    EXPECT_EQ(dialog.GetChosenId(), 2);
+}
+
+TEST_F(HistoryDialog, RestoreIsOffOutsideAConnectionAndCloseOrEscapeEndIt) {
+    {
+        CDialogBankHistory dialog(history, false);
+        EXPECT_FALSE(Enabled(dialog, "ID_BUTTON_RESTORE"));
+        EXPECT_TRUE(Enabled(dialog, "ID_BUTTON_SAVE_AS"));
+        CWhenModal<CDialogBankHistory> close(
+            [](CDialogBankHistory& shown) { Click(shown, "ID_BUTTON_CANCEL"); });
+        EXPECT_EQ(dialog.ShowModal(), CDialogBankHistory::kClosed);
+        EXPECT_EQ(dialog.GetChosenId(), 0);
+    }
+    {
+        CDialogBankHistory dialog(history, true);
+        CWhenModal<CDialogBankHistory> escape(
+            [](CDialogBankHistory& shown) { PressEscape(shown); });
+        EXPECT_NE(dialog.ShowModal(), CDialogBankHistory::kRestore);
+    }
+}
+
+TEST_F(HistoryDialog, SaveAsCopiesTheChosenArchive) {
+    CDialogBankHistory dialog(history, true);
+    FileDialogSeen seen;
+    const fs::path target = scratch.Path() / "saved.vx4_bank";
+    CWhenModal<CDialogBankHistory> save([&](CDialogBankHistory& shown) {
+        shown.Select(1);
+        wxTEST_DIALOG(Click(shown, "ID_BUTTON_SAVE_AS"), CAnswerFileDialog(seen, W(target)));
+        Click(shown, "ID_BUTTON_CANCEL");
+    });
+    EXPECT_EQ(dialog.ShowModal(), CDialogBankHistory::kClosed);
+    EXPECT_EQ(seen.filename, "2026-12-15 10.30.40 Bank 6 before Send.vx4_bank");
+    ASSERT_TRUE(fs::exists(target));
+    EXPECT_EQ(fs::file_size(target), fs::file_size(scratch.Path() / "three.vx4_bank"));
+}
+
+// The window over the main window, saved as a picture:
+// BEVRA_SCREENSHOT_DIR=<folder> (scripts/screenshot.sh).
+TEST_F(HistoryDialog, Screenshot) {
+    wxString folder;
+    if (!wxGetEnv("BEVRA_SCREENSHOT_DIR", &folder))
+        GTEST_SKIP() << "set BEVRA_SCREENSHOT_DIR=<folder> (scripts/screenshot.sh)";
+    BevraTest::RunEventsFor(std::chrono::milliseconds(1500));
+    CDialogBankHistory dialog(history, true);
+    dialog.Show();
+    dialog.Raise();
+    BevraTest::RunEventsFor(std::chrono::milliseconds(1500));
+    const wxString path = folder + "/bank-history.png";
+    const long status =
+        wxExecute("import -window \"" + dialog.GetTitle() + "\" -frame \"" + path + "\"",
+                  wxEXEC_SYNC | wxEXEC_NODISABLE);
+    EXPECT_EQ(status, 0);
+    dialog.Hide();
+}
+
+} // namespace
