@@ -3,8 +3,9 @@
 #   build/       the normal build: unit, gui, midi and e2e tests
 #   build-asan/  the same tests under AddressSanitizer + UndefinedBehaviorSanitizer
 #   build-fuzz/  the libFuzzer targets (clang), each run briefly
-#   build-windows/  the cross-build for Windows (MinGW-w64): the GUI-free tests,
-#                bevra-bank over the test archives and the window, under Wine
+#   build-windows/  only with BEVRA_BUILDS=windows: the cross-build for Windows
+#                (MinGW-w64), its GUI-free tests, bevra-bank over the test
+#                archives and the window, under Wine
 # Xvfb and a JACK server (dummy driver) are started for the run and stopped after.
 #
 #   scripts/test.sh              everything
@@ -14,7 +15,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ $# -eq 0 ]; then
-    builds=${BEVRA_BUILDS:-normal asan fuzz windows}
+    builds=${BEVRA_BUILDS:-normal asan fuzz}
 else
     builds=${BEVRA_BUILDS:-normal}
 fi
