@@ -160,6 +160,9 @@ TEST_F(BankHistoryTest, PrunesTheOldestBeyondTheSizeButNeverTheNewest) {
 }
 
 TEST_F(BankHistoryTest, AnEntryInUseIsNeverPruned) {
+#ifndef __UNIX__
+    GTEST_SKIP() << "the history folder's lock is taken on Unix only";
+#endif
     auto history = Open(2);
     const HistoryEntry oldest = Add(*history, 0);
     Add(*history, 1);
@@ -280,6 +283,9 @@ TEST(HistoryFileName, NamesReadBack) {
 }
 
 TEST_F(BankHistoryTest, TwoWritersAtOnceKeepEveryEntry) {
+#ifndef __UNIX__
+    GTEST_SKIP() << "the history folder's lock is taken on Unix only";
+#endif
     // Two histories on one folder, as the window and the tool have them.
     std::vector<std::thread> writers;
     for (int w = 0; w < 2; ++w)
