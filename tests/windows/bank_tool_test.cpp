@@ -89,18 +89,9 @@ TEST_F(BankToolTest, VerifyRefusesEachBrokenArchiveWithSendBanksText) {
 
         const ToolResult result = Run("verify", archive);
         EXPECT_EQ(result.exitCode, 1);
-        // The work folder's name is the tool's own; the text around it is Send Bank's.
-        const std::string expected = "bevra-bank: " + broken.text;
-        const size_t folder = expected.find("{folder}");
-        if (folder == std::string::npos) {
-            EXPECT_EQ(result.err, expected + "\n");
-        } else {
-            EXPECT_EQ(result.err.substr(0, folder), expected.substr(0, folder));
-            const std::string tail = expected.substr(folder + 8);
-            const std::string name = tail.substr(
-                1, tail.find(':') == std::string::npos ? std::string::npos : tail.find(':') - 1);
-            EXPECT_NE(result.err.find(name), std::string::npos) << result.err;
-        }
+        const std::string warning =
+            broken.warning.empty() ? std::string() : "bevra-bank: " + broken.warning + "\n";
+        EXPECT_EQ(result.err, warning + "bevra-bank: " + TextFor(broken, archive) + "\n");
         EXPECT_EQ(result.out, "");
         EXPECT_TRUE(fs::is_empty(tmp)) << "a work folder was left behind";
     }
