@@ -12,9 +12,10 @@
 #include <wx/stattext.h>
 #include <wx/xrc/xmlres.h>
 
+#include "pexa/protocol/progdump/progdump_messages.h"
+
 namespace {
 
-constexpr int kBankCount = 8;
 constexpr int kProgramCount = 50;
 
 template <class T> T* Find(wxWindow& dialog, const wxString& name) {
@@ -58,7 +59,7 @@ void CDialogBase::Build(wxDialog& dialog, const wxString& layoutName,
     okButton = Find<wxButton>(dialog, okButtonName);
     programLabel = Find<wxStaticText>(dialog, "ID_STATIC_PROGRAM");
 
-    Fill(bankList, "Bank %d", kBankCount);
+    Fill(bankList, "Bank %d", Pexa::Protocol::ProgDump::kBankCount);
     Fill(programList, "Program %d", kProgramCount);
     if (wxSizer* sizer = dialog.GetSizer())
         sizer->SetSizeHints(&dialog);

@@ -28,9 +28,6 @@ public:
         kIdle = 0,        // during construction only
         kHandshaking = 2, // from the first query on, for the engine's life
     };
-    // The program dump protocol version that this program writes.
-    static constexpr uint32_t kDumpVersion = 3;
-    static constexpr int32_t kBankCount = 8;
 
     // Sends the first query of the handshake before it returns. `port`,
     // `progress` and `prompt` are not owned; `folder` and `bank` are what the
