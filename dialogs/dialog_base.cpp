@@ -9,14 +9,11 @@
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
-#include <wx/stattext.h>
 #include <wx/xrc/xmlres.h>
 
 #include "pexa/protocol/progdump/progdump_messages.h"
 
 namespace {
-
-constexpr int kProgramCount = 50;
 
 template <class T> T* Find(wxWindow& dialog, const wxString& name) {
     return wxDynamicCast(dialog.FindWindow(XRCID(name)), T);
@@ -54,13 +51,10 @@ void CDialogBase::Build(wxDialog& dialog, const wxString& layoutName,
         return;
     }
 
-    programList = Find<wxComboBox>(dialog, "ID_COMBOBOX_PROGRAM");
     bankList = Find<wxComboBox>(dialog, "ID_COMBOBOX_BANK");
     okButton = Find<wxButton>(dialog, okButtonName);
-    programLabel = Find<wxStaticText>(dialog, "ID_STATIC_PROGRAM");
 
     Fill(bankList, "Bank %d", Pexa::Protocol::ProgDump::kBankCount);
-    Fill(programList, "Program %d", kProgramCount);
     if (wxSizer* sizer = dialog.GetSizer())
         sizer->SetSizeHints(&dialog);
     dialog.Centre(wxBOTH);

@@ -12,7 +12,6 @@ CEngine::CEngine(IProgress* sink, Harl::Port::CPortMIDI* midiPort, const wxStrin
       lastBank(bank >= 0 && bank < Pexa::Protocol::ProgDump::kBankCount ? bank : 0) {
     ctrl = std::make_unique<Protocol::CCtrl>(port, this);
     progress->SetStatus("Handshaking...");
-    state = kHandshaking;
 
     Pexa::Protocol::Ctrl::CQryVersionSpec query(ctrl.get());
     query.selector = 0;
@@ -26,8 +25,6 @@ CEngine::~CEngine() {
 }
 
 void CEngine::OnCtrlResult(Protocol::CtrlResult result) {
-    if (state != kHandshaking)
-        return;
     handshakeResult = result;
     if (result == Protocol::kCtrlNoReply) {
         progress->SetStatus("No reply from drum. Please check MIDI setup.");

@@ -24,11 +24,6 @@ class CPortMIDI;
 
 class CEngine : public Protocol::ICtrl {
 public:
-    enum State : int32_t {
-        kIdle = 0,        // during construction only
-        kHandshaking = 2, // from the first query on, for the engine's life
-    };
-
     // Sends the first query of the handshake before it returns. `port`,
     // `progress` and `prompt` are not owned; `folder` and `bank` are what the
     // bank prompts start from. Without a prompt the bank commands do nothing.
@@ -55,7 +50,6 @@ public:
     void SetHistory(File::CBankHistory* bankHistory, IRestoreOffer* offer = nullptr);
 
     wxString GetWorkingDir() const { return workingDir; }
-    int32_t GetState() const { return state; }
     const Protocol::CCtrl& GetCtrl() const { return *ctrl; }
     Protocol::CCtrl& GetCtrl() { return *ctrl; }
     // Whether the handshake accepted the drum and a bank manager exists.
@@ -79,7 +73,6 @@ private:
     // false for an answer that cannot start a job.
     bool Remember(const BankChoice& choice);
 
-    int32_t state = kIdle;
     Harl::Port::CPortMIDI* port;
     IProgress* progress;
     IBankPrompt* prompt;

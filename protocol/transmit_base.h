@@ -50,7 +50,6 @@ public:
 
     // Hands the written frame to the protocol's Send; the sequence number.
     virtual int Send(Pexa::Port::CBitStream& stream) = 0;
-    virtual void Reserved(uint32_t) {}
 
     // A fresh write stream over the whole buffer at position 0; a stream got
     // earlier must not be used after the next call.
