@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "app/droptarget.h"
 #include "app/midi_connection.h"
+#include "bevra_version.h"
 #include "dialogs/bank_dialog_prompt.h"
 #include "dialogs/dialog_history.h"
 #include "engine/engine.h"
@@ -22,7 +23,6 @@
 namespace {
 
 const char kAboutName[] = "Bevra Manager";
-const char kVersion[] = "1.02";
 const int kBuild = 40;
 
 const char kMenuMidiTest[] = "ID_MENUITEM_MIDI_TEST";
@@ -394,7 +394,7 @@ void CFrmMain::OnAbout(wxCommandEvent&) {
         "%s\nVersion %s (build %d)\n\n"
         "Fetches and sends the program banks of the Bevra drum module over MIDI.\n\n"
         "Copyright (c) Brunsk. All rights reserved.",
-        kAboutName, kVersion, kBuild);
+        kAboutName, kBevraVersion, kBuild);
     wxMessageDialog box(this, text, wxString::Format("About %s", kAboutName),
                         wxOK | wxICON_INFORMATION);
     box.ShowModal();

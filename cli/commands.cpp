@@ -17,6 +17,7 @@
 #include "file/temp_folder.h"
 #include "harl/midi/stream.h"
 #include "manager/bank_check.h"
+#include "pexa/protocol/progdump/progdump_messages.h"
 #include "queue/folder_zip.h"
 
 namespace Cli {
@@ -348,7 +349,7 @@ int RunBackup(const Arguments& arguments, CConsoleProgress& progress) {
         Warn(wxString::Format("Bank %d: %s", bank + 1, reason));
         ++failed;
     };
-    for (int bank = 0; bank < 8; ++bank) {
+    for (int bank = 0; bank < Pexa::Protocol::ProgDump::kBankCount; ++bank) {
         if (GetInterrupts() > 0)
             return Fail(kExitFailed, "Backup cancelled");
         if (!session) {

@@ -15,6 +15,7 @@
 #include "harl/port/midi_settings.h"
 #include "harl/port/port_midi.h"
 #include "protocol/ctrl.h"
+#include "protocol/transmit_base.h"
 
 namespace Cli {
 
@@ -30,8 +31,7 @@ constexpr int kOpenAttempts = 5;
 constexpr unsigned long kRetryPauseMs = 200;
 // Both queries of the handshake may run into their time-out; beyond that
 // nothing more can come.
-constexpr auto kHandshakeDeadline =
-    std::chrono::milliseconds(2 * Protocol::CCtrl::kTimeoutMs + 1000);
+constexpr auto kHandshakeDeadline = std::chrono::milliseconds(2 * Protocol::kReplyTimeoutMs + 1000);
 
 } // namespace
 

@@ -6,6 +6,8 @@
 
 #include "dialogs/dialog_base.h"
 
+class wxStaticText;
+
 // Get Bank from Drum: which bank to fetch and which file to save it as.
 class CDialogBankUpload : public wxDialog, public CDialogBase {
 public:

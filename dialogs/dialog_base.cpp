@@ -9,13 +9,11 @@
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
-#include <wx/stattext.h>
 #include <wx/xrc/xmlres.h>
 
-namespace {
+#include "pexa/protocol/progdump/progdump_messages.h"
 
-constexpr int kBankCount = 8;
-constexpr int kProgramCount = 50;
+namespace {
 
 template <class T> T* Find(wxWindow& dialog, const wxString& name) {
     return wxDynamicCast(dialog.FindWindow(XRCID(name)), T);
@@ -53,13 +51,10 @@ void CDialogBase::Build(wxDialog& dialog, const wxString& layoutName,
         return;
     }
 
-    programList = Find<wxComboBox>(dialog, "ID_COMBOBOX_PROGRAM");
     bankList = Find<wxComboBox>(dialog, "ID_COMBOBOX_BANK");
     okButton = Find<wxButton>(dialog, okButtonName);
-    programLabel = Find<wxStaticText>(dialog, "ID_STATIC_PROGRAM");
 
-    Fill(bankList, "Bank %d", kBankCount);
-    Fill(programList, "Program %d", kProgramCount);
+    Fill(bankList, "Bank %d", Pexa::Protocol::ProgDump::kBankCount);
     if (wxSizer* sizer = dialog.GetSizer())
         sizer->SetSizeHints(&dialog);
     dialog.Centre(wxBOTH);

@@ -6,7 +6,6 @@
 class wxButton;
 class wxComboBox;
 class wxDialog;
-class wxStaticText;
 
 class CDialogBase {
 public:
@@ -37,8 +36,6 @@ protected:
 
     wxButton* okButton = nullptr;
     wxComboBox* bankList = nullptr;
-    wxComboBox* programList = nullptr;
-    wxStaticText* programLabel = nullptr;
     wxString directory;
     wxString file;
     wxString description;

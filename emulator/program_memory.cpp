@@ -27,7 +27,7 @@ std::string SlotName(int bank, int slot) {
 CProgramMemory::CProgramMemory() = default;
 
 bool CProgramMemory::InRange(int bank, int slot) {
-    return bank >= 0 && bank < kBanks && slot >= 0 && slot < kSlots;
+    return bank >= 0 && bank < kBankCount && slot >= 0 && slot < kSlots;
 }
 
 void CProgramMemory::Clear() {
@@ -41,7 +41,7 @@ void CProgramMemory::Seed(uint32_t seed) {
     // so the values are cut from its raw output.
     std::mt19937 random(seed);
     static const uint32_t kShortSizes[] = {0, 1, 7};
-    for (int bank = 0; bank < kBanks; ++bank) {
+    for (int bank = 0; bank < kBankCount; ++bank) {
         for (int slot = 0; slot < kSlots; ++slot) {
             Program& program = slots[bank][slot];
             program = Program();
@@ -85,7 +85,7 @@ std::string CProgramMemory::Load(const std::string& folder) {
     if (!File::DirExists(folder))
         return "no folder '" + folder + "'";
     CProgramMemory loaded;
-    for (int bank = 0; bank < kBanks; ++bank) {
+    for (int bank = 0; bank < kBankCount; ++bank) {
         for (int slot = 0; slot < kSlots; ++slot) {
             const std::string path = FilePath(folder, bank, slot);
             if (!wxFileExists(path))
@@ -115,7 +115,7 @@ std::string CProgramMemory::Load(const std::string& folder) {
 }
 
 std::string CProgramMemory::Save(const std::string& folder) const {
-    for (int bank = 0; bank < kBanks; ++bank) {
+    for (int bank = 0; bank < kBankCount; ++bank) {
         const std::string bankFolder = folder + "/Bank " + std::to_string(bank + 1);
         if (!File::MakeFolder(bankFolder))
             return "cannot make the folder '" + bankFolder + "'";
@@ -148,7 +148,7 @@ std::string CProgramMemory::Save(const std::string& folder) const {
 std::string CProgramMemory::Listing() const {
     std::string text;
     char hex[4];
-    for (int bank = 0; bank < kBanks; ++bank) {
+    for (int bank = 0; bank < kBankCount; ++bank) {
         for (int slot = 0; slot < kSlots; ++slot) {
             const Program& program = slots[bank][slot];
             text += SlotName(bank, slot);

@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "pexa/protocol/progdump/progdump_messages.h"
+
 namespace Emulator {
 
-constexpr int kBanks = 8;
+using Pexa::Protocol::ProgDump::kBankCount;
 constexpr int kSlots = 50;
 // The largest program that fits one data message.
 constexpr uint32_t kMaxProgramSize = 245;
@@ -65,7 +67,7 @@ public:
 private:
     static bool InRange(int bank, int slot);
 
-    std::array<std::array<Program, kSlots>, kBanks> slots;
+    std::array<std::array<Program, kSlots>, kBankCount> slots;
 };
 
 } // namespace Emulator

@@ -4,14 +4,14 @@
 #include "harl/ui/progress.h"
 #include "manager/manager.h"
 #include "pexa/protocol/ctrl/ctrl_messages.h"
+#include "pexa/protocol/progdump/progdump_base.h"
 
 CEngine::CEngine(IProgress* sink, Harl::Port::CPortMIDI* midiPort, const wxString& folder,
                  IBankPrompt* bankPrompt, int32_t bank)
     : port(midiPort), progress(sink), prompt(bankPrompt), workingDir(folder),
-      lastBank(bank >= 0 && bank < kBankCount ? bank : 0) {
+      lastBank(bank >= 0 && bank < Pexa::Protocol::ProgDump::kBankCount ? bank : 0) {
     ctrl = std::make_unique<Protocol::CCtrl>(port, this);
     progress->SetStatus("Handshaking...");
-    state = kHandshaking;
 
     Pexa::Protocol::Ctrl::CQryVersionSpec query(ctrl.get());
     query.selector = 0;
@@ -25,8 +25,6 @@ CEngine::~CEngine() {
 }
 
 void CEngine::OnCtrlResult(Protocol::CtrlResult result) {
-    if (state != kHandshaking)
-        return;
     handshakeResult = result;
     if (result == Protocol::kCtrlNoReply) {
         progress->SetStatus("No reply from drum. Please check MIDI setup.");
@@ -37,7 +35,8 @@ void CEngine::OnCtrlResult(Protocol::CtrlResult result) {
             wxString::Format("Unable to connect to drum: %s", Protocol::GetCtrlResultName(result)));
         return;
     }
-    const bool accepted = ctrl->GetDumpPresent() && ctrl->GetDumpVersion() == kDumpVersion;
+    const bool accepted = ctrl->GetDumpPresent() &&
+                          ctrl->GetDumpVersion() == Pexa::Protocol::ProgDump::kProgDumpVersion;
     DropManager();
     if (accepted) {
         progress->SetStatus("Ready to roll");
@@ -79,7 +78,8 @@ bool CEngine::CanStartBankJob() const {
 }
 
 bool CEngine::Remember(const BankChoice& choice) {
-    if (choice.bank < 0 || choice.bank >= kBankCount || choice.file.empty())
+    if (choice.bank < 0 || choice.bank >= Pexa::Protocol::ProgDump::kBankCount ||
+        choice.file.empty())
         return false;
     workingDir = choice.directory;
     lastBank = choice.bank;

@@ -24,14 +24,6 @@ class CPortMIDI;
 
 class CEngine : public Protocol::ICtrl {
 public:
-    enum State : int32_t {
-        kIdle = 0,        // during construction only
-        kHandshaking = 2, // from the first query on, for the engine's life
-    };
-    // The program dump protocol version that this program writes.
-    static constexpr uint32_t kDumpVersion = 3;
-    static constexpr int32_t kBankCount = 8;
-
     // Sends the first query of the handshake before it returns. `port`,
     // `progress` and `prompt` are not owned; `folder` and `bank` are what the
     // bank prompts start from. Without a prompt the bank commands do nothing.
@@ -58,7 +50,6 @@ public:
     void SetHistory(File::CBankHistory* bankHistory, IRestoreOffer* offer = nullptr);
 
     wxString GetWorkingDir() const { return workingDir; }
-    int32_t GetState() const { return state; }
     const Protocol::CCtrl& GetCtrl() const { return *ctrl; }
     Protocol::CCtrl& GetCtrl() { return *ctrl; }
     // Whether the handshake accepted the drum and a bank manager exists.
@@ -82,7 +73,6 @@ private:
     // false for an answer that cannot start a job.
     bool Remember(const BankChoice& choice);
 
-    int32_t state = kIdle;
     Harl::Port::CPortMIDI* port;
     IProgress* progress;
     IBankPrompt* prompt;

@@ -3,6 +3,7 @@
 #include <wx/dir.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 
 #ifdef __UNIX__
 #include <sys/stat.h>
@@ -68,7 +69,10 @@ bool MakeFolder(const wxString& path) {
         parent.RemoveLastDir();
     if (parent.GetDirCount() > 1 && !DirExists(parent.GetPath()))
         MakeFolder(parent.GetPath());
-    return wxMkdir(WithoutSeparator(path), 0777);
+    // Another process or thread may make it at the same moment: that is success
+    // too. The callers report a failure themselves, so the toolkit logs nothing.
+    wxLogNull quiet;
+    return wxMkdir(WithoutSeparator(path), 0777) || DirExists(path);
 }
 
 bool DeleteFolder(const wxString& path) {

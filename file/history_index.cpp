@@ -1,5 +1,7 @@
 #include "file/history_index.h"
 
+#include "file/json_text.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -11,25 +13,6 @@ namespace {
 
 const int kIndexVersion = 1;
 const char kTimeFormat[] = "%Y-%m-%dT%H:%M:%S";
-
-std::string Quote(const wxString& text) {
-    const wxScopedCharBuffer utf8 = text.utf8_str();
-    std::string out = "\"";
-    for (const char* p = utf8.data(); *p; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
 
 // A JSON value of the few kinds the index uses.
 struct Value {
@@ -275,12 +258,12 @@ std::string WriteHistoryIndex(const std::vector<HistoryEntry>& entries, long nex
     for (const HistoryEntry& entry : entries) {
         out += first ? "\n" : ",\n";
         first = false;
-        out += "    {\"id\": " + std::to_string(entry.id) + ", \"file\": " + Quote(entry.file) +
+        out += "    {\"id\": " + std::to_string(entry.id) + ", \"file\": " + JsonQuote(entry.file) +
                ", \"bank\": " + std::to_string(entry.bank + 1) +
-               ", \"time\": " + Quote(entry.time.Format(kTimeFormat)) +
-               ", \"kind\": " + Quote(GetHistoryKindName(entry.kind)) +
+               ", \"time\": " + JsonQuote(entry.time.Format(kTimeFormat)) +
+               ", \"kind\": " + JsonQuote(GetHistoryKindName(entry.kind)) +
                ", \"programs\": " + std::to_string(entry.programs) +
-               ", \"source\": " + Quote(entry.source) +
+               ", \"source\": " + JsonQuote(entry.source) +
                ", \"bytes\": " + std::to_string(entry.bytes.GetValue()) + "}";
     }
     out += first ? "]\n}\n" : "\n  ]\n}\n";

@@ -40,7 +40,6 @@ public:
         kAwaitSpec = 1,      // the version-spec reply
         kAwaitProtocols = 2, // the protocol list
     };
-    static constexpr int kTimeoutMs = 5000;
 
     // Registers under protocol 7 in `portToUse` (which may be null: then nothing
     // is sent or received); `listener` hears the results.

@@ -52,7 +52,6 @@ enum Status : int32_t {
 
 // The largest program that one data message can carry out.
 constexpr uint32_t kMaxSendSize = 245;
-constexpr int kProgDumpTimeoutMs = 5000;
 
 // Name of a drum result code ("Unknown error" for codes outside 0 to 5).
 wxString GetResultName(int32_t code);

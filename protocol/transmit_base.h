@@ -21,10 +21,13 @@ class CMsgBase;
 
 namespace Protocol {
 
+// Silence in milliseconds after which a request to the drum has failed.
+constexpr int kReplyTimeoutMs = 5000;
+
 // How long a request is waited for, in milliseconds.
 struct RetryTiming {
     // Silence after which a request has failed.
-    int budgetMs = 5000;
+    int budgetMs = kReplyTimeoutMs;
     // Wait of a first attempt while no reply of the job has been timed.
     int firstAttemptMs = 1000;
     // An attempt waits `factor` times the slowest reply seen, at least `floorMs`.
@@ -37,7 +40,6 @@ struct RetryTiming {
 class CTransmitBase : public Harl::Port::CTimeoutHandler {
 public:
     static constexpr uint32_t kBufferSize = 292;
-    static constexpr int kReplyTimeout = 5000; // milliseconds
 
     // Milliseconds of a monotonic clock.
     using Clock = std::function<int64_t()>;
@@ -48,7 +50,6 @@ public:
 
     // Hands the written frame to the protocol's Send; the sequence number.
     virtual int Send(Pexa::Port::CBitStream& stream) = 0;
-    virtual void Reserved(uint32_t) {}
 
     // A fresh write stream over the whole buffer at position 0; a stream got
     // earlier must not be used after the next call.
@@ -59,10 +60,10 @@ public:
     // false is returned. `budget` is the silence after which OnNoReply comes;
     // the attempts within it are sent again from the buffer. If no timer can
     // be started the request is still sent (noted in the debug log).
-    bool SendRequest(Pexa::Port::CMsgBase& request, int budget = kReplyTimeout);
+    bool SendRequest(Pexa::Port::CMsgBase& request, int budget = kReplyTimeoutMs);
     // Times a request that could not be sent, so that it ends in OnNoReply
     // like a lost one.
-    void TimeUnsentRequest(int budget = kReplyTimeout);
+    void TimeUnsentRequest(int budget = kReplyTimeoutMs);
     // The awaited reply has come: the timer stops and the reply's time is learned.
     void ReplyArrived();
     // Gives up the request being timed, without OnNoReply.
@@ -97,7 +98,7 @@ private:
     RetryTiming timing;
     bool packed = false; // the buffer holds the request being timed
     int attempts = 0;    // of the request being timed
-    int budgetMs = kReplyTimeout;
+    int budgetMs = kReplyTimeoutMs;
     int attemptWait = 0; // the current attempt's wait
     int nextFirstWait = RetryTiming().firstAttemptMs;
     int64_t firstSent = 0;    // when the request's first attempt went out

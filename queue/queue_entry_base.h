@@ -11,9 +11,8 @@ namespace Queue {
 
 // What Run and OnData answer.
 enum EntryResult : int32_t {
-    kEntryOk = 0,       // Run: started (or done, for an immediate step); OnData: fine
-    kEntryFinished = 1, // Run: end the whole job now as finished
-    kEntryFailed = 3,   // the step failed; the entry's error text says why
+    kEntryOk = 0,     // Run: started (or done, for an immediate step); OnData: fine
+    kEntryFailed = 3, // the step failed; the entry's error text says why
 };
 
 class CQueueEntryBase {
@@ -23,7 +22,7 @@ public:
     CQueueEntryBase(const CQueueEntryBase&) = delete;
     CQueueEntryBase& operator=(const CQueueEntryBase&) = delete;
 
-    // Starts or does the step; any result other than kEntryOk and kEntryFinished is a failure.
+    // Starts or does the step; any result other than kEntryOk is a failure.
     virtual int32_t Run() = 0;
     // The program that this step asked for has arrived.
     virtual int32_t OnData(const Protocol::ProgDump::ProgramInfo& info) { return kEntryOk; }

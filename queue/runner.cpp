@@ -31,11 +31,6 @@ RunOutcome RunQueue(CQueue& queue, IProgress& progress, const JobTexts& job, wxS
             return RunOutcome::kCompleted;
         }
         const int32_t result = entry->Run();
-        if (result == kEntryFinished) {
-            queue.DropCurrent();
-            progress.SetStatus(job.completionText);
-            return RunOutcome::kCompleted;
-        }
         if (result != kEntryOk) {
             failure = entry->GetErrorText();
             return RunOutcome::kFailed;

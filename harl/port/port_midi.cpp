@@ -9,7 +9,6 @@ using Harl::MIDI::CSysExMsg;
 // Short messages have no entry: the system does not use them.
 wxBEGIN_EVENT_TABLE(CPortMIDI, wxEvtHandler)
     EVT_MIDI_SYSEX_ANY(CPortMIDI::OnSysEx)
-    EVT_MIDI_SYSEX_DONE_ANY(CPortMIDI::OnSysExDone)
 wxEND_EVENT_TABLE()
 
 CPortMIDI::CPortMIDI() : CPortMIDIBase(0x7F) {
@@ -38,11 +37,6 @@ void CPortMIDI::OnSysEx(Harl::MIDI::CEventSysEx& event) {
     // The ok flag is not looked at: the checksum decides.
     Pexa::Port::CBitStream frame(event.data.data(), uint32_t(event.data.size()) * 8);
     Receive(frame);
-}
-
-void CPortMIDI::OnSysExDone(Harl::MIDI::CEventSysExDone& event) {
-    // Calls the protocol only while it still holds a slot.
-    SendDone(reinterpret_cast<const void*>(event.cookie), event.sequence);
 }
 
 } // namespace Harl::Port

@@ -27,7 +27,6 @@ public:
     wxString GetErrorText(int code) const override;
 
     void OnSysEx(Harl::MIDI::CEventSysEx& event);
-    void OnSysExDone(Harl::MIDI::CEventSysExDone& event);
 
 private:
     Harl::MIDI::CStream* stream = nullptr;

@@ -39,13 +39,4 @@ bool CPortBase::IsRegistered(const CProtocolBase* protocol) const {
     return false;
 }
 
-void CPortBase::SendDone(const void* protocol, int sequence) {
-    for (CProtocolBase* slot : protocols) {
-        if (slot == protocol) {
-            slot->OnSendDone(sequence);
-            return;
-        }
-    }
-}
-
 } // namespace Pexa::Port

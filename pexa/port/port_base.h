@@ -48,9 +48,6 @@ public:
     CProtocolBase* GetProtocol(uint32_t id) const;
     // Whether `protocol` currently holds one of the slots.
     bool IsRegistered(const CProtocolBase* protocol) const;
-    // Send completion: calls OnSendDone(sequence) of `protocol` only if it
-    // still holds a slot (it may have been unregistered meanwhile).
-    void SendDone(const void* protocol, int sequence);
 
 protected:
     std::array<CProtocolBase*, kProtocolSlots> protocols;

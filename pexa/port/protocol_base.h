@@ -20,8 +20,6 @@ public:
     CProtocolBase(const CProtocolBase&) = delete;
     CProtocolBase& operator=(const CProtocolBase&) = delete;
 
-    // A frame this protocol sent has left the output.
-    virtual void OnSendDone(int sequence) {}
     // Decodes one received frame (stream at the first body byte) and calls
     // the matching handler.
     virtual void OnReceive(CBitStream& stream, const HeaderInfo& header) = 0;

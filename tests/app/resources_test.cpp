@@ -232,8 +232,6 @@ TEST_F(LayoutResources, BankDialogsHaveEveryControlAsTabled) {
     CheckDialog("ID_DIALOG_BANK_UPLOAD", "Get Bank from Drum",
                 {
                     {"ID_COMBOBOX_BANK", wxCLASSINFO(wxComboBox), "", true, true},
-                    {"ID_STATIC_PROGRAM", wxCLASSINFO(wxStaticText), "Program", false, true},
-                    {"ID_COMBOBOX_PROGRAM", wxCLASSINFO(wxComboBox), "", false, true},
                     {"ID_BUTTON_CANCEL", wxCLASSINFO(wxButton), "Cancel", true, true},
                     {"ID_BUTTON_UPLOAD", wxCLASSINFO(wxButton), "Save To File...", true, true},
                 });
@@ -242,8 +240,6 @@ TEST_F(LayoutResources, BankDialogsHaveEveryControlAsTabled) {
                     {"ID_BUTTON_SELECT_FILE", wxCLASSINFO(wxButton), "Select File...", true, true},
                     {"ID_STATIC_FILE", wxCLASSINFO(wxStaticText), "No file selected", true, true},
                     {"ID_COMBOBOX_BANK", wxCLASSINFO(wxComboBox), "", true, true},
-                    {"ID_STATIC_PROGRAM", wxCLASSINFO(wxStaticText), "Program", false, true},
-                    {"ID_COMBOBOX_PROGRAM", wxCLASSINFO(wxComboBox), "", false, true},
                     {"ID_BUTTON_CANCEL", wxCLASSINFO(wxButton), "Cancel", true, true},
                     {"ID_BUTTON_DOWNLOAD", wxCLASSINFO(wxButton), "Send", true, false},
                     {"ID_CHECKBOX_KEEP_COPY", wxCLASSINFO(wxCheckBox),

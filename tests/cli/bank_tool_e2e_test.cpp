@@ -68,6 +68,17 @@ protected:
         return CliTest::RunTool(WithPorts(args), Environment(), root);
     }
     bool NoWorkFolderLeft() const { return fs::is_empty(tmp); }
+    // A slow drum and `get 1 archive` in `tool`, running until 11 % are done:
+    // long enough to be stopped in the middle.
+    void StartGetInTheMiddle(CliTest::CToolProcess& tool, const fs::path& archive) {
+        StartDrum({"--delay", "60"});
+        ASSERT_TRUE(tool.Start(WithPorts({"get", "1", archive.string()}), Environment(), root));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (tool.ReadErr().find("\n11%\n") == std::string::npos &&
+               std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_NE(tool.ReadErr().find("\n11%\n"), std::string::npos) << tool.ReadErr();
+    }
 
     BevraTest::CScratchFolder scratch{"bank_tool_e2e_test"};
     const fs::path root = scratch.Path();
@@ -179,16 +190,9 @@ TEST_F(BankToolTest, BackupWritesEveryBankAndReportsAnEmptyOne) {
 }
 
 TEST_F(BankToolTest, CtrlCDuringGetLeavesNoArchiveAndNoWorkFolder) {
-    // Slow replies keep the job running long enough to be interrupted in the middle.
-    StartDrum({"--delay", "60"});
     const fs::path archive = root / "never.vx4_bank";
     CliTest::CToolProcess tool;
-    ASSERT_TRUE(tool.Start(WithPorts({"get", "1", archive.string()}), Environment(), root));
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (tool.ReadErr().find("\n11%\n") == std::string::npos &&
-           std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_NE(tool.ReadErr().find("\n11%\n"), std::string::npos) << tool.ReadErr();
+    ASSERT_NO_FATAL_FAILURE(StartGetInTheMiddle(tool, archive));
     EXPECT_FALSE(NoWorkFolderLeft()) << "the job has its work folder while it runs";
 
     tool.Interrupt();
@@ -279,15 +283,9 @@ TEST_F(BankToolTest, BackupGoesOnAfterAFailedBankAndNamesEachFailure) {
 }
 
 TEST_F(BankToolTest, ADrumUnpluggedDuringGetEndsWithItsOwnTextAndCodeThree) {
-    StartDrum({"--delay", "60"});
     const fs::path archive = root / "never.vx4_bank";
     CliTest::CToolProcess tool;
-    ASSERT_TRUE(tool.Start(WithPorts({"get", "1", archive.string()}), Environment(), root));
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (tool.ReadErr().find("\n11%\n") == std::string::npos &&
-           std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_NE(tool.ReadErr().find("\n11%\n"), std::string::npos) << tool.ReadErr();
+    ASSERT_NO_FATAL_FAILURE(StartGetInTheMiddle(tool, archive));
 
     drum.Stop();
     const ToolResult result = tool.Wait(std::chrono::seconds(30));

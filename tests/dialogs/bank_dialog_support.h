@@ -10,6 +10,7 @@
 #include <utility>
 #include <wx/dialog.h>
 #include <wx/filedlg.h>
+#include <wx/filefn.h>
 #include <wx/frame.h>
 #include <wx/testing.h>
 #include <wx/timer.h>
@@ -115,6 +116,7 @@ inline void PressEscape(wxDialog& dialog) {
 class WithMainWindow : public ::testing::Test {
 protected:
     void SetUp() override {
+        startFolder = wxGetCwd();
         AppTest::InstallLayout();
         frame =
             new wxFrame(nullptr, wxID_ANY, "Bevra Manager", wxPoint(200, 150), wxSize(700, 500));
@@ -126,6 +128,9 @@ protected:
         wxWeakRef<wxFrame> gone(frame);
         frame->Destroy();
         EXPECT_TRUE(BevraTest::WaitFor("the main window to go", [&gone] { return !gone; }));
+        // The file dialogs run with wxFD_CHANGE_DIR, and their folders go with the
+        // scratch folder: the next test starts where this one did.
+        wxSetWorkingDirectory(startFolder);
     }
 
     // A real folder (the GTK file dialog hands back only paths that can exist).
@@ -140,6 +145,7 @@ protected:
     }
 
     wxFrame* frame = nullptr;
+    wxString startFolder; // the process's working folder before the test
     BevraTest::CScratchFolder scratch{"bevra_dialogs"};
 };
 

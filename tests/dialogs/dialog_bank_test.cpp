@@ -57,12 +57,6 @@ protected:
             EXPECT_EQ(banks->GetString(i), wxString::Format("Bank %u", i + 1));
         EXPECT_EQ(banks->GetSelection(), 0);
 
-        auto* programs = XRCCTRL(dialog, "ID_COMBOBOX_PROGRAM", wxComboBox);
-        ASSERT_NE(programs, nullptr);
-        EXPECT_EQ(programs->GetCount(), 50u);
-        EXPECT_EQ(programs->GetString(49), "Program 50");
-        EXPECT_FALSE(programs->IsShown());
-        EXPECT_FALSE(XRCCTRL(dialog, "ID_STATIC_PROGRAM", wxStaticText)->IsShown());
         EXPECT_NE(Button(dialog, okName), nullptr);
 
         // Opens at the sizer's minimum size, which is also its smallest.

@@ -250,7 +250,7 @@ TEST_F(BankWindowE2E, GetBankThreeToAFileThenSendItToBankSixSlotForSlot) {
         if (before.Get(2, slot).present)
             expected.Set(5, slot, before.Get(2, slot));
     }
-    for (int bank = 0; bank < Emulator::kBanks; ++bank) {
+    for (int bank = 0; bank < Emulator::kBankCount; ++bank) {
         for (int slot = 0; slot < Emulator::kSlots; ++slot) {
             SCOPED_TRACE(testing::Message() << "bank " << bank + 1 << " slot " << slot);
             EXPECT_TRUE(after.Get(bank, slot) == expected.Get(bank, slot));
@@ -451,7 +451,7 @@ TEST_F(BankWindowE2E, BankHistoryRestoreBringsASentBankBack) {
     ASSERT_EQ(emulator.Stop(), 0) << emulator.ReadLog();
     Emulator::CProgramMemory after;
     ASSERT_EQ(after.Load(saved.string()), "");
-    for (int bank = 0; bank < Emulator::kBanks; ++bank) {
+    for (int bank = 0; bank < Emulator::kBankCount; ++bank) {
         for (int slot = 0; slot < Emulator::kSlots; ++slot) {
             SCOPED_TRACE(testing::Message() << "bank " << bank + 1 << " slot " << slot);
             EXPECT_TRUE(after.Get(bank, slot) == before.Get(bank, slot));

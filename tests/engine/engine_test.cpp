@@ -47,7 +47,6 @@ TEST(Engine, ConstructionShowsHandshakingAndSendsTheFirstQuery) {
     EXPECT_EQ(progress.statuses, std::vector<wxString>{"Handshaking..."});
     ASSERT_EQ(port.sent.size(), 1u);
     EXPECT_EQ(port.sent[0], CtrlTest::kQryVersionSpec);
-    EXPECT_EQ(engine.GetState(), CEngine::kHandshaking);
     EXPECT_EQ(engine.GetCtrl().GetState(), Protocol::CCtrl::kAwaitSpec);
     EXPECT_TRUE(engine.GetCtrl().IsRunning());
     EXPECT_EQ(engine.GetCtrl().GetInterval(), 1000); // the first attempt

@@ -105,21 +105,11 @@ TEST_F(RunnerTest, AWaitingStepStaysCurrentUntilTheNextRun) {
     EXPECT_EQ(progress.statuses, std::vector<wxString>{kJob.completionText});
 }
 
-TEST_F(RunnerTest, RunGivingOneCompletesTheJobAndLeavesTheRestUnstarted) {
-    Add("a", Queue::kEntryFinished);
-    Add("b");
-    EXPECT_EQ(Run(), RunOutcome::kCompleted);
-    EXPECT_EQ(log, (std::vector<std::string>{"run a", "delete a"}));
-    EXPECT_EQ(progress.statuses, std::vector<wxString>{kJob.completionText});
-    queue.reset();
-    EXPECT_EQ(log.back(), "delete b") << "the queue still owned the unstarted step";
-}
-
 TEST_F(RunnerTest, AFailingStepStopsTheJobWithItsText) {
     const struct {
         const char* description;
         int32_t result;
-    } cases[] = {{"3", Queue::kEntryFailed}, {"2", 2}, {"-1", -1}};
+    } cases[] = {{"3", Queue::kEntryFailed}, {"2", 2}, {"1", 1}, {"-1", -1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);
         log.clear();

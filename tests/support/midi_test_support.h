@@ -55,7 +55,6 @@ public:
     CRecordingProtocol(Pexa::Port::CPortBase* portToUse, uint32_t id_)
         : CProtocolBase(portToUse, 0), id(id_) {}
 
-    void OnSendDone(int sequence) override { sendDone.push_back(sequence); }
     void OnReceive(Pexa::Port::CBitStream& stream, const Pexa::Port::HeaderInfo& header) override {
         headers.push_back(header);
         bodies.emplace_back(stream.GetData() + stream.GetPosition() / 8,
@@ -64,7 +63,6 @@ public:
     uint32_t GetId() const override { return id; }
 
     uint32_t id;
-    std::vector<int> sendDone;
     std::vector<Pexa::Port::HeaderInfo> headers;
     std::vector<std::vector<uint8_t>> bodies;
 };

@@ -22,13 +22,11 @@ public:
             body.push_back(stream.Read8());
         bodies.push_back(body);
     }
-    void OnSendDone(int sequence) override { done.push_back(sequence); }
     uint32_t GetId() const override { return number; }
 
     uint32_t number;
     std::vector<Pexa::Port::HeaderInfo> headers;
     std::vector<std::vector<uint8_t>> bodies;
-    std::vector<int> done;
 };
 
 // A message of any type whose body is given bytes, written with Write8.

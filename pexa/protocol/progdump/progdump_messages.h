@@ -51,6 +51,8 @@ constexpr uint32_t kSystemFieldMask = kFieldLocation | kFieldProgram | kFieldAtt
 constexpr uint32_t kNameSize = 32;
 // Memory location of bank 0; bank n is kLocationBase + n.
 constexpr uint8_t kLocationBase = 0x40;
+// The drum's banks, indexes 0 to kBankCount - 1.
+constexpr int32_t kBankCount = 8;
 
 // Bytes that the optional fields of `fieldMask` take in a data message's body.
 uint32_t FieldBytes(uint32_t fieldMask);

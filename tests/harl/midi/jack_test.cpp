@@ -212,24 +212,6 @@ TEST_F(JackService, EmptyOutputNameGivesMinusOne) {
     EXPECT_TRUE(Received().empty());
 }
 
-TEST_F(JackService, CompletionForAnUnregisteredProtocolCallsNothing) {
-    Harl::Port::CPortMIDI port;
-    std::unique_ptr<CStream> stream(CreateStream(Names("", kSinkName), &port, -1));
-    port.SetStream(stream.get());
-    CRecordingProtocol ctrl(&port, 7);
-    port.Register(&ctrl);
-    auto frame = MakeFrame(7, 2, {});
-    Pexa::Port::CBitStream bits(frame.data(), uint32_t(frame.size()) * 8);
-    bits.SetPosition(uint32_t(frame.size()) * 8);
-    EXPECT_GT(port.Send(&ctrl, bits), 0);
-    port.Unregister(&ctrl);
-    ASSERT_TRUE(WaitFor("!Received().empty()", [&] { return !Received().empty(); }));
-    RunEventsFor(std::chrono::milliseconds(50));
-    EXPECT_TRUE(ctrl.sendDone.empty());
-    EXPECT_EQ(Received()[0], frame);
-    port.SetStream(nullptr);
-}
-
 TEST_F(JackService, StreamDestroyedWhileDataArrivesPostsNothingAfterClosing) {
     CEventCollector target;
     auto* stream = CreateStream(Names(kSourceName, ""), &target, -1);

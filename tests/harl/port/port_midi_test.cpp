@@ -76,7 +76,7 @@ TEST_F(PortMIDI, BadAndForeignFramesReachNoProtocol) {
     port.Unregister(&ctrl);
 }
 
-TEST_F(PortMIDI, SendHandsTheFrameToTheStreamAndReportsDone) {
+TEST_F(PortMIDI, SendHandsTheFrameToTheStream) {
     CRecordingProtocol ctrl(&port, 7);
     port.Register(&ctrl);
     auto frame = MakeFrame(7, 2, {});
@@ -85,26 +85,12 @@ TEST_F(PortMIDI, SendHandsTheFrameToTheStreamAndReportsDone) {
     bits.SetPosition(9 * 8);
     const int sequence = port.Send(&ctrl, bits);
     EXPECT_GT(sequence, 0);
-    ASSERT_TRUE(WaitFor("ctrl.sendDone.size() == 1", [&] { return ctrl.sendDone.size() == 1; }));
-    EXPECT_EQ(ctrl.sendDone[0], sequence);
+    ASSERT_TRUE(
+        WaitFor("service.GetSent().size() == 1", [&] { return service.GetSent().size() == 1; }));
     const auto sent = service.GetSent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0], MakeFrame(7, 2, {}));
     port.Unregister(&ctrl);
-}
-
-TEST_F(PortMIDI, CompletionForAnUnregisteredProtocolCallsNothing) {
-    CRecordingProtocol ctrl(&port, 7);
-    port.Register(&ctrl);
-    auto frame = MakeFrame(7, 2, {});
-    Pexa::Port::CBitStream bits(frame.data(), uint32_t(frame.size()) * 8);
-    bits.SetPosition(uint32_t(frame.size()) * 8);
-    port.Unregister(&ctrl);
-    EXPECT_GT(port.Send(&ctrl, bits), 0);
-    ASSERT_TRUE(
-        WaitFor("service.GetSent().size() == 1", [&] { return service.GetSent().size() == 1; }));
-    RunEventsFor(std::chrono::milliseconds(50));
-    EXPECT_TRUE(ctrl.sendDone.empty());
 }
 
 TEST_F(PortMIDI, FrameOfAFailedStreamIsRefused) {
@@ -118,7 +104,6 @@ TEST_F(PortMIDI, FrameOfAFailedStreamIsRefused) {
     EXPECT_EQ(port.Send(&ctrl, bits), -1);
     RunEventsFor(std::chrono::milliseconds(50));
     EXPECT_TRUE(service.GetSent().empty());
-    EXPECT_TRUE(ctrl.sendDone.empty());
     port.Unregister(&ctrl);
 }
 

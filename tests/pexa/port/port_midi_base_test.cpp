@@ -190,17 +190,6 @@ TEST(PortBase, RegisterRefusesIdsOf15AndMore) {
     EXPECT_LT(port.Register(nullptr), 0);
 }
 
-TEST(PortBase, SendDoneReachesOnlyRegisteredProtocols) {
-    CTestPort port;
-    CRecordingProtocol ctrl(&port, 7, 0);
-    port.Register(&ctrl);
-    port.SendDone(&ctrl, 11);
-    port.Unregister(&ctrl);
-    port.SendDone(&ctrl, 12);
-    port.SendDone(nullptr, 13);
-    EXPECT_EQ(ctrl.done, (std::vector<int>{11}));
-}
-
 TEST(PortMIDIBase, FixedQueries) {
     CTestPort port;
     EXPECT_EQ(port.GetDeviceByte(), 0x7F);
