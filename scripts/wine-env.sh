@@ -15,4 +15,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     # The prefix is complete once its server has written it out and ended.
     "$(dirname "$(realpath "$WINE")")/wineserver" -w 2>/dev/null || true
 fi
+# One server for the whole run, rather than one started and stopped around each
+# test program; it ends by itself half a minute after the last program.
+"$(dirname "$(realpath "$WINE")")/wineserver" -p30 </dev/null >/dev/null 2>&1 || true
 unset _bevra_wine_dir

@@ -160,9 +160,6 @@ TEST_F(BankHistoryTest, PrunesTheOldestBeyondTheSizeButNeverTheNewest) {
 }
 
 TEST_F(BankHistoryTest, AnEntryInUseIsNeverPruned) {
-#ifndef __UNIX__
-    GTEST_SKIP() << "the history folder's lock is taken on Unix only";
-#endif
     auto history = Open(2);
     const HistoryEntry oldest = Add(*history, 0);
     Add(*history, 1);
@@ -235,9 +232,12 @@ TEST_F(BankHistoryTest, ADamagedIndexIsRebuiltFromTheArchives) {
         EXPECT_TRUE(fs::exists(folder / "notes.vx4_bank"));
 
         // The index was written anew and reads back as it lists.
-        std::ifstream in(folder / "index.json");
-        const std::string text((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
+        std::string text;
+        {
+            // Closed again before the next write: Windows renames over no open file.
+            std::ifstream in(folder / "index.json");
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
         std::vector<HistoryEntry> read;
         long nextId = 0;
         ASSERT_TRUE(File::ReadHistoryIndex(text, read, nextId)) << text;
@@ -283,9 +283,6 @@ TEST(HistoryFileName, NamesReadBack) {
 }
 
 TEST_F(BankHistoryTest, TwoWritersAtOnceKeepEveryEntry) {
-#ifndef __UNIX__
-    GTEST_SKIP() << "the history folder's lock is taken on Unix only";
-#endif
     // Two histories on one folder, as the window and the tool have them.
     std::vector<std::thread> writers;
     for (int w = 0; w < 2; ++w)
