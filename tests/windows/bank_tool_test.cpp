@@ -22,7 +22,7 @@ struct ToolResult {
 std::string Lines(const wxArrayString& lines) {
     std::string text;
     for (const wxString& line : lines)
-        text += line.ToStdString() + "\n";
+        text += line.utf8_string() + "\n";
     return text;
 }
 
@@ -77,6 +77,17 @@ TEST_F(BankToolTest, VerifyAndInspectAcceptAGoodArchive) {
     for (const char* slot : {"1", "18", "50"})
         EXPECT_NE(inspect.out.find(slot), std::string::npos) << inspect.out;
     EXPECT_TRUE(fs::is_empty(tmp)) << "a work folder was left behind";
+}
+
+// Names outside the ANSI code page reach the tool whole.
+TEST_F(BankToolTest, VerifyOpensAnArchiveWithAWideName) {
+    const fs::path wide = root / fs::u8path(u8"Bänk \u6771\u4eac \u2603.vx4_bank");
+    MakeBank(root, wide, {0, 17, 49});
+
+    const ToolResult verify = Run("verify", wide);
+    EXPECT_EQ(verify.exitCode, 0) << verify.err;
+    EXPECT_NE(verify.out.find("Send Bank would accept it (3 programs)."), std::string::npos)
+        << verify.out;
 }
 
 TEST_F(BankToolTest, VerifyRefusesEachBrokenArchiveWithSendBanksText) {
