@@ -31,10 +31,14 @@ const char kDisabled[] = "<Disabled>";
 const char kArchiveExtension[] = "vx4_bank";
 
 wxString FromArgument(const std::string& text) {
+#ifdef __WINDOWS__
+    return wxString::FromUTF8(text.c_str()); // as main reads them
+#else
     wxString converted(text.c_str(), wxConvLibc);
     if (converted.empty() && !text.empty())
         converted = wxString::FromUTF8(text.c_str());
     return converted;
+#endif
 }
 
 void Print(const wxString& text) {

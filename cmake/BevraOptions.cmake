@@ -4,6 +4,11 @@ target_compile_options(bevra_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow
   -Wnon-virtual-dtor -Woverloaded-virtual -Wno-unused-parameter)
 # No include directory here: each target sees only the folders of what it links
 # (bevra_include_root below), so that an #include against the layers fails to compile.
+if(WIN32)
+  # <windows.h> without the parts that nothing here uses (and whose macros get in
+  # the way), and without its min and max macros.
+  target_compile_definitions(bevra_options INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX)
+endif()
 
 if(BEVRA_SANITIZE)
   set(BEVRA_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer

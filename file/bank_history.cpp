@@ -13,14 +13,10 @@
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
+#include "file/file_lock.h"
 #include "file/folder.h"
 #include "file/history_index.h"
-
-#ifdef __UNIX__
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-#endif
+#include "harl/zip/replacing_file.h"
 
 namespace File {
 
@@ -40,54 +36,6 @@ wxString Join(const wxString& folder, const wxString& name) {
 
 wxDateTime SystemNow() {
     return wxDateTime::Now();
-}
-
-// The exclusive lock of the history folder, taken for one operation.
-class CFolderLock {
-public:
-    explicit CFolderLock(const wxString& path) {
-#ifdef __UNIX__
-        fd = ::open(path.fn_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd >= 0 && ::flock(fd, LOCK_EX) != 0) {
-            ::close(fd);
-            fd = -1;
-        }
-#else
-        // Elsewhere only this process is kept in order; the index is still rebuilt
-        // from the archives when another writer spoilt it.
-        fd = 0;
-#endif
-    }
-    ~CFolderLock() {
-#ifdef __UNIX__
-        if (fd >= 0)
-            ::close(fd); // also releases the lock
-#endif
-    }
-    CFolderLock(const CFolderLock&) = delete;
-    CFolderLock& operator=(const CFolderLock&) = delete;
-
-    bool IsLocked() const {
-        return fd >= 0;
-    }
-
-private:
-    int fd = -1;
-};
-
-// Whether someone holds the archive (CHistoryHold); an archive that cannot be
-// opened is not in use.
-bool InUse(const wxString& path) {
-#ifdef __UNIX__
-    const int fd = ::open(path.fn_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool busy = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-    ::close(fd);
-    return busy;
-#else
-    return false;
-#endif
 }
 
 // Program files in an archive: its entries, read from the central directory.
@@ -113,24 +61,16 @@ bool ReadText(const wxString& path, std::string& text) {
     return length == 0 || file.Read(&text[0], text.size()) == static_cast<ssize_t>(length);
 }
 
-// Writes beside the target, then renames over it: a reader sees the old index or
-// the new one, never a part.
+// A reader sees the old index or the new one, never a part.
 bool WriteAtomically(const wxString& path, const std::string& text) {
-    const wxString temporary = path + wxString::Format(".%lu.tmp", wxGetProcessId());
-    {
-        wxFile file;
-        if (!file.Create(temporary, true, wxS_IRUSR | wxS_IWUSR))
-            return false;
-        if (file.Write(text.data(), text.size()) != text.size() || !file.Flush() || !file.Close()) {
-            wxRemoveFile(temporary);
-            return false;
-        }
-    }
-    if (!wxRenameFile(temporary, path, true)) {
-        wxRemoveFile(temporary);
+    Harl::Zip::CReplacingFile file(path);
+    if (!file.Open())
+        return false;
+    if (file.GetFile().Write(text.data(), text.size()) != text.size()) {
+        file.WriteFailed();
         return false;
     }
-    return true;
+    return file.Commit();
 }
 
 bool NewestFirst(const HistoryEntry& a, const HistoryEntry& b) {
@@ -237,21 +177,8 @@ bool ParseHistoryFileName(const wxString& name, int32_t& bank, wxDateTime& time,
     return false;
 }
 
-CHistoryHold::CHistoryHold(const wxString& archivePath) {
-#ifdef __UNIX__
-    fd = ::open(archivePath.fn_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0 && ::flock(fd, LOCK_SH) != 0) {
-        ::close(fd);
-        fd = -1;
-    }
-#endif
-}
-
-CHistoryHold::~CHistoryHold() {
-#ifdef __UNIX__
-    if (fd >= 0)
-        ::close(fd);
-#endif
+CHistoryHold::CHistoryHold(const wxString& archivePath)
+    : lock(archivePath, CFileLock::Mode::kShared, CFileLock::Wait::kUntilFree, false) {
 }
 
 CBankHistory::CBankHistory(const wxString& historyFolder, const HistoryLimits& historyLimits)
@@ -352,7 +279,7 @@ void CBankHistory::Prune(std::vector<HistoryEntry>& entries, long keep) {
         if (static_cast<long>(entries.size()) <= limits.maxEntries && total <= maxBytes)
             break;
         const HistoryEntry& entry = entries[i];
-        if (entry.id == keep || InUse(PathOf(entry)))
+        if (entry.id == keep || CFileLock::IsHeldElsewhere(PathOf(entry)))
             continue;
         if (!wxRemoveFile(PathOf(entry)))
             continue;
@@ -368,7 +295,8 @@ HistoryResult CBankHistory::Add(const wxString& archivePath, int32_t bank, Histo
         return programs == 0 ? HistoryResult::kEmptyArchive : HistoryResult::kCopyFailed;
     if (!MakeFolder(folder))
         return HistoryResult::kNoFolder;
-    CFolderLock lock(Join(folder, kLockName));
+    const CFileLock lock(Join(folder, kLockName), CFileLock::Mode::kExclusive,
+                         CFileLock::Wait::kUntilFree, true);
     if (!lock.IsLocked())
         return HistoryResult::kLocked;
     std::vector<HistoryEntry> entries;
@@ -405,7 +333,8 @@ HistoryResult CBankHistory::List(std::vector<HistoryEntry>& entries) {
     entries.clear();
     if (!DirExists(folder))
         return HistoryResult::kOk;
-    CFolderLock lock(Join(folder, kLockName));
+    const CFileLock lock(Join(folder, kLockName), CFileLock::Mode::kExclusive,
+                         CFileLock::Wait::kUntilFree, true);
     if (!lock.IsLocked())
         return HistoryResult::kLocked;
     long nextId = 1;

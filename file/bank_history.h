@@ -10,6 +10,8 @@
 #include <wx/longlong.h>
 #include <wx/string.h>
 
+#include "file/file_lock.h"
+
 class wxConfigBase;
 
 namespace File {
@@ -72,12 +74,9 @@ bool ParseHistoryFileName(const wxString& name, int32_t& bank, wxDateTime& time,
 class CHistoryHold {
 public:
     explicit CHistoryHold(const wxString& archivePath);
-    ~CHistoryHold();
-    CHistoryHold(const CHistoryHold&) = delete;
-    CHistoryHold& operator=(const CHistoryHold&) = delete;
 
 private:
-    int fd = -1;
+    CFileLock lock;
 };
 
 class CBankHistory {

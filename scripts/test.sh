@@ -3,6 +3,8 @@
 #   build/       the normal build: unit, gui, midi and e2e tests
 #   build-asan/  the same tests under AddressSanitizer + UndefinedBehaviorSanitizer
 #   build-fuzz/  the libFuzzer targets (clang), each run briefly
+#   build-windows/  the cross-build for Windows (MinGW-w64), its GUI-free tests,
+#                bevra-bank over the test archives and the window, under Wine
 # Xvfb and a JACK server (dummy driver) are started for the run and stopped after.
 #
 #   scripts/test.sh              everything
@@ -12,7 +14,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ $# -eq 0 ]; then
-    builds=${BEVRA_BUILDS:-normal asan fuzz}
+    builds=${BEVRA_BUILDS:-normal asan fuzz windows}
 else
     builds=${BEVRA_BUILDS:-normal}
 fi
@@ -43,6 +45,15 @@ for b in $builds; do
         CC=clang CXX=clang++ BEVRA_BUILD_TARGET=bevra_fuzzers scripts/build.sh build-fuzz -DBEVRA_FUZZ=ON -DBEVRA_TESTS=OFF \
             -DBEVRA_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
         ctest --test-dir build-fuzz --output-on-failure -L fuzz || status=1
+        ;;
+    windows)
+        scripts/build-windows.sh build-windows
+        (
+            # shellcheck source=wine-env.sh
+            source scripts/wine-env.sh build-windows
+            # A program that hangs under Wine fails its test instead of the run.
+            ctest --test-dir build-windows --output-on-failure --timeout 600 "$@"
+        ) || status=1
         ;;
     *)
         echo "unknown build '$b'" >&2

@@ -62,9 +62,11 @@ bool CApplication::OnInit() {
     // flushed. This store is therefore also the toolkit's global configuration
     // object, which is what the MIDI port settings use.
     // The store writes its file on exit but does not make the folder for it.
+#ifndef __WINDOWS__
     const wxFileName file(GetSettingsFile());
     if (!file.DirExists())
         wxFileName::Mkdir(file.GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+#endif
     settings = OpenSettings();
     delete wxConfigBase::Set(settings.get());
 
@@ -83,6 +85,10 @@ bool CApplication::OnInit() {
 
 std::unique_ptr<wxConfigBase> CApplication::OpenSettings() {
     settingsProblem.clear();
+#ifdef __WINDOWS__
+    // The registry has no file to be unreadable or damaged.
+    return OpenSettingsStore(GetAppName());
+#else
     const wxString path = GetSettingsFile();
     const bool present = wxFileName::Exists(path);
     if (present && (!wxFileName::FileExists(path) || !wxFile::Access(path, wxFile::read))) {
@@ -106,6 +112,7 @@ std::unique_ptr<wxConfigBase> CApplication::OpenSettings() {
             path, parseLog.complaints, parseLog.complaints == 1 ? "line" : "lines", GetAppName());
     }
     return store;
+#endif
 }
 
 int CApplication::OnExit() {

@@ -15,12 +15,12 @@ public:
     CInputQueue& GetQueue() { return queue; }
     uint32_t Close() override {
         if (closed)
-            return MMSYSERR_NOERROR;
+            return Err::NoError;
         closed = true;
         queue.Stop();
         service.Detach(&queue);
-        callback(MIM_CLOSE, instance, 0, 0);
-        return MMSYSERR_NOERROR;
+        callback(Msg::InClose, instance, 0, 0);
+        return Err::NoError;
     }
 
 private:
@@ -40,15 +40,15 @@ public:
     uint32_t LongMsg(MIDIHeader* header) override { return queue.LongMsg(header); }
     uint32_t Reset() override {
         queue.Reset();
-        return MMSYSERR_NOERROR;
+        return Err::NoError;
     }
     uint32_t Close() override {
         if (closed)
-            return MMSYSERR_NOERROR;
+            return Err::NoError;
         closed = true;
         queue.Stop();
-        callback(MOM_CLOSE, instance, 0, 0);
-        return MMSYSERR_NOERROR;
+        callback(Msg::OutClose, instance, 0, 0);
+        return Err::NoError;
     }
 
 private:
@@ -118,9 +118,9 @@ uint32_t CFakeService::OpenInput(unsigned index, MIDICallback callback, void* in
     {
         std::lock_guard<std::mutex> guard(lock);
         if (index >= inputs.size())
-            return MMSYSERR_BADDEVICEID;
+            return Err::BadDeviceId;
         if (refusedInputs.count(index) != 0)
-            return MMSYSERR_ERROR;
+            return Err::Error;
         openedInput = int(index);
     }
     input = std::make_unique<CFakeIn>(*this, callback, instance);
@@ -128,9 +128,9 @@ uint32_t CFakeService::OpenInput(unsigned index, MIDICallback callback, void* in
         std::lock_guard<std::mutex> guard(inputsLock);
         openInputs.push_back(&input->GetQueue());
     }
-    callback(MIM_OPEN, instance, 0, 0);
+    callback(Msg::InOpen, instance, 0, 0);
     handle = std::move(input);
-    return MMSYSERR_NOERROR;
+    return Err::NoError;
 }
 
 uint32_t CFakeService::OpenOutput(unsigned index, MIDICallback callback, void* instance,
@@ -139,18 +139,18 @@ uint32_t CFakeService::OpenOutput(unsigned index, MIDICallback callback, void* i
     {
         std::lock_guard<std::mutex> guard(lock);
         if (index >= outputs.size())
-            return MMSYSERR_BADDEVICEID;
+            return Err::BadDeviceId;
         if (refusedOutputs.count(index) != 0)
-            return MMSYSERR_ERROR;
+            return Err::Error;
         openedOutput = int(index);
     }
     handle = std::make_unique<CFakeOut>(*this, callback, instance);
-    callback(MOM_OPEN, instance, 0, 0);
-    return MMSYSERR_NOERROR;
+    callback(Msg::OutOpen, instance, 0, 0);
+    return Err::NoError;
 }
 
 std::string CFakeService::GetErrorText(uint32_t code) {
-    return code == MMSYSERR_ERROR ? "The fake MIDI service refused the request." : std::string();
+    return code == Err::Error ? "The fake MIDI service refused the request." : std::string();
 }
 
 std::unique_ptr<IPortWatcher> CFakeService::WatchPorts(std::function<void()> changed) {

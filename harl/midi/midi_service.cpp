@@ -25,18 +25,18 @@ void SetMIDIService(IMIDIService* service) {
 
 uint32_t PrepareHeader(MIDIHeader* header) {
     if (header == nullptr || (header->data == nullptr && header->bufferLength != 0))
-        return MMSYSERR_INVALPARAM;
-    header->flags |= MHDR_PREPARED;
-    return MMSYSERR_NOERROR;
+        return Err::InvalParam;
+    header->flags |= Hdr::Prepared;
+    return Err::NoError;
 }
 
 uint32_t UnprepareHeader(MIDIHeader* header) {
     if (header == nullptr)
-        return MMSYSERR_INVALPARAM;
-    if ((header->flags & MHDR_INQUEUE) != 0)
-        return MIDIERR_STILLPLAYING;
-    header->flags &= ~MHDR_PREPARED;
-    return MMSYSERR_NOERROR;
+        return Err::InvalParam;
+    if ((header->flags & Hdr::InQueue) != 0)
+        return Err::StillPlaying;
+    header->flags &= ~Hdr::Prepared;
+    return Err::NoError;
 }
 
 } // namespace Harl::MIDI

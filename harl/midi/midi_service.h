@@ -10,38 +10,47 @@
 
 namespace Harl::MIDI {
 
+// The codes have the values of the Windows multimedia MIDI service, under names
+// of their own: <mmsystem.h> defines its names as macros.
+
 // Callback message codes.
+namespace Msg {
 enum : uint32_t {
-    MIM_OPEN = 0x3C1,
-    MIM_CLOSE = 0x3C2,
-    MIM_DATA = 0x3C3,
-    MIM_LONGDATA = 0x3C4,
-    MIM_ERROR = 0x3C5,
-    MIM_LONGERROR = 0x3C6,
-    MOM_OPEN = 0x3C7,
-    MOM_CLOSE = 0x3C8,
-    MOM_DONE = 0x3C9,
-    MOM_POSITIONCB = 0x3CA,
-    MIM_MOREDATA = 0x3CC,
+    InOpen = 0x3C1,
+    InClose = 0x3C2,
+    InData = 0x3C3,
+    InLongData = 0x3C4,
+    InError = 0x3C5,
+    InLongError = 0x3C6,
+    OutOpen = 0x3C7,
+    OutClose = 0x3C8,
+    OutDone = 0x3C9,
+    OutPositionCB = 0x3CA,
+    InMoreData = 0x3CC,
 };
+} // namespace Msg
 
 // Header flags.
+namespace Hdr {
 enum : uint32_t {
-    MHDR_DONE = 0x1,
-    MHDR_PREPARED = 0x2,
-    MHDR_INQUEUE = 0x4,
+    Done = 0x1,
+    Prepared = 0x2,
+    InQueue = 0x4,
 };
+} // namespace Hdr
 
 // Service result codes; 0 is success.
+namespace Err {
 enum : uint32_t {
-    MMSYSERR_NOERROR = 0,
-    MMSYSERR_ERROR = 1,
-    MMSYSERR_BADDEVICEID = 2,
-    MMSYSERR_NODRIVER = 6,
-    MMSYSERR_INVALPARAM = 11,
-    MIDIERR_UNPREPARED = 64,
-    MIDIERR_STILLPLAYING = 65,
+    NoError = 0,
+    Error = 1,
+    BadDeviceId = 2,
+    NoDriver = 6,
+    InvalParam = 11,
+    Unprepared = 64,
+    StillPlaying = 65,
 };
+} // namespace Err
 
 // One buffer of long (System Exclusive) data. The service never copies the
 // data block: it must stay valid until the buffer comes back.
@@ -56,8 +65,8 @@ struct MIDIHeader {
 // message, instance given at opening, two message parameters.
 using MIDICallback = void (*)(uint32_t message, void* instance, uintptr_t param1, uintptr_t param2);
 
-// An open input. Queued buffers come back exactly once, as MIM_LONGDATA or
-// MIM_LONGERROR, in the order of queuing, each holding at most one System
+// An open input. Queued buffers come back exactly once, as Msg::InLongData or
+// Msg::InLongError, in the order of queuing, each holding at most one System
 // Exclusive message or the next part of one.
 class IMIDIInHandle {
 public:
@@ -70,8 +79,8 @@ public:
     virtual uint32_t Close() = 0;
 };
 
-// An open output. Each long message is reported done once (MOM_DONE, with the
-// MHDR_DONE flag set first) on a thread of the service.
+// An open output. Each long message is reported done once (Msg::OutDone, with the
+// Hdr::Done flag set first) on a thread of the service.
 class IMIDIOutHandle {
 public:
     virtual ~IMIDIOutHandle() = default;

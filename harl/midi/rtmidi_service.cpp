@@ -121,7 +121,7 @@ public:
             midi->setErrorCallback(&CErrorSink::OnError, &errors);
             const std::vector<DeviceName> devices = ListDevices(*midi, api);
             if (index >= devices.size())
-                return MMSYSERR_BADDEVICEID;
+                return Err::BadDeviceId;
             midi->ignoreTypes(false, true, true);
             // Only WinMM uses it: its System Exclusive buffers are sized
             // before the port opens.
@@ -129,23 +129,23 @@ public:
             midi->setCallback(&CRtMidiIn::OnMessage, this);
             midi->openPort(devices[index].serviceIndex, kClientNameIn);
             if (errors.failed || !midi->isPortOpen())
-                return MMSYSERR_ERROR;
+                return Err::Error;
         } catch (const RtMidiError& error) {
             wxLogDebug("MIDI service: %s", error.getMessage().c_str());
-            return MMSYSERR_ERROR;
+            return Err::Error;
         }
-        callback(MIM_OPEN, instance, 0, 0);
-        return MMSYSERR_NOERROR;
+        callback(Msg::InOpen, instance, 0, 0);
+        return Err::NoError;
     }
 
     uint32_t Close() override {
         if (!midi)
-            return MMSYSERR_NOERROR;
+            return Err::NoError;
         queue.Stop();
         // Ends RtMidi's thread (or JACK client) before the handle goes.
         midi.reset();
-        callback(MIM_CLOSE, instance, 0, 0);
-        return MMSYSERR_NOERROR;
+        callback(Msg::InClose, instance, 0, 0);
+        return Err::NoError;
     }
 
 private:
@@ -175,38 +175,38 @@ public:
             midi->setErrorCallback(&CErrorSink::OnError, &errors);
             const std::vector<DeviceName> devices = ListDevices(*midi, api);
             if (index >= devices.size())
-                return MMSYSERR_BADDEVICEID;
+                return Err::BadDeviceId;
             midi->openPort(devices[index].serviceIndex, kClientNameOut);
             if (errors.failed || !midi->isPortOpen())
-                return MMSYSERR_ERROR;
+                return Err::Error;
         } catch (const RtMidiError& error) {
             wxLogDebug("MIDI service: %s", error.getMessage().c_str());
-            return MMSYSERR_ERROR;
+            return Err::Error;
         }
         queue = std::make_unique<COutputQueue>(
             callback, instance,
             [this](const uint8_t* data, size_t length) { return Send(data, length); });
-        callback(MOM_OPEN, instance, 0, 0);
-        return MMSYSERR_NOERROR;
+        callback(Msg::OutOpen, instance, 0, 0);
+        return Err::NoError;
     }
 
     uint32_t LongMsg(MIDIHeader* header) override {
-        return queue ? queue->LongMsg(header) : MMSYSERR_ERROR;
+        return queue ? queue->LongMsg(header) : Err::Error;
     }
     uint32_t Reset() override {
         if (queue)
             queue->Reset();
-        return MMSYSERR_NOERROR;
+        return Err::NoError;
     }
     uint32_t Close() override {
         if (!midi)
-            return MMSYSERR_NOERROR;
+            return Err::NoError;
         if (queue)
             queue->Stop();
         queue.reset();
         midi.reset();
-        callback(MOM_CLOSE, instance, 0, 0);
-        return MMSYSERR_NOERROR;
+        callback(Msg::OutClose, instance, 0, 0);
+        return Err::NoError;
     }
 
 private:
@@ -303,10 +303,10 @@ template <typename TDevice, typename THandle>
 uint32_t OpenDevice(int selected, unsigned index, MIDICallback callback, void* instance,
                     std::unique_ptr<THandle>& handle) {
     if (selected < 0)
-        return MMSYSERR_NODRIVER;
+        return Err::NoDriver;
     auto device = std::make_unique<TDevice>(callback, instance);
     const uint32_t result = device->Open(RtMidi::Api(selected), index);
-    if (result == MMSYSERR_NOERROR)
+    if (result == Err::NoError)
         handle = std::move(device);
     return result;
 }
@@ -340,17 +340,17 @@ std::unique_ptr<IPortWatcher> CRtMidiService::WatchPorts(std::function<void()> c
 
 std::string CRtMidiService::GetErrorText(uint32_t code) {
     switch (code) {
-    case MMSYSERR_NOERROR:
+    case Err::NoError:
         return "No error.";
-    case MMSYSERR_ERROR:
+    case Err::Error:
         return "The MIDI service refused the request.";
-    case MMSYSERR_BADDEVICEID:
+    case Err::BadDeviceId:
         return "There is no MIDI device with this number.";
-    case MMSYSERR_NODRIVER:
+    case Err::NoDriver:
         return "No MIDI service is running.";
-    case MMSYSERR_INVALPARAM:
+    case Err::InvalParam:
         return "An invalid parameter was passed to the MIDI service.";
-    case MIDIERR_UNPREPARED:
+    case Err::Unprepared:
         return "The MIDI buffer was not prepared.";
     default:
         return std::string();

@@ -12,14 +12,14 @@ CInputQueue::CInputQueue(MIDICallback callback_, void* instance_)
 
 uint32_t CInputQueue::AddBuffer(MIDIHeader* header) {
     if (header == nullptr || header->data == nullptr || header->bufferLength == 0)
-        return MMSYSERR_INVALPARAM;
-    if ((header->flags & MHDR_PREPARED) == 0)
-        return MIDIERR_UNPREPARED;
+        return Err::InvalParam;
+    if ((header->flags & Hdr::Prepared) == 0)
+        return Err::Unprepared;
     std::lock_guard<std::mutex> guard(queueLock);
     header->bytesRecorded = 0;
-    header->flags = (header->flags & ~MHDR_DONE) | MHDR_INQUEUE;
+    header->flags = (header->flags & ~Hdr::Done) | Hdr::InQueue;
     queue.push_back(header);
-    return MMSYSERR_NOERROR;
+    return Err::NoError;
 }
 
 void CInputQueue::Start() {
@@ -49,7 +49,7 @@ void CInputQueue::Deliver(const uint8_t* bytes, size_t length, uint32_t timeMs) 
             packed |= uintptr_t(bytes[1]) << 8;
         if (length > 2)
             packed |= uintptr_t(bytes[2]) << 16;
-        callback(MIM_DATA, instance, packed, timeMs);
+        callback(Msg::InData, instance, packed, timeMs);
         return;
     }
     // Each buffer holds one message or the next part of one: a new message
@@ -66,9 +66,9 @@ void CInputQueue::Deliver(const uint8_t* bytes, size_t length, uint32_t timeMs) 
         const size_t count = std::min<size_t>(header->bufferLength, length - offset);
         std::memcpy(header->data, bytes + offset, count);
         header->bytesRecorded = uint32_t(count);
-        header->flags = (header->flags & ~MHDR_INQUEUE) | MHDR_DONE;
+        header->flags = (header->flags & ~Hdr::InQueue) | Hdr::Done;
         offset += count;
-        callback(MIM_LONGDATA, instance, reinterpret_cast<uintptr_t>(header), timeMs);
+        callback(Msg::InLongData, instance, reinterpret_cast<uintptr_t>(header), timeMs);
     }
     inSysEx = bytes[length - 1] != 0xF7;
 }
@@ -82,8 +82,8 @@ void CInputQueue::Reset() {
     }
     inSysEx = false;
     for (MIDIHeader* header : returned) {
-        header->flags = (header->flags & ~MHDR_INQUEUE) | MHDR_DONE;
-        callback(MIM_LONGDATA, instance, reinterpret_cast<uintptr_t>(header), 0);
+        header->flags = (header->flags & ~Hdr::InQueue) | Hdr::Done;
+        callback(Msg::InLongData, instance, reinterpret_cast<uintptr_t>(header), 0);
     }
 }
 
@@ -102,22 +102,22 @@ COutputQueue::~COutputQueue() {
 
 uint32_t COutputQueue::LongMsg(MIDIHeader* header) {
     if (header == nullptr || (header->data == nullptr && header->bufferLength != 0))
-        return MMSYSERR_INVALPARAM;
-    if ((header->flags & MHDR_PREPARED) == 0)
-        return MIDIERR_UNPREPARED;
+        return Err::InvalParam;
+    if ((header->flags & Hdr::Prepared) == 0)
+        return Err::Unprepared;
     std::lock_guard<std::mutex> guard(lock);
     if (stopping)
-        return MMSYSERR_ERROR;
-    header->flags = (header->flags & ~MHDR_DONE) | MHDR_INQUEUE;
+        return Err::Error;
+    header->flags = (header->flags & ~Hdr::Done) | Hdr::InQueue;
     pending.push_back(header);
     changed.notify_all();
-    return MMSYSERR_NOERROR;
+    return Err::NoError;
 }
 
 void COutputQueue::ReportDone(MIDIHeader* header) {
-    header->flags = (header->flags & ~MHDR_INQUEUE) | MHDR_DONE;
+    header->flags = (header->flags & ~Hdr::InQueue) | Hdr::Done;
     // The receiver may release the buffer: it is not touched after this.
-    callback(MOM_DONE, instance, reinterpret_cast<uintptr_t>(header), 0);
+    callback(Msg::OutDone, instance, reinterpret_cast<uintptr_t>(header), 0);
 }
 
 void COutputQueue::Run() {

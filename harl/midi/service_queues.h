@@ -13,7 +13,7 @@
 
 namespace Harl::MIDI {
 
-// Turns received messages into callbacks: short messages become MIM_DATA,
+// Turns received messages into callbacks: short messages become Msg::InData,
 // System Exclusive bytes fill the queued buffers in order.
 class CInputQueue {
 public:
@@ -26,7 +26,7 @@ public:
     // One received message, or one part of a long System Exclusive message.
     // Runs the callback on the calling (service) thread.
     void Deliver(const uint8_t* bytes, size_t length, uint32_t timeMs);
-    // Hands every queued buffer back as MIM_LONGDATA.
+    // Hands every queued buffer back as Msg::InLongData.
     void Reset();
     // After Stop returns no delivery runs the callback any more.
     void Stop();
@@ -48,17 +48,17 @@ private:
 
 // The part of an input handle that is the same for every backend: its
 // buffers live in a CInputQueue. A backend adds opening and Close, which
-// stops the queue before it reports MIM_CLOSE.
+// stops the queue before it reports Msg::InClose.
 class CQueuedInHandle : public IMIDIInHandle {
 public:
     uint32_t AddBuffer(MIDIHeader* header) override { return queue.AddBuffer(header); }
     uint32_t Start() override {
         queue.Start();
-        return MMSYSERR_NOERROR;
+        return Err::NoError;
     }
     uint32_t Reset() override {
         queue.Reset();
-        return MMSYSERR_NOERROR;
+        return Err::NoError;
     }
 
 protected:

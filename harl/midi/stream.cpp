@@ -71,10 +71,10 @@ CMIDIIn::CMIDIIn(unsigned device, MIDICallback callback, void* instance)
 }
 
 uint32_t CMIDIIn::AddBuffer(CMIDIBuffer* buffer) {
-    return handle ? handle->AddBuffer(&buffer->header) : MMSYSERR_INVALPARAM;
+    return handle ? handle->AddBuffer(&buffer->header) : Err::InvalParam;
 }
 uint32_t CMIDIIn::Start() {
-    return handle ? handle->Start() : MMSYSERR_INVALPARAM;
+    return handle ? handle->Start() : Err::InvalParam;
 }
 
 CMIDIOut::CMIDIOut(unsigned device, MIDICallback callback, void* instance)
@@ -82,7 +82,7 @@ CMIDIOut::CMIDIOut(unsigned device, MIDICallback callback, void* instance)
 }
 
 uint32_t CMIDIOut::LongMsg(CMIDIBuffer* buffer) {
-    return handle ? handle->LongMsg(&buffer->header) : MMSYSERR_INVALPARAM;
+    return handle ? handle->LongMsg(&buffer->header) : Err::InvalParam;
 }
 
 void MIDIInCallback(uint32_t message, void* instance, uintptr_t param1, uintptr_t param2) {
@@ -91,25 +91,25 @@ void MIDIInCallback(uint32_t message, void* instance, uintptr_t param1, uintptr_
     Unpack(param1, status, data1, data2);
     const uint32_t time = uint32_t(param2);
     switch (message) {
-    case MIM_OPEN:
+    case Msg::InOpen:
         in->OnOpen();
         break;
-    case MIM_CLOSE:
+    case Msg::InClose:
         in->OnClose();
         break;
-    case MIM_DATA:
+    case Msg::InData:
         in->OnData(status, data1, data2, time);
         break;
-    case MIM_MOREDATA:
+    case Msg::InMoreData:
         in->OnMoreData(status, data1, data2, time);
         break;
-    case MIM_ERROR:
+    case Msg::InError:
         in->OnError(status, data1, data2, time);
         break;
-    case MIM_LONGDATA:
+    case Msg::InLongData:
         in->OnLongData(BufferOf(param1), time);
         break;
-    case MIM_LONGERROR:
+    case Msg::InLongError:
         in->OnLongError(BufferOf(param1), time);
         break;
     default:
@@ -120,16 +120,16 @@ void MIDIInCallback(uint32_t message, void* instance, uintptr_t param1, uintptr_
 void MIDIOutCallback(uint32_t message, void* instance, uintptr_t param1, uintptr_t param2) {
     auto* out = static_cast<IMIDIOut*>(instance);
     switch (message) {
-    case MOM_OPEN:
+    case Msg::OutOpen:
         out->OnOpen();
         break;
-    case MOM_CLOSE:
+    case Msg::OutClose:
         out->OnClose();
         break;
-    case MOM_DONE:
+    case Msg::OutDone:
         out->OnDone(BufferOf(param1));
         break;
-    case MOM_POSITIONCB:
+    case Msg::OutPositionCB:
         out->OnPositionCB(BufferOf(param1), param2);
         break;
     default:
@@ -238,7 +238,7 @@ void CStream::SendSysExAndWait(const CSysExMsg& message) {
         return;
     CMIDIBuffer buffer(message.GetData(), message.GetLength());
     output->Prepare(&buffer);
-    if (output->LongMsg(&buffer) == MMSYSERR_NOERROR) {
+    if (output->LongMsg(&buffer) == Err::NoError) {
         std::unique_lock<std::mutex> lock(waitMutex);
         waitDone.wait(lock, [&buffer] { return buffer.waitDone; });
     }
@@ -256,7 +256,7 @@ int32_t CStream::SendSysEx(const CSysExMsg& message, uintptr_t cookie) {
     std::memcpy(buffer->header.data, message.GetData(), message.GetLength());
     buffer->header.bytesRecorded = message.GetLength();
     output->Prepare(buffer);
-    if (output->LongMsg(buffer) != MMSYSERR_NOERROR) {
+    if (output->LongMsg(buffer) != Err::NoError) {
         // Never taken, so never done: release it here. No completion follows.
         output->Unprepare(buffer);
         delete buffer;

@@ -91,10 +91,10 @@ public:
 
     uint32_t Prepare(CMIDIBuffer* buffer) { return PrepareHeader(&buffer->header); }
     uint32_t Unprepare(CMIDIBuffer* buffer) { return UnprepareHeader(&buffer->header); }
-    uint32_t Reset() { return handle ? handle->Reset() : MMSYSERR_INVALPARAM; }
+    uint32_t Reset() { return handle ? handle->Reset() : Err::InvalParam; }
     uint32_t Close() {
         if (!handle)
-            return MMSYSERR_NOERROR;
+            return Err::NoError;
         const uint32_t result = handle->Close();
         handle.reset();
         return result;
@@ -105,8 +105,8 @@ protected:
     explicit CMIDIDevice(std::pair<uint32_t, std::unique_ptr<THandle>> opened)
         : handle(std::move(opened.second)) {
         const uint32_t result = opened.first;
-        if (result != MMSYSERR_NOERROR || !handle)
-            throw XMMBase<TDevice>(result != MMSYSERR_NOERROR ? result : MMSYSERR_ERROR);
+        if (result != Err::NoError || !handle)
+            throw XMMBase<TDevice>(result != Err::NoError ? result : Err::Error);
     }
     ~CMIDIDevice() { Close(); }
 

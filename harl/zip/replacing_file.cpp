@@ -1,14 +1,18 @@
 #include "harl/zip/replacing_file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <wx/filefn.h>
-#include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/utils.h>
 
 #ifdef __UNIX__
 #include <sys/stat.h>
+#endif
+#ifdef __WINDOWS__
+#include <windows.h>
 #endif
 
 namespace Harl::Zip {
@@ -34,6 +38,40 @@ void GiveUsualMode(const wxString& temporary, const wxString& target) {
 #endif
 }
 
+// The C library's number for a failed rename: Windows' own call sets no errno.
+int RenameError() {
+#ifdef __WINDOWS__
+    switch (::GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    default:
+        return EIO;
+    }
+#else
+    return errno != 0 ? errno : EIO;
+#endif
+}
+
+// One step: readers see the older file or the new one, never a part.
+bool ReplaceWith(const wxString& temporary, const wxString& target) {
+#ifdef __WINDOWS__
+    return ::MoveFileExW(temporary.wc_str(), target.wc_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+#else
+    return std::rename(temporary.fn_str(), target.fn_str()) == 0;
+#endif
+}
+
 } // namespace
 
 CReplacingFile::CReplacingFile(const wxString& target_) : target(target_) {
@@ -48,15 +86,20 @@ CReplacingFile::~CReplacingFile() {
 
 bool CReplacingFile::Open() {
     wxLogNull noLog;
-    // Beside the target, so that the rename stays on one file system.
-    errno = 0;
-    temporary = wxFileName::CreateTempFileName(target + ".part-", &file);
-    if (temporary.empty() || !file.IsOpened()) {
-        Fail(errno != 0 ? errno : EIO);
-        temporary.clear();
-        return false;
+    // Beside the target, so that the rename stays on one file system; made only
+    // if no file has that name, so nobody else's file is ever written through.
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = target + wxString::Format(".part-%lu-%u", wxGetProcessId(), counter++);
+        errno = 0;
+        if (file.Create(temporary, false, wxS_IRUSR | wxS_IWUSR))
+            return true;
+        if (errno != EEXIST)
+            break;
     }
-    return true;
+    Fail(errno != 0 ? errno : EIO);
+    temporary.clear();
+    return false;
 }
 
 void CReplacingFile::WriteFailed() {
@@ -75,18 +118,11 @@ bool CReplacingFile::Commit() {
         return false;
     }
     GiveUsualMode(temporary, target);
-#ifdef __UNIX__
-    // One step: readers see the older file or the new one, never a part.
-    if (std::rename(temporary.fn_str(), target.fn_str()) != 0) {
-        Fail(errno);
+    errno = 0;
+    if (!ReplaceWith(temporary, target)) {
+        Fail(RenameError());
         return false;
     }
-#else
-    if (!wxRenameFile(temporary, target, true)) {
-        Fail(EIO);
-        return false;
-    }
-#endif
     committed = true;
     return true;
 }

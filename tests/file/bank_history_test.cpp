@@ -232,9 +232,12 @@ TEST_F(BankHistoryTest, ADamagedIndexIsRebuiltFromTheArchives) {
         EXPECT_TRUE(fs::exists(folder / "notes.vx4_bank"));
 
         // The index was written anew and reads back as it lists.
-        std::ifstream in(folder / "index.json");
-        const std::string text((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
+        std::string text;
+        {
+            // Closed again before the next write: Windows renames over no open file.
+            std::ifstream in(folder / "index.json");
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
         std::vector<HistoryEntry> read;
         long nextId = 0;
         ASSERT_TRUE(File::ReadHistoryIndex(text, read, nextId)) << text;

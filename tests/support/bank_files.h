@@ -21,8 +21,9 @@ namespace BankTest {
 
 namespace fs = std::filesystem;
 
+// Wide on Windows, so that no name is lost to the ANSI code page.
 inline wxString W(const fs::path& path) {
-    return wxString(path.string());
+    return wxString(path.native());
 }
 
 // `size` bytes that travel whole in the 7-bit form (their last bits are 0).
@@ -95,7 +96,8 @@ inline std::vector<std::string> EntryNames(const fs::path& archive) {
 // An archive whose programs sit in the given slots, one file each.
 inline void MakeBank(const fs::path& scratch, const fs::path& archive,
                      const std::vector<int32_t>& slots) {
-    const fs::path folder = scratch / ("bank-" + archive.stem().string());
+    fs::path folder = scratch / "bank-";
+    folder += archive.stem();
     fs::create_directories(folder);
     int n = 0;
     for (int32_t slot : slots) {

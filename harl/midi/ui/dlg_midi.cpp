@@ -14,8 +14,16 @@ namespace {
 const char* const kDisabled = "<Disabled>";
 }
 
+// Where to look depends on the system's MIDI service.
 const char* const CDlgMIDIBase::kNoDevices =
+#if defined(__WINDOWS__)
+    "No MIDI devices found. Is the MIDI interface connected and its driver installed?";
+#elif defined(__APPLE__)
+    "No MIDI devices found. Is the MIDI interface connected? Audio MIDI Setup lists the "
+    "devices that macOS knows.";
+#else
     "No MIDI devices found. Is the ALSA sequencer or a JACK server running?";
+#endif
 const char* const CDlgMIDIBase::kChooseBoth =
     "OK needs a choice in both lists (\"<Disabled>\" for none).";
 

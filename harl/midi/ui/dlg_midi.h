@@ -50,7 +50,7 @@ public:
     // may have placed the main window only after this dialog was made.
     int ShowModal() override;
 
-    // "No MIDI devices found. Is the ALSA sequencer or a JACK server running?"
+    // "No MIDI devices found. ..." with where to look on this system.
     static const char* const kNoDevices;
     // Shown while a list has no selection, since OK then does nothing.
     static const char* const kChooseBoth;

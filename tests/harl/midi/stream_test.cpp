@@ -317,7 +317,7 @@ TEST(StreamSysExMsg, HoldsBytesOnlyBetweenStartAndEnd) {
 TEST(StreamErrors, DeviceExceptionGivesTheServiceText) {
     CFakeService service({}, {});
     CScopedService scope(service);
-    EXPECT_EQ(XMMBase<CMIDIIn>(MMSYSERR_ERROR).GetErrorText(),
+    EXPECT_EQ(XMMBase<CMIDIIn>(Err::Error).GetErrorText(),
               "The fake MIDI service refused the request.");
     EXPECT_EQ(XMMBase<CMIDIOut>(999).GetErrorText(), "Unknown error");
     EXPECT_THROW(CMIDIIn(0, &MIDIInCallback, nullptr), XMMBase<CMIDIIn>);

@@ -8,8 +8,13 @@
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <wx/string.h>
+#ifdef _WIN32
+#include <wx/datetime.h>
+#include <wx/filename.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace ZipTest {
 
@@ -29,6 +34,20 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
+#ifdef _WIN32
+    // Windows keeps file times in 100 ns steps; the toolkit gives milliseconds.
+    static void SetModificationTime(const fs::path& path, time_t seconds, long nanoseconds) {
+        wxDateTime time(seconds);
+        time.SetMillisecond(static_cast<wxDateTime::wxDateTime_t>(nanoseconds / 1000000));
+        ASSERT_TRUE(wxFileName(W(path)).SetTimes(&time, &time, nullptr));
+    }
+
+    static struct timespec ModificationTime(const fs::path& path) {
+        wxDateTime time;
+        wxFileName(W(path)).GetTimes(nullptr, &time, nullptr);
+        return {time.GetTicks(), static_cast<long>(time.GetMillisecond()) * 1000000};
+    }
+#else
     static void SetModificationTime(const fs::path& path, time_t seconds, long nanoseconds) {
         struct timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
@@ -39,6 +58,7 @@ protected:
         ::stat(path.c_str(), &st);
         return st.st_mtim;
     }
+#endif
 
     // Every path below root that is not below the allowed folder.
     std::vector<fs::path> FilesOutside(const fs::path& allowed) const {

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Cross-builds Bevra Manager for 64-bit Windows with MinGW-w64 from Debian's
+# packages alone:
+#   scripts/build-windows.sh [folder]       default build-windows/
+# The libraries (wxMSW, RtMidi's WinMM backend, ...) are built once into a cache
+# outside the clone (scripts/windows-deps.sh). The result: bevra-manager.exe and
+# bevra-bank.exe, statically linked, and
+# dist/bevra-manager-<version>-windows-x64.zip with both and a short README.
+# BEVRA_BUILD_TARGET limits the build to one target (and makes no zip).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=${1:-build-windows}
+
+prefix=$(scripts/windows-deps.sh)
+echo "libraries: $prefix"
+
+launcher=()
+if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
+    -DBEVRA_WINDOWS_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DBEVRA_BENCH=OFF \
+    "${launcher[@]}" >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log" >&2; exit 1; }
+grep -i "windows" "$dir.configure.log" | grep -v "^-- Check" || true
+rm -f "$dir.configure.log"
+cmake --build "$dir" --parallel "$(nproc)" ${BEVRA_BUILD_TARGET:+--target "$BEVRA_BUILD_TARGET"}
+[ -z "${BEVRA_BUILD_TARGET:-}" ] || exit 0
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$dir/CMakeCache.txt")
+name=bevra-manager-$version-windows-x64
+stage=$dir/dist/$name
+rm -rf "$stage"
+mkdir -p "$stage" dist
+cp "$dir/app/bevra-manager.exe" "$dir/cli/bevra-bank.exe" "$stage/"
+x86_64-w64-mingw32-strip "$stage"/*.exe
+sed "s/@VERSION@/$version/" Resources/windows/README.txt | sed 's/$/\r/' >"$stage/README.txt"
+rm -f "dist/$name.zip"
+(cd "$dir/dist" && zip -q -r -X "../../dist/$name.zip" "$name")
+echo "wrote dist/$name.zip"
