@@ -204,4 +204,20 @@ inline std::string TextFor(const BrokenArchive& row, const fs::path& archive) {
     return text;
 }
 
+// `row`'s archive made anew at `archive`, its files in a folder of its own below `scratch`.
+inline void MakeBroken(const BrokenArchive& row, const fs::path& scratch, const fs::path& archive) {
+    const fs::path folder = scratch / row.description;
+    fs::create_directories(folder);
+    fs::remove(archive);
+    row.make(folder, archive);
+}
+
+// What bevra-bank writes on stderr when verify refuses `row`: the warning, if the
+// row has one, then the refusal.
+inline std::string ToolRefusalFor(const BrokenArchive& row, const fs::path& archive) {
+    const std::string warning =
+        row.warning.empty() ? std::string() : "bevra-bank: " + row.warning + "\n";
+    return warning + "bevra-bank: " + TextFor(row, archive) + "\n";
+}
+
 } // namespace BankTest

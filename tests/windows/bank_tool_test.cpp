@@ -93,16 +93,11 @@ TEST_F(BankToolTest, VerifyOpensAnArchiveWithAWideName) {
 TEST_F(BankToolTest, VerifyRefusesEachBrokenArchiveWithSendBanksText) {
     for (const BrokenArchive& broken : BrokenArchives()) {
         SCOPED_TRACE(broken.description);
-        const fs::path scratchFolder = root / broken.description;
-        fs::create_directories(scratchFolder);
-        fs::remove(archive);
-        broken.make(scratchFolder, archive);
+        MakeBroken(broken, root, archive);
 
         const ToolResult result = Run("verify", archive);
         EXPECT_EQ(result.exitCode, 1);
-        const std::string warning =
-            broken.warning.empty() ? std::string() : "bevra-bank: " + broken.warning + "\n";
-        EXPECT_EQ(result.err, warning + "bevra-bank: " + TextFor(broken, archive) + "\n");
+        EXPECT_EQ(result.err, ToolRefusalFor(broken, archive));
         EXPECT_EQ(result.out, "");
         EXPECT_TRUE(fs::is_empty(tmp)) << "a work folder was left behind";
     }
