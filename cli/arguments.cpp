@@ -85,23 +85,10 @@ std::string ParseGlobal(const std::vector<std::string>& args, size_t& next, Argu
     return std::string();
 }
 
-} // namespace
-
-std::string ParseArguments(const std::vector<std::string>& args, Arguments& arguments) {
-    arguments = Arguments();
-    size_t next = 0;
-    const std::string globalError = ParseGlobal(args, next, arguments);
-    if (!globalError.empty())
-        return globalError;
-    if (next >= args.size())
-        return arguments.help ? std::string() : "missing subcommand";
-    const CommandInfo* info = FindCommand(args[next]);
-    if (!info)
-        return "unknown subcommand '" + args[next] + "'";
-    arguments.command = info->command;
-    ++next;
-
-    std::vector<std::string> operands;
+// The subcommand's options and operands, after the subcommand `info`.
+std::string ParseCommandOptions(const std::vector<std::string>& args, size_t next,
+                                const CommandInfo& info, Arguments& arguments,
+                                std::vector<std::string>& operands) {
     bool optionsEnded = false;
     for (; next < args.size(); ++next) {
         const std::string& arg = args[next];
@@ -111,13 +98,13 @@ std::string ParseArguments(const std::vector<std::string>& args, Arguments& argu
             optionsEnded = true;
         } else if (arg == "--help" || arg == "-h") {
             arguments.help = true;
-        } else if (arg == "--json" && info->json) {
+        } else if (arg == "--json" && info.json) {
             arguments.json = true;
-        } else if (arg == "--verify" && info->verify) {
+        } else if (arg == "--verify" && info.verify) {
             arguments.verify = true;
-        } else if (arg == "--no-history" && info->noHistory) {
+        } else if (arg == "--no-history" && info.noHistory) {
             arguments.noHistory = true;
-        } else if ((arg == "--wait" || arg.rfind("--wait=", 0) == 0) && info->wait) {
+        } else if ((arg == "--wait" || arg.rfind("--wait=", 0) == 0) && info.wait) {
             std::string value;
             if (arg != "--wait")
                 value = arg.substr(7);
@@ -129,23 +116,26 @@ std::string ParseArguments(const std::vector<std::string>& args, Arguments& argu
                    arg.rfind("--out=", 0) == 0) {
             return arg.substr(0, arg.find('=')) + " must come before the subcommand";
         } else {
-            return "unknown option '" + arg + "' for " + info->name;
+            return "unknown option '" + arg + "' for " + info.name;
         }
     }
-    // Help needs no operands.
-    if (arguments.help)
-        return std::string();
-    if (operands.size() != info->operands.size()) {
+    return std::string();
+}
+
+// The operands, checked against what the subcommand `info` takes.
+std::string ParseOperands(const std::vector<std::string>& operands, const CommandInfo& info,
+                          Arguments& arguments) {
+    if (operands.size() != info.operands.size()) {
         std::string expected;
-        for (const char* name : info->operands)
+        for (const char* name : info.operands)
             expected += std::string(" ") + name;
-        return std::string(info->name) +
-               (operands.size() < info->operands.size() ? " is missing an argument: "
-                                                        : " takes only these arguments: ") +
+        return std::string(info.name) +
+               (operands.size() < info.operands.size() ? " is missing an argument: "
+                                                       : " takes only these arguments: ") +
                (expected.empty() ? std::string(" none") : expected).substr(1);
     }
     for (size_t i = 0; i < operands.size(); ++i) {
-        const std::string name = info->operands[i];
+        const std::string name = info.operands[i];
         const std::string& value = operands[i];
         if (name == "BANK") {
             if (!ParseBank(value, arguments.bank))
@@ -164,6 +154,30 @@ std::string ParseArguments(const std::vector<std::string>& args, Arguments& argu
         }
     }
     return std::string();
+}
+
+} // namespace
+
+std::string ParseArguments(const std::vector<std::string>& args, Arguments& arguments) {
+    arguments = Arguments();
+    size_t next = 0;
+    const std::string globalError = ParseGlobal(args, next, arguments);
+    if (!globalError.empty())
+        return globalError;
+    if (next >= args.size())
+        return arguments.help ? std::string() : "missing subcommand";
+    const CommandInfo* info = FindCommand(args[next]);
+    if (!info)
+        return "unknown subcommand '" + args[next] + "'";
+    arguments.command = info->command;
+    std::vector<std::string> operands;
+    const std::string optionError = ParseCommandOptions(args, next + 1, *info, arguments, operands);
+    if (!optionError.empty())
+        return optionError;
+    // Help needs no operands.
+    if (arguments.help)
+        return std::string();
+    return ParseOperands(operands, *info, arguments);
 }
 
 std::string HelpText(Command command) {

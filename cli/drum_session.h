@@ -14,10 +14,9 @@ class CEngine;
 
 namespace Harl::MIDI {
 class CPortMonitor;
-class CStream;
 } // namespace Harl::MIDI
 namespace Harl::Port {
-class CPortMIDI;
+class CMidiLink;
 } // namespace Harl::Port
 
 namespace Cli {
@@ -84,8 +83,7 @@ private:
     CConsoleProgress& progress;
     ServiceBounds bounds;
     PortNames ports;
-    std::unique_ptr<Harl::Port::CPortMIDI> port;
-    std::unique_ptr<Harl::MIDI::CStream> stream;
+    std::unique_ptr<Harl::Port::CMidiLink> link;
     std::unique_ptr<Harl::MIDI::CPortMonitor> monitor;
     std::unique_ptr<CEngine> engine;
     int interruptsSeen = 0;
