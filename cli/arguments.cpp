@@ -180,6 +180,36 @@ std::string ParseArguments(const std::vector<std::string>& args, Arguments& argu
     return ParseOperands(operands, *info, arguments);
 }
 
+namespace {
+
+// The help without a subcommand: every subcommand and the global options.
+std::string OverviewText() {
+    return "Usage: bevra-bank [--in NAME] [--out NAME] SUBCOMMAND [ARGUMENTS]\n"
+           "The bank jobs of Bevra Manager without a window.\n"
+           "\n"
+           "Subcommands:\n"
+           "  ports                  the MIDI inputs and outputs\n"
+           "  ping                   the handshake with the drum\n"
+           "  get BANK FILE          Get Bank: BANK (1 to 8) into the archive FILE\n"
+           "  send FILE BANK         Send Bank: the archive FILE into BANK [--verify]\n"
+           "  backup DIR             all 8 banks into DIR\n"
+           "  inspect FILE           the programs of an archive (no MIDI)\n"
+           "  verify FILE            whether Send Bank would accept an archive (no MIDI)\n"
+           "  history                the bank history: banks kept before they were\n"
+           "                         overwritten, and every bank fetched (no MIDI)\n"
+           "  restore ID             a bank of the history back into its bank\n"
+           "\n"
+           "Options before the subcommand:\n"
+           "  --in NAME, --out NAME  the MIDI input and output, named as 'ports' lists\n"
+           "                         them (default: those stored by Bevra Manager)\n"
+           "  --help                 this text; 'bevra-bank SUBCOMMAND --help' for one\n"
+           "\n"
+           "Exit codes: 0 done, 1 failed, 2 usage, 3 no reply from the drum or no MIDI\n"
+           "device.\n";
+}
+
+} // namespace
+
 std::string HelpText(Command command) {
     switch (command) {
     case Command::kNone:
@@ -232,28 +262,7 @@ std::string HelpText(Command command) {
                "Checks the bank archive FILE as Send Bank does, without MIDI. Exit code 0\n"
                "when Send Bank would accept it, else 1 with Send Bank's text.\n";
     }
-    return "Usage: bevra-bank [--in NAME] [--out NAME] SUBCOMMAND [ARGUMENTS]\n"
-           "The bank jobs of Bevra Manager without a window.\n"
-           "\n"
-           "Subcommands:\n"
-           "  ports                  the MIDI inputs and outputs\n"
-           "  ping                   the handshake with the drum\n"
-           "  get BANK FILE          Get Bank: BANK (1 to 8) into the archive FILE\n"
-           "  send FILE BANK         Send Bank: the archive FILE into BANK [--verify]\n"
-           "  backup DIR             all 8 banks into DIR\n"
-           "  inspect FILE           the programs of an archive (no MIDI)\n"
-           "  verify FILE            whether Send Bank would accept an archive (no MIDI)\n"
-           "  history                the bank history: banks kept before they were\n"
-           "                         overwritten, and every bank fetched (no MIDI)\n"
-           "  restore ID             a bank of the history back into its bank\n"
-           "\n"
-           "Options before the subcommand:\n"
-           "  --in NAME, --out NAME  the MIDI input and output, named as 'ports' lists\n"
-           "                         them (default: those stored by Bevra Manager)\n"
-           "  --help                 this text; 'bevra-bank SUBCOMMAND --help' for one\n"
-           "\n"
-           "Exit codes: 0 done, 1 failed, 2 usage, 3 no reply from the drum or no MIDI\n"
-           "device.\n";
+    return OverviewText();
 }
 
 } // namespace Cli

@@ -244,7 +244,10 @@ int CDrumSession::Connect(const PortNames& names, wxString& error, std::chrono::
     link = std::make_unique<Harl::Port::CMidiLink>(std::move(job->port));
     link->Use(std::move(job->stream));
     monitor = std::move(job->monitor);
+    return Handshake(error);
+}
 
+int CDrumSession::Handshake(wxString& error) {
     engine = std::make_unique<CEngine>(&progress, link->GetPort(), wxString());
     const auto deadline = std::chrono::steady_clock::now() + kHandshakeDeadline;
     // Waits for the handshake's result: a reply that is not awaited is dropped

@@ -80,6 +80,10 @@ public:
     CManager::JobResult RunJob(const wxString& title);
 
 private:
+    // Runs the handshake on the opened ports until it has an outcome: the exit
+    // code and `error` as Connect gives them.
+    int Handshake(wxString& error);
+
     CConsoleProgress& progress;
     ServiceBounds bounds;
     PortNames ports;

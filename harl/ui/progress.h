@@ -1,7 +1,8 @@
 #pragma once
-// IProgress: what the main window offers to whoever runs the connection and the bank jobs:
-// status line, messages, progress with the user's Cancel, the connection
-// indicator and the transfer state. Implemented by CFrmMain; never owned.
+// IProgress: what the main window offers to whoever runs the connection and
+// the bank jobs: status line, messages, progress with the user's Cancel, the
+// connection indicator and the transfer state. Implemented by CFrmMain; never
+// owned.
 #include <cstdint>
 #include <wx/string.h>
 
