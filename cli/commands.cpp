@@ -18,7 +18,6 @@
 #include "harl/midi/stream.h"
 #include "manager/bank_check.h"
 #include "pexa/protocol/progdump/progdump_messages.h"
-#include "queue/folder_zip.h"
 
 namespace Cli {
 
