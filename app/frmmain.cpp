@@ -207,7 +207,7 @@ void CFrmMain::OnPortsGone() {
         return;
     }
     // A handshake under way would only end in its time-out and hide the reason.
-    if (engine && engine->GetHandshakeResult() < 0) {
+    if (engine && !engine->GetHandshakeResult()) {
         KeepBankChoice();
         engine.reset();
     }
@@ -242,7 +242,7 @@ void CFrmMain::ShowMessage(const wxString& caption, const wxString& message, boo
     box.ShowModal();
 }
 
-int CFrmMain::SetProgress(float percent) {
+ProgressAnswer CFrmMain::SetProgress(float percent) {
     if (gauge) {
         const int range = gauge->GetRange();
         int value = static_cast<int>(range / 100.0 * percent);
@@ -255,9 +255,9 @@ int CFrmMain::SetProgress(float percent) {
     }
     if (cancelRequested) {
         cancelRequested = false;
-        return 1;
+        return ProgressAnswer::kCancel;
     }
-    return 0;
+    return ProgressAnswer::kContinue;
 }
 
 void CFrmMain::SetConnected(bool isConnected) {

@@ -53,7 +53,7 @@ public:
     // IProgress
     void SetStatus(const wxString& text) override;
     void ShowMessage(const wxString& caption, const wxString& message, bool information) override;
-    int SetProgress(float percent) override;
+    ProgressAnswer SetProgress(float percent) override;
     void SetConnected(bool isConnected) override;
     void BeginTransfer() override;
     void EndTransfer() override;

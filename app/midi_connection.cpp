@@ -12,43 +12,19 @@ constexpr int kStreamEventId = -1;
 
 } // namespace
 
-MidiConnection::MidiConnection(Harl::Port::CStreamFactory& streams)
-    : factory(&streams), port(std::make_unique<Harl::Port::CPortMIDI>()) {
-}
-
-MidiConnection::~MidiConnection() {
-    CloseStream();
-    port.reset();
+MidiConnection::MidiConnection(Harl::Port::CStreamFactory& streams) : factory(&streams) {
 }
 
 void MidiConnection::OpenStored() {
-    CloseStream();
-    UseStream(factory->OpenStream(port.get(), kStreamEventId));
+    link.Close();
+    link.Use(factory->OpenStream(link.GetPort(), kStreamEventId));
 }
 
 void MidiConnection::Setup() {
-    CloseStream();
-    Harl::MIDI::CStream* chosen = Harl::Port::SetupStream(port.get(), kStreamEventId);
-    if (chosen == nullptr)
-        chosen = factory->OpenStream(port.get(), kStreamEventId);
-    UseStream(chosen);
-}
-
-bool MidiConnection::IsOpen() const {
-    return stream != nullptr && stream->IsOpen();
-}
-
-Harl::MIDI::MissingPorts MidiConnection::GetMissing() const {
-    return stream ? Harl::MIDI::MissingOf(*stream) : Harl::MIDI::MissingPorts();
-}
-
-void MidiConnection::CloseStream() {
-    port->SetStream(nullptr);
-    stream.reset();
-}
-
-void MidiConnection::UseStream(Harl::MIDI::CStream* newStream) {
-    stream.reset(newStream);
-    if (stream)
-        port->SetStream(stream.get());
+    link.Close();
+    std::unique_ptr<Harl::MIDI::CStream> chosen =
+        Harl::Port::SetupStream(link.GetPort(), kStreamEventId);
+    if (!chosen)
+        chosen = factory->OpenStream(link.GetPort(), kStreamEventId);
+    link.Use(std::move(chosen));
 }

@@ -1,10 +1,11 @@
 #pragma once
-// The main window's MIDI connection: the current MIDI stream and the one MIDI
-// port that carries protocol frames over it. The port lives as long as the
-// connection; the stream changes with every MIDI setup.
+// The main window's MIDI connection: the MIDI link (the one port and the
+// current stream) and where its streams come from: the stored settings or the
+// MIDI setup.
 #include <memory>
 
 #include "harl/midi/port_watcher.h"
+#include "harl/port/midi_link.h"
 
 namespace Harl::MIDI {
 class CStream;
@@ -18,8 +19,6 @@ class MidiConnection {
 public:
     // Makes the port; no stream yet.
     explicit MidiConnection(Harl::Port::CStreamFactory& factory);
-    // The stream goes first (closing the devices), then the port.
-    ~MidiConnection();
     MidiConnection(const MidiConnection&) = delete;
     MidiConnection& operator=(const MidiConnection&) = delete;
 
@@ -31,19 +30,13 @@ public:
     void Setup();
 
     // Whether a stream exists with its input or its output open.
-    bool IsOpen() const;
+    bool IsOpen() const { return link.IsOpen(); }
     // The stored ports that the stream could not open (none without a stream).
-    Harl::MIDI::MissingPorts GetMissing() const;
-    Harl::Port::CPortMIDI* GetPort() const { return port.get(); }
-    Harl::MIDI::CStream* GetStream() const { return stream.get(); }
+    Harl::MIDI::MissingPorts GetMissing() const { return link.GetMissing(); }
+    Harl::Port::CPortMIDI* GetPort() const { return link.GetPort(); }
+    Harl::MIDI::CStream* GetStream() const { return link.GetStream(); }
 
 private:
-    // Detaches the port from the current stream before it is deleted, so
-    // nothing sent meanwhile can reach a closed stream.
-    void CloseStream();
-    void UseStream(Harl::MIDI::CStream* newStream);
-
     Harl::Port::CStreamFactory* factory;
-    std::unique_ptr<Harl::Port::CPortMIDI> port;
-    std::unique_ptr<Harl::MIDI::CStream> stream;
+    Harl::Port::CMidiLink link;
 };

@@ -53,7 +53,7 @@ ArchiveReport InspectArchive(const wxString& archive) {
     }
     // By slot, as the drum holds them; files without a slot at the end, by name.
     const auto slotOf = [](const ArchiveEntry& entry) {
-        return entry.program.error == File::kSuccess ? entry.program.info.value1 : INT32_MAX;
+        return entry.program.error == File::kSuccess ? entry.program.info.GetSlot() : INT32_MAX;
     };
     std::stable_sort(report.entries.begin(), report.entries.end(),
                      [&slotOf](const ArchiveEntry& a, const ArchiveEntry& b) {
@@ -65,7 +65,7 @@ ArchiveReport InspectArchive(const wxString& archive) {
         const ProgramFile& program = entry.program;
         if (program.error == File::kSuccess && program.data.size() > kMaxSendSize)
             report.warnings.push_back(
-                OversizedProgramText(program.info.value1, program.data.size()));
+                OversizedProgramText(program.info.GetSlot(), program.data.size()));
     }
     return report;
 }
@@ -111,10 +111,10 @@ std::vector<wxString> CompareBanks(const CBankArchiveCheck& sent,
             differences.push_back(where +
                                   wxString::Format("data differ (%zu bytes sent, %zu on the drum)",
                                                    mine.data.size(), theirs.data.size()));
-        if (mine.info.value3 != theirs.info.value3)
+        if (mine.info.GetAttribute() != theirs.info.GetAttribute())
             differences.push_back(
                 where + wxString::Format("attribute differs (0x%02X sent, 0x%02X on the drum)",
-                                         mine.info.value3, theirs.info.value3));
+                                         mine.info.GetAttribute(), theirs.info.GetAttribute()));
     }
     return differences;
 }

@@ -85,23 +85,10 @@ std::string ParseGlobal(const std::vector<std::string>& args, size_t& next, Argu
     return std::string();
 }
 
-} // namespace
-
-std::string ParseArguments(const std::vector<std::string>& args, Arguments& arguments) {
-    arguments = Arguments();
-    size_t next = 0;
-    const std::string globalError = ParseGlobal(args, next, arguments);
-    if (!globalError.empty())
-        return globalError;
-    if (next >= args.size())
-        return arguments.help ? std::string() : "missing subcommand";
-    const CommandInfo* info = FindCommand(args[next]);
-    if (!info)
-        return "unknown subcommand '" + args[next] + "'";
-    arguments.command = info->command;
-    ++next;
-
-    std::vector<std::string> operands;
+// The subcommand's options and operands, after the subcommand `info`.
+std::string ParseCommandOptions(const std::vector<std::string>& args, size_t next,
+                                const CommandInfo& info, Arguments& arguments,
+                                std::vector<std::string>& operands) {
     bool optionsEnded = false;
     for (; next < args.size(); ++next) {
         const std::string& arg = args[next];
@@ -111,13 +98,13 @@ std::string ParseArguments(const std::vector<std::string>& args, Arguments& argu
             optionsEnded = true;
         } else if (arg == "--help" || arg == "-h") {
             arguments.help = true;
-        } else if (arg == "--json" && info->json) {
+        } else if (arg == "--json" && info.json) {
             arguments.json = true;
-        } else if (arg == "--verify" && info->verify) {
+        } else if (arg == "--verify" && info.verify) {
             arguments.verify = true;
-        } else if (arg == "--no-history" && info->noHistory) {
+        } else if (arg == "--no-history" && info.noHistory) {
             arguments.noHistory = true;
-        } else if ((arg == "--wait" || arg.rfind("--wait=", 0) == 0) && info->wait) {
+        } else if ((arg == "--wait" || arg.rfind("--wait=", 0) == 0) && info.wait) {
             std::string value;
             if (arg != "--wait")
                 value = arg.substr(7);
@@ -129,23 +116,26 @@ std::string ParseArguments(const std::vector<std::string>& args, Arguments& argu
                    arg.rfind("--out=", 0) == 0) {
             return arg.substr(0, arg.find('=')) + " must come before the subcommand";
         } else {
-            return "unknown option '" + arg + "' for " + info->name;
+            return "unknown option '" + arg + "' for " + info.name;
         }
     }
-    // Help needs no operands.
-    if (arguments.help)
-        return std::string();
-    if (operands.size() != info->operands.size()) {
+    return std::string();
+}
+
+// The operands, checked against what the subcommand `info` takes.
+std::string ParseOperands(const std::vector<std::string>& operands, const CommandInfo& info,
+                          Arguments& arguments) {
+    if (operands.size() != info.operands.size()) {
         std::string expected;
-        for (const char* name : info->operands)
+        for (const char* name : info.operands)
             expected += std::string(" ") + name;
-        return std::string(info->name) +
-               (operands.size() < info->operands.size() ? " is missing an argument: "
-                                                        : " takes only these arguments: ") +
+        return std::string(info.name) +
+               (operands.size() < info.operands.size() ? " is missing an argument: "
+                                                       : " takes only these arguments: ") +
                (expected.empty() ? std::string(" none") : expected).substr(1);
     }
     for (size_t i = 0; i < operands.size(); ++i) {
-        const std::string name = info->operands[i];
+        const std::string name = info.operands[i];
         const std::string& value = operands[i];
         if (name == "BANK") {
             if (!ParseBank(value, arguments.bank))
@@ -165,6 +155,60 @@ std::string ParseArguments(const std::vector<std::string>& args, Arguments& argu
     }
     return std::string();
 }
+
+} // namespace
+
+std::string ParseArguments(const std::vector<std::string>& args, Arguments& arguments) {
+    arguments = Arguments();
+    size_t next = 0;
+    const std::string globalError = ParseGlobal(args, next, arguments);
+    if (!globalError.empty())
+        return globalError;
+    if (next >= args.size())
+        return arguments.help ? std::string() : "missing subcommand";
+    const CommandInfo* info = FindCommand(args[next]);
+    if (!info)
+        return "unknown subcommand '" + args[next] + "'";
+    arguments.command = info->command;
+    std::vector<std::string> operands;
+    const std::string optionError = ParseCommandOptions(args, next + 1, *info, arguments, operands);
+    if (!optionError.empty())
+        return optionError;
+    // Help needs no operands.
+    if (arguments.help)
+        return std::string();
+    return ParseOperands(operands, *info, arguments);
+}
+
+namespace {
+
+// The help without a subcommand: every subcommand and the global options.
+std::string OverviewText() {
+    return "Usage: bevra-bank [--in NAME] [--out NAME] SUBCOMMAND [ARGUMENTS]\n"
+           "The bank jobs of Bevra Manager without a window.\n"
+           "\n"
+           "Subcommands:\n"
+           "  ports                  the MIDI inputs and outputs\n"
+           "  ping                   the handshake with the drum\n"
+           "  get BANK FILE          Get Bank: BANK (1 to 8) into the archive FILE\n"
+           "  send FILE BANK         Send Bank: the archive FILE into BANK [--verify]\n"
+           "  backup DIR             all 8 banks into DIR\n"
+           "  inspect FILE           the programs of an archive (no MIDI)\n"
+           "  verify FILE            whether Send Bank would accept an archive (no MIDI)\n"
+           "  history                the bank history: banks kept before they were\n"
+           "                         overwritten, and every bank fetched (no MIDI)\n"
+           "  restore ID             a bank of the history back into its bank\n"
+           "\n"
+           "Options before the subcommand:\n"
+           "  --in NAME, --out NAME  the MIDI input and output, named as 'ports' lists\n"
+           "                         them (default: those stored by Bevra Manager)\n"
+           "  --help                 this text; 'bevra-bank SUBCOMMAND --help' for one\n"
+           "\n"
+           "Exit codes: 0 done, 1 failed, 2 usage, 3 no reply from the drum or no MIDI\n"
+           "device.\n";
+}
+
+} // namespace
 
 std::string HelpText(Command command) {
     switch (command) {
@@ -218,28 +262,7 @@ std::string HelpText(Command command) {
                "Checks the bank archive FILE as Send Bank does, without MIDI. Exit code 0\n"
                "when Send Bank would accept it, else 1 with Send Bank's text.\n";
     }
-    return "Usage: bevra-bank [--in NAME] [--out NAME] SUBCOMMAND [ARGUMENTS]\n"
-           "The bank jobs of Bevra Manager without a window.\n"
-           "\n"
-           "Subcommands:\n"
-           "  ports                  the MIDI inputs and outputs\n"
-           "  ping                   the handshake with the drum\n"
-           "  get BANK FILE          Get Bank: BANK (1 to 8) into the archive FILE\n"
-           "  send FILE BANK         Send Bank: the archive FILE into BANK [--verify]\n"
-           "  backup DIR             all 8 banks into DIR\n"
-           "  inspect FILE           the programs of an archive (no MIDI)\n"
-           "  verify FILE            whether Send Bank would accept an archive (no MIDI)\n"
-           "  history                the bank history: banks kept before they were\n"
-           "                         overwritten, and every bank fetched (no MIDI)\n"
-           "  restore ID             a bank of the history back into its bank\n"
-           "\n"
-           "Options before the subcommand:\n"
-           "  --in NAME, --out NAME  the MIDI input and output, named as 'ports' lists\n"
-           "                         them (default: those stored by Bevra Manager)\n"
-           "  --help                 this text; 'bevra-bank SUBCOMMAND --help' for one\n"
-           "\n"
-           "Exit codes: 0 done, 1 failed, 2 usage, 3 no reply from the drum or no MIDI\n"
-           "device.\n";
+    return OverviewText();
 }
 
 } // namespace Cli

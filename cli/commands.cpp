@@ -18,7 +18,6 @@
 #include "harl/midi/stream.h"
 #include "manager/bank_check.h"
 #include "pexa/protocol/progdump/progdump_messages.h"
-#include "queue/folder_zip.h"
 
 namespace Cli {
 
@@ -86,6 +85,7 @@ int ReportJob(CManager::JobResult end, CConsoleProgress& progress) {
     case CManager::JobResult::kNone:
     case CManager::JobResult::kCancelled:
     case CManager::JobResult::kFailed:
+    case CManager::JobResult::kEmptyBank:
         break;
     }
     return Fail(kExitFailed, error.empty() ? status : error);
@@ -105,10 +105,6 @@ void PrintWarnings(const CManager& manager, CConsoleProgress& progress) {
 void ForgetJobTexts(CConsoleProgress& progress) {
     progress.TakeError();
     progress.TakeStatus();
-}
-
-bool IsEmptyBank(const CManager& manager, CManager::JobResult end) {
-    return end == CManager::JobResult::kFailed && manager.GetFailure() == Queue::kEmptyBankText;
 }
 
 // The bank history that the window keeps too, with the limits of its settings.
@@ -212,7 +208,7 @@ int RunPing(const Arguments& arguments, CConsoleProgress& progress) {
                                  ? requested
                                  : session.GetPorts();
     const CEngine* engine = session.GetEngine();
-    const bool answered = engine && engine->GetHandshakeResult() == Protocol::kCtrlSuccess;
+    const bool answered = engine && engine->GetHandshakeResult() == Protocol::CtrlResult::kSuccess;
     const bool accepted = code == kExitDone;
     const wxString status = accepted ? progress.TakeStatus() : error;
     if (arguments.json) {
@@ -288,7 +284,7 @@ int VerifySent(CDrumSession& session, CConsoleProgress& progress, const wxString
     CManager& manager = session.GetManager();
     manager.GetBank(bank, fetched);
     const CManager::JobResult end = session.RunJob(kGetBank);
-    if (end != CManager::JobResult::kCompleted && !IsEmptyBank(manager, end))
+    if (end != CManager::JobResult::kCompleted && end != CManager::JobResult::kEmptyBank)
         return ReportJob(end, progress);
     ForgetJobTexts(progress);
     CBankArchiveCheck back;
@@ -376,7 +372,7 @@ int RunBackup(const Arguments& arguments, CConsoleProgress& progress) {
             PrintWarnings(manager, progress);
             Print(progress.TakeStatus());
             ++saved;
-        } else if (IsEmptyBank(manager, end)) {
+        } else if (end == CManager::JobResult::kEmptyBank) {
             ForgetJobTexts(progress);
             Print(wxString::Format("Bank %d is empty: no archive written", bank + 1) +
                   (wxFileName::FileExists(path) ? wxString(" (the older " + name + " stays)")
@@ -399,7 +395,7 @@ int RunBackup(const Arguments& arguments, CConsoleProgress& progress) {
 // --- inspect, verify -----------------------------------------------------
 
 wxString SlotOf(const ProgramFile& program) {
-    const int32_t slot = program.info.value1;
+    const int32_t slot = program.info.GetSlot();
     return slot >= 0 && slot < kBankSlots ? wxString::Format("%d", slot + 1)
                                           : wxString::Format("bad (%d)", slot);
 }
@@ -441,14 +437,14 @@ int RunInspect(const Arguments& arguments) {
             const ProgramFile& program = entry.program;
             json.BeginObject().Value("file", entry.name);
             if (program.error == File::kSuccess) {
-                const int32_t slot = program.info.value1;
+                const int32_t slot = program.info.GetSlot();
                 if (slot >= 0 && slot < kBankSlots)
                     json.Value("slot", slot + 1);
                 else
                     json.Null("slot");
                 json.Value("slot_index", slot)
                     .Value("size", static_cast<long long>(program.data.size()))
-                    .Value("attribute", program.info.value3);
+                    .Value("attribute", program.info.GetAttribute());
             } else {
                 json.Null("slot").Null("slot_index").Null("size").Null("attribute");
             }
@@ -466,7 +462,7 @@ int RunInspect(const Arguments& arguments) {
             if (program.error == File::kSuccess)
                 Print(wxString::Format("%-24s %8s %5zu      0x%02X  %s", entry.name,
                                        SlotOf(program), program.data.size(),
-                                       static_cast<unsigned>(program.info.value3),
+                                       static_cast<unsigned>(program.info.GetAttribute()),
                                        ChecksumOf(program)));
             else
                 Print(wxString::Format("%-24s %8s %5s %9s  %s", entry.name, "-", "-", "-",

@@ -28,7 +28,7 @@ void CConsoleProgress::ShowMessage(const wxString&, const wxString& message, boo
         error = message;
 }
 
-int CConsoleProgress::SetProgress(float value) {
+ProgressAnswer CConsoleProgress::SetProgress(float value) {
     percent = static_cast<int>(value);
     if (terminal) {
         DrawBar();
@@ -39,9 +39,9 @@ int CConsoleProgress::SetProgress(float value) {
         std::fflush(stream);
     }
     if (!cancelRequested)
-        return 0;
+        return ProgressAnswer::kContinue;
     cancelRequested = false;
-    return 1;
+    return ProgressAnswer::kCancel;
 }
 
 void CConsoleProgress::BeginTransfer() {

@@ -18,7 +18,7 @@ public:
     void SetStatus(const wxString& text) override;
     // Remembers an error for the command; nothing is shown here.
     void ShowMessage(const wxString& caption, const wxString& message, bool information) override;
-    int SetProgress(float percent) override;
+    ProgressAnswer SetProgress(float percent) override;
     void SetConnected(bool connected) override { isConnected = connected; }
     void BeginTransfer() override;
     void EndTransfer() override;

@@ -12,6 +12,7 @@
 #include "engine/engine.h"
 #include "harl/midi/port_watcher.h"
 #include "harl/midi/stream.h"
+#include "harl/port/midi_link.h"
 #include "harl/port/midi_settings.h"
 #include "harl/port/port_midi.h"
 #include "protocol/ctrl.h"
@@ -58,10 +59,7 @@ CDrumSession::CDrumSession(CConsoleProgress& sink, ServiceBounds serviceBounds)
 CDrumSession::~CDrumSession() {
     monitor.reset();
     engine.reset();
-    if (port)
-        port->SetStream(nullptr);
-    stream.reset();
-    port.reset();
+    link.reset();
 }
 
 CManager& CDrumSession::GetManager() const {
@@ -166,8 +164,8 @@ void OpenPorts(COpening& job, const PortNames& names, std::chrono::seconds wait)
         streamNames.inName = job.ports.input;
         streamNames.outName = job.ports.output;
         Harl::Port::CPortMIDI* target = job.port.get();
-        job.stream.reset(job.Call(
-            [&] { return Harl::MIDI::CreateStream(streamNames, target, kStreamEventId); }));
+        job.stream =
+            job.Call([&] { return Harl::MIDI::CreateStream(streamNames, target, kStreamEventId); });
         if (job.stream && job.stream->IsInputOpen() && job.stream->IsOutputOpen())
             break;
         if (lastAttempt) {
@@ -243,33 +241,32 @@ int CDrumSession::Connect(const PortNames& names, wxString& error, std::chrono::
         error = job->error;
         return job->code;
     }
-    port = std::move(job->port);
-    stream = std::move(job->stream);
+    link = std::make_unique<Harl::Port::CMidiLink>(std::move(job->port));
+    link->Use(std::move(job->stream));
     monitor = std::move(job->monitor);
-    port->SetStream(stream.get());
+    return Handshake(error);
+}
 
-    engine = std::make_unique<CEngine>(&progress, port.get(), wxString());
+int CDrumSession::Handshake(wxString& error) {
+    engine = std::make_unique<CEngine>(&progress, link->GetPort(), wxString());
     const auto deadline = std::chrono::steady_clock::now() + kHandshakeDeadline;
-    // An unexpected reply (result 1) does not end the handshake: the awaited one
-    // may still come.
-    for (;;) {
-        const int32_t result = engine->GetHandshakeResult();
-        if (result == Protocol::kCtrlSuccess || result == Protocol::kCtrlNoReply)
-            break;
+    // Waits for the handshake's result: a reply that is not awaited is dropped
+    // and the awaited one may still come.
+    while (!engine->GetHandshakeResult()) {
         if (GetInterrupts() > interruptsSeen || std::chrono::steady_clock::now() > deadline)
             break;
         RunEventsOnce();
     }
     interruptsSeen = GetInterrupts();
-    const int32_t result = engine->GetHandshakeResult();
-    if (result == Protocol::kCtrlSuccess && engine->HasManager())
+    const std::optional<Protocol::CtrlResult> result = engine->GetHandshakeResult();
+    if (result == Protocol::CtrlResult::kSuccess && engine->HasManager())
         return kExitDone;
     const wxString status = progress.TakeStatus();
-    if (result == Protocol::kCtrlSuccess || result == Protocol::kCtrlUnexpected) {
+    if (result == Protocol::CtrlResult::kSuccess) {
         error = status;
         return kExitFailed;
     }
-    if (result == Protocol::kCtrlNoReply) {
+    if (result == Protocol::CtrlResult::kNoReply) {
         error = status;
         return kExitNoReply;
     }

@@ -14,10 +14,9 @@ class CEngine;
 
 namespace Harl::MIDI {
 class CPortMonitor;
-class CStream;
 } // namespace Harl::MIDI
 namespace Harl::Port {
-class CPortMIDI;
+class CMidiLink;
 } // namespace Harl::Port
 
 namespace Cli {
@@ -81,11 +80,14 @@ public:
     CManager::JobResult RunJob(const wxString& title);
 
 private:
+    // Runs the handshake on the opened ports until it has an outcome: the exit
+    // code and `error` as Connect gives them.
+    int Handshake(wxString& error);
+
     CConsoleProgress& progress;
     ServiceBounds bounds;
     PortNames ports;
-    std::unique_ptr<Harl::Port::CPortMIDI> port;
-    std::unique_ptr<Harl::MIDI::CStream> stream;
+    std::unique_ptr<Harl::Port::CMidiLink> link;
     std::unique_ptr<Harl::MIDI::CPortMonitor> monitor;
     std::unique_ptr<CEngine> engine;
     int interruptsSeen = 0;

@@ -104,7 +104,7 @@ constexpr uint8_t kResultWriteError = 4;
 bool ToSlot(uint8_t location, uint8_t program, int& bank, int& slot) {
     bank = location - Dump::kLocationBase;
     slot = program;
-    return bank >= 0 && bank < kBankCount && slot < kSlots;
+    return bank >= 0 && bank < kBankCount && slot < kBankSlots;
 }
 
 } // namespace
@@ -171,7 +171,7 @@ public:
     void SendStray() {
         if (!lastValid)
             return;
-        const uint8_t other = static_cast<uint8_t>((lastProgram + kSlots / 2) % kSlots);
+        const uint8_t other = static_cast<uint8_t>((lastProgram + kBankSlots / 2) % kBankSlots);
         if (lastWasQuery) {
             Dump::CQryPerf_File query(this);
             query.location = lastLocation;
@@ -197,7 +197,7 @@ private:
     void Remember(uint8_t location, uint8_t program, bool query) {
         lastValid = true;
         lastLocation = location;
-        lastProgram = program % kSlots;
+        lastProgram = program % kBankSlots;
         lastWasQuery = query;
     }
     // Whether this frame still gets an answer (--silent, --silent-after). A

@@ -52,6 +52,62 @@ bool WriteListing(const std::string& path, const std::string& text) {
     return written;
 }
 
+// Answers the manager until a signal asks to stop, each reply after the
+// configured delay.
+void Serve(Emulator::CVirtualPorts& ports, Emulator::CDrum& drum,
+           const Emulator::Options& options) {
+    Emulator::CScheduler scheduler;
+    using Clock = std::chrono::steady_clock;
+    // With --din both directions cross a cable at 31,250 baud: a request is
+    // answered only once all its bytes have arrived, and a reply leaves once
+    // all its bytes have crossed the line back.
+    Emulator::CDinLine lineIn;
+    Emulator::CDinLine lineOut;
+    while (!stopRequested) {
+        // Short waits keep the signal flag and due replies responsive.
+        auto wait = std::chrono::milliseconds(50);
+        const auto untilDue = scheduler.TimeToNext(Clock::now());
+        if (untilDue && *untilDue < wait)
+            wait = *untilDue;
+
+        std::vector<uint8_t> message;
+        if (ports.Receive(message, wait)) {
+            PrintFrame("recv", message);
+            auto arrived = Clock::now();
+            if (options.din)
+                arrived = lineIn.Carry(arrived, message.size());
+            std::vector<std::vector<uint8_t>> replies;
+            drum.OnMessage(message, replies);
+            for (auto& reply : replies) {
+                auto due = arrived + std::chrono::milliseconds(options.delayMs);
+                if (options.din)
+                    due = lineOut.Carry(due, reply.size());
+                scheduler.Add(due, std::move(reply));
+            }
+        }
+        for (const auto& frame : scheduler.TakeDue(Clock::now())) {
+            PrintFrame("send", frame);
+            if (!ports.Send(frame))
+                std::fprintf(stderr, "bevra-drum-emulator: sending failed\n");
+        }
+    }
+}
+
+// Writes what --save and --listing ask for; the exit status: 1 when any failed.
+int WriteResults(Emulator::CDrum& drum, const Emulator::Options& options) {
+    int status = 0;
+    if (!options.saveFolder.empty()) {
+        const std::string saveError = drum.GetMemory().Save(options.saveFolder);
+        if (!saveError.empty()) {
+            std::fprintf(stderr, "bevra-drum-emulator: %s\n", saveError.c_str());
+            status = 1;
+        }
+    }
+    if (!options.listing.empty() && !WriteListing(options.listing, drum.GetMemory().Listing()))
+        status = 1;
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -92,52 +148,9 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    Emulator::CScheduler scheduler;
-    using Clock = std::chrono::steady_clock;
-    // With --din both directions cross a cable at 31,250 baud: a request is
-    // answered only once all its bytes have arrived, and a reply leaves once
-    // all its bytes have crossed the line back.
-    Emulator::CDinLine lineIn;
-    Emulator::CDinLine lineOut;
-    while (!stopRequested) {
-        // Short waits keep the signal flag and due replies responsive.
-        auto wait = std::chrono::milliseconds(50);
-        const auto untilDue = scheduler.TimeToNext(Clock::now());
-        if (untilDue && *untilDue < wait)
-            wait = *untilDue;
-
-        std::vector<uint8_t> message;
-        if (ports.Receive(message, wait)) {
-            PrintFrame("recv", message);
-            auto arrived = Clock::now();
-            if (options.din)
-                arrived = lineIn.Carry(arrived, message.size());
-            std::vector<std::vector<uint8_t>> replies;
-            drum.OnMessage(message, replies);
-            for (auto& reply : replies) {
-                auto due = arrived + std::chrono::milliseconds(options.delayMs);
-                if (options.din)
-                    due = lineOut.Carry(due, reply.size());
-                scheduler.Add(due, std::move(reply));
-            }
-        }
-        for (const auto& frame : scheduler.TakeDue(Clock::now())) {
-            PrintFrame("send", frame);
-            if (!ports.Send(frame))
-                std::fprintf(stderr, "bevra-drum-emulator: sending failed\n");
-        }
-    }
+    Serve(ports, drum, options);
     ports.Close();
-    int status = 0;
-    if (!options.saveFolder.empty()) {
-        const std::string saveError = drum.GetMemory().Save(options.saveFolder);
-        if (!saveError.empty()) {
-            std::fprintf(stderr, "bevra-drum-emulator: %s\n", saveError.c_str());
-            status = 1;
-        }
-    }
-    if (!options.listing.empty() && !WriteListing(options.listing, drum.GetMemory().Listing()))
-        status = 1;
+    const int status = WriteResults(drum, options);
     std::printf("stopped\n");
     std::fflush(stdout);
     return status;

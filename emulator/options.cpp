@@ -20,110 +20,160 @@ bool ParseInt(const std::string& text, long low, long high, int& value) {
     return true;
 }
 
+// One option as given: its name, and its value after '=' or, for options
+// that need one, in the next argument.
+struct Option {
+    const std::vector<std::string>& args;
+    size_t& index;
+    std::string name;
+    std::string value;
+    bool hasValue = false;
+
+    Option(const std::vector<std::string>& args_, size_t& index_) : args(args_), index(index_) {
+        name = args[index];
+        const size_t eq = name.find('=');
+        if (name.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name = name.substr(0, eq);
+            hasValue = true;
+        }
+    }
+    // Takes the next argument as the value when none came after '='.
+    bool NeedValue() {
+        if (hasValue)
+            return true;
+        if (index + 1 >= args.size())
+            return false;
+        value = args[++index];
+        hasValue = true;
+        return true;
+    }
+};
+
+// --result BANK=CODE, or all=CODE for every bank.
+std::string ParseBankResult(Option& option, Options& options) {
+    const char* const resultError = "--result needs BANK=CODE: a bank from 1 to 8 or "
+                                    "'all', a code from 0 to 127";
+    const size_t split = option.NeedValue() ? option.value.find('=') : std::string::npos;
+    int bank = 0;
+    int code = 0;
+    if (split == std::string::npos || !ParseInt(option.value.substr(split + 1), 0, 127, code))
+        return resultError;
+    const std::string bankText = option.value.substr(0, split);
+    if (bankText == "all")
+        options.bankResult.fill(code);
+    else if (ParseInt(bankText, 1, 8, bank))
+        options.bankResult[bank - 1] = code;
+    else
+        return resultError;
+    return std::string();
+}
+
+// A seed from 0 to 2147483647.
+std::string ParseSeed(Option& option, uint32_t& seed) {
+    int value = 0;
+    if (!option.NeedValue() || !ParseInt(option.value, 0, 2147483647, value))
+        return option.name + " needs a number from 0 to 2147483647";
+    seed = static_cast<uint32_t>(value);
+    return std::string();
+}
+
+// The faults of the link: silence, losses, corruption, strays and DIN pacing.
+// False when the option is none of them.
+bool ParseFault(Option& option, Options& options, std::string& error) {
+    const std::string& arg = option.name;
+    if (arg == "--silent-after") {
+        if (!option.NeedValue() || !ParseInt(option.value, 0, 1000000, options.silentAfter))
+            error = "--silent-after needs a number of frames from 0 to 1000000";
+    } else if (arg == "--lose-requests" || arg == "--lose-replies" || arg == "--corrupt-replies" ||
+               arg == "--stray-replies") {
+        int& share = arg == "--lose-requests"     ? options.loseRequests
+                     : arg == "--lose-replies"    ? options.loseReplies
+                     : arg == "--corrupt-replies" ? options.corruptReplies
+                                                  : options.strayReplies;
+        if (!option.NeedValue() || !ParseInt(option.value, 0, 100, share))
+            error = arg + " needs a percentage from 0 to 100";
+    } else if (arg == "--fault-seed") {
+        error = ParseSeed(option, options.faultSeed);
+    } else if (arg == "--din") {
+        options.din = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// What the drum's memory holds and what is kept of it at the end. False when
+// the option is none of these.
+bool ParseMemory(Option& option, Options& options, std::string& error) {
+    const std::string& arg = option.name;
+    if (arg == "--programs") {
+        if (!option.NeedValue() || option.value.empty())
+            error = "--programs needs a folder";
+        else
+            options.programs = option.value;
+    } else if (arg == "--empty") {
+        options.empty = true;
+    } else if (arg == "--result") {
+        error = ParseBankResult(option, options);
+    } else if (arg == "--save") {
+        if (!option.NeedValue() || option.value.empty())
+            error = "--save needs a folder";
+        else
+            options.saveFolder = option.value;
+    } else if (arg == "--listing") {
+        if (!option.NeedValue() || option.value.empty())
+            error = "--listing needs a file name, or '-' for the standard output";
+        else
+            options.listing = option.value;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::string ParseOptions(const std::vector<std::string>& args, Options& options) {
     for (size_t i = 0; i < args.size(); ++i) {
-        std::string arg = args[i];
-        std::string value;
-        bool hasValue = false;
-        const size_t eq = arg.find('=');
-        if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-            value = arg.substr(eq + 1);
-            arg = arg.substr(0, eq);
-            hasValue = true;
-        }
-        // Options that need a value take it after '=' or as the next argument.
-        auto needValue = [&]() -> bool {
-            if (hasValue)
-                return true;
-            if (i + 1 >= args.size())
-                return false;
-            value = args[++i];
-            return true;
-        };
-
-        if (arg == "--help" || arg == "-h") {
+        Option option(args, i);
+        const std::string& arg = option.name;
+        std::string error;
+        if (ParseFault(option, options, error) || ParseMemory(option, options, error)) {
+            if (!error.empty())
+                return error;
+        } else if (arg == "--help" || arg == "-h") {
             options.help = true;
         } else if (arg == "--silent") {
             options.silent = true;
         } else if (arg == "--no-dump") {
             options.dump = false;
         } else if (arg == "--dump-version") {
-            if (!needValue() || !ParseInt(value, 0, 127, options.dumpVersion))
+            if (!option.NeedValue() || !ParseInt(option.value, 0, 127, options.dumpVersion))
                 return "--dump-version needs a number from 0 to 127";
         } else if (arg == "--delay") {
-            if (!needValue() || !ParseInt(value, 0, 600000, options.delayMs))
+            if (!option.NeedValue() || !ParseInt(option.value, 0, 600000, options.delayMs))
                 return "--delay needs milliseconds from 0 to 600000";
         } else if (arg == "--extra-reply") {
             // The kind is optional and only accepted after '='.
-            if (!hasValue || value == "spec")
+            if (!option.hasValue || option.value == "spec")
                 options.extra = ExtraReply::Spec;
-            else if (value == "protocol")
+            else if (option.value == "protocol")
                 options.extra = ExtraReply::Protocol;
             else
                 return "--extra-reply takes 'spec' or 'protocol'";
         } else if (arg == "--name") {
-            if (!needValue() || value.empty())
+            if (!option.NeedValue() || option.value.empty())
                 return "--name needs a non-empty client name";
-            options.name = value;
+            options.name = option.value;
         } else if (arg == "--api") {
-            if (!needValue() || (value != "jack" && value != "alsa"))
+            if (!option.NeedValue() || (option.value != "jack" && option.value != "alsa"))
                 return "--api takes 'jack' or 'alsa'";
-            options.api = value;
+            options.api = option.value;
         } else if (arg == "--seed") {
-            int seed = 0;
-            if (!needValue() || !ParseInt(value, 0, 2147483647, seed))
-                return "--seed needs a number from 0 to 2147483647";
-            options.seed = static_cast<uint32_t>(seed);
-        } else if (arg == "--programs") {
-            if (!needValue() || value.empty())
-                return "--programs needs a folder";
-            options.programs = value;
-        } else if (arg == "--empty") {
-            options.empty = true;
-        } else if (arg == "--result") {
-            // BANK=CODE, or all=CODE for every bank.
-            const char* const resultError = "--result needs BANK=CODE: a bank from 1 to 8 or "
-                                            "'all', a code from 0 to 127";
-            const size_t split = needValue() ? value.find('=') : std::string::npos;
-            int bank = 0;
-            int code = 0;
-            if (split == std::string::npos || !ParseInt(value.substr(split + 1), 0, 127, code))
-                return resultError;
-            const std::string bankText = value.substr(0, split);
-            if (bankText == "all")
-                options.bankResult.fill(code);
-            else if (ParseInt(bankText, 1, 8, bank))
-                options.bankResult[bank - 1] = code;
-            else
-                return resultError;
-        } else if (arg == "--silent-after") {
-            if (!needValue() || !ParseInt(value, 0, 1000000, options.silentAfter))
-                return "--silent-after needs a number of frames from 0 to 1000000";
-        } else if (arg == "--lose-requests" || arg == "--lose-replies" ||
-                   arg == "--corrupt-replies" || arg == "--stray-replies") {
-            int& share = arg == "--lose-requests"     ? options.loseRequests
-                         : arg == "--lose-replies"    ? options.loseReplies
-                         : arg == "--corrupt-replies" ? options.corruptReplies
-                                                      : options.strayReplies;
-            if (!needValue() || !ParseInt(value, 0, 100, share))
-                return arg + " needs a percentage from 0 to 100";
-        } else if (arg == "--fault-seed") {
-            int seed = 0;
-            if (!needValue() || !ParseInt(value, 0, 2147483647, seed))
-                return "--fault-seed needs a number from 0 to 2147483647";
-            options.faultSeed = static_cast<uint32_t>(seed);
-        } else if (arg == "--din") {
-            options.din = true;
-        } else if (arg == "--save") {
-            if (!needValue() || value.empty())
-                return "--save needs a folder";
-            options.saveFolder = value;
-        } else if (arg == "--listing") {
-            if (!needValue() || value.empty())
-                return "--listing needs a file name, or '-' for the standard output";
-            options.listing = value;
+            error = ParseSeed(option, options.seed);
+            if (!error.empty())
+                return error;
         } else {
             return "unknown option '" + args[i] + "'";
         }

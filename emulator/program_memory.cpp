@@ -27,7 +27,7 @@ std::string SlotName(int bank, int slot) {
 CProgramMemory::CProgramMemory() = default;
 
 bool CProgramMemory::InRange(int bank, int slot) {
-    return bank >= 0 && bank < kBankCount && slot >= 0 && slot < kSlots;
+    return bank >= 0 && bank < kBankCount && slot >= 0 && slot < kBankSlots;
 }
 
 void CProgramMemory::Clear() {
@@ -42,7 +42,7 @@ void CProgramMemory::Seed(uint32_t seed) {
     std::mt19937 random(seed);
     static const uint32_t kShortSizes[] = {0, 1, 7};
     for (int bank = 0; bank < kBankCount; ++bank) {
-        for (int slot = 0; slot < kSlots; ++slot) {
+        for (int slot = 0; slot < kBankSlots; ++slot) {
             Program& program = slots[bank][slot];
             program = Program();
             const uint32_t kind = random() % 20;
@@ -86,7 +86,7 @@ std::string CProgramMemory::Load(const std::string& folder) {
         return "no folder '" + folder + "'";
     CProgramMemory loaded;
     for (int bank = 0; bank < kBankCount; ++bank) {
-        for (int slot = 0; slot < kSlots; ++slot) {
+        for (int slot = 0; slot < kBankSlots; ++slot) {
             const std::string path = FilePath(folder, bank, slot);
             if (!wxFileExists(path))
                 continue;
@@ -101,7 +101,7 @@ std::string CProgramMemory::Load(const std::string& folder) {
                        " bytes, more than one data message carries (245)";
             Program program;
             program.present = true;
-            program.attribute = static_cast<uint8_t>(info.value3);
+            program.attribute = static_cast<uint8_t>(info.GetAttribute());
             program.data.resize(size);
             if (size > 0 && in.Read(program.data.data(), size).LastRead() != size)
                 return "cannot read '" + path + "'";
@@ -119,7 +119,7 @@ std::string CProgramMemory::Save(const std::string& folder) const {
         const std::string bankFolder = folder + "/Bank " + std::to_string(bank + 1);
         if (!File::MakeFolder(bankFolder))
             return "cannot make the folder '" + bankFolder + "'";
-        for (int slot = 0; slot < kSlots; ++slot) {
+        for (int slot = 0; slot < kBankSlots; ++slot) {
             const Program& program = slots[bank][slot];
             const std::string path = FilePath(folder, bank, slot);
             if (!program.present) {
@@ -128,10 +128,8 @@ std::string CProgramMemory::Save(const std::string& folder) const {
                 continue;
             }
             File::FileInfo info;
-            info.value0 = Pexa::Protocol::ProgDump::kLocationBase + bank;
-            info.value1 = slot;
-            info.value2 = 0;
-            info.value3 = program.attribute;
+            info.SetProgram(Pexa::Protocol::ProgDump::kLocationBase + bank, slot,
+                            program.attribute);
             info.typeTag = File::TypeTagOfName(path);
             File::CBINFileOutputStream out(path, &info);
             if (out.GetError() != 0)
@@ -149,7 +147,7 @@ std::string CProgramMemory::Listing() const {
     std::string text;
     char hex[4];
     for (int bank = 0; bank < kBankCount; ++bank) {
-        for (int slot = 0; slot < kSlots; ++slot) {
+        for (int slot = 0; slot < kBankSlots; ++slot) {
             const Program& program = slots[bank][slot];
             text += SlotName(bank, slot);
             if (!program.present) {

@@ -17,7 +17,7 @@
 namespace Emulator {
 
 using Pexa::Protocol::ProgDump::kBankCount;
-constexpr int kSlots = 50;
+using Pexa::Protocol::ProgDump::kBankSlots;
 // The largest program that fits one data message.
 constexpr uint32_t kMaxProgramSize = 245;
 
@@ -67,7 +67,7 @@ public:
 private:
     static bool InRange(int bank, int slot);
 
-    std::array<std::array<Program, kSlots>, kBankCount> slots;
+    std::array<std::array<Program, kBankSlots>, kBankCount> slots;
 };
 
 } // namespace Emulator

@@ -26,13 +26,8 @@ CEngine::~CEngine() {
 
 void CEngine::OnCtrlResult(Protocol::CtrlResult result) {
     handshakeResult = result;
-    if (result == Protocol::kCtrlNoReply) {
+    if (result == Protocol::CtrlResult::kNoReply) {
         progress->SetStatus("No reply from drum. Please check MIDI setup.");
-        return;
-    }
-    if (result != Protocol::kCtrlSuccess) {
-        progress->SetStatus(
-            wxString::Format("Unable to connect to drum: %s", Protocol::GetCtrlResultName(result)));
         return;
     }
     const bool accepted = ctrl->GetDumpPresent() &&

@@ -5,6 +5,7 @@
 // accepted it holds the bank manager that runs the bank jobs.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <wx/string.h>
 
 #include "harl/ui/bank_prompt.h"
@@ -57,9 +58,9 @@ public:
     // The bank manager of the last accepted handshake; null before one. Replaced by
     // the next accepted handshake.
     CManager* GetManager() const { return manager.get(); }
-    // The last result that the handshake reported (Protocol::CtrlResult); -1 before
-    // the first. A front end without a status line waits on it.
-    int32_t GetHandshakeResult() const { return handshakeResult; }
+    // The last result that the handshake reported; none before the first. A front
+    // end without a status line waits on it.
+    std::optional<Protocol::CtrlResult> GetHandshakeResult() const { return handshakeResult; }
     // Bank index last chosen in a confirmed bank prompt; the one given at construction before.
     int32_t GetLastBank() const { return lastBank; }
 
@@ -80,7 +81,7 @@ private:
     std::unique_ptr<CManager> manager;
     wxString workingDir;
     int32_t lastBank = 0;
-    int32_t handshakeResult = -1;
+    std::optional<Protocol::CtrlResult> handshakeResult;
     File::CBankHistory* history = nullptr;
     IRestoreOffer* restoreOffer = nullptr;
 };

@@ -79,7 +79,7 @@ bool CBankArchiveCheck::Run(const wxString& archivePath, const wxString& workFol
         return false;
     Queue::CFolderUnzip unzip(archivePath, folder);
     // The unzip step's own reason stays unshown: the user only learns the archive is bad.
-    if (unzip.Run() != Queue::kEntryOk)
+    if (unzip.Run() != Queue::StepResult::kOk)
         return Fail("Bank archive seems corrupt");
     unpacked = unzip.GetFiles();
     return CheckFiles(unpacked);
@@ -104,7 +104,7 @@ bool CBankArchiveCheck::CheckFiles(const wxArrayString& files) {
         const int32_t code = in.ReadInfo();
         if (code != File::kSuccess)
             return Fail("Unable to open file " + Label(file) + ": " + File::GetErrorString(code));
-        if (!table.Check(info.value1))
+        if (!table.Check(info.GetSlot()))
             return Fail(ProblemText(table.GetMessage()));
         // Checked here as well as by the sending step, so that no program of such an
         // archive reaches the drum.
@@ -122,7 +122,7 @@ bool CBankArchiveCheck::CheckFiles(const wxArrayString& files) {
         if (!Pexa::Port::CanPackBytes(static_cast<uint32_t>(size), payload.data()))
             return Fail(ProblemText(wxString::Format(
                 "%s cannot be sent whole: its last bits would be lost", Label(file))));
-        programs.push_back({file, info.value1, Label(file)});
+        programs.push_back({file, info.GetSlot(), Label(file)});
     }
     return true;
 }

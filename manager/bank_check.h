@@ -8,8 +8,10 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
-// A bank has 50 program slots, numbered 0 to 49.
-constexpr int32_t kBankSlots = 50;
+#include "pexa/protocol/progdump/progdump_messages.h"
+
+// The program slots of a bank, numbered 0 to 49.
+using Pexa::Protocol::ProgDump::kBankSlots;
 
 // Which destination slots the programs checked so far take.
 class CDestinationTable {

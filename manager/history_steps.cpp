@@ -12,9 +12,9 @@ CStatusStep::CStatusStep(IProgress* progress_, const wxString& text_)
     : progress(progress_), text(text_) {
 }
 
-int32_t CStatusStep::Run() {
+StepResult CStatusStep::Run() {
     progress->SetStatus(text);
-    return kEntryOk;
+    return StepResult::kOk;
 }
 
 CKeepBankCopy::CKeepBankCopy(File::CBankHistory* history_, const wxString& folder_,
@@ -24,23 +24,23 @@ CKeepBankCopy::CKeepBankCopy(File::CBankHistory* history_, const wxString& folde
       source(source_), kept(kept_) {
 }
 
-int32_t CKeepBankCopy::Run() {
+StepResult CKeepBankCopy::Run() {
     wxArrayString files;
     wxDir::GetAllFiles(folder, &files, "*.*", wxDIR_FILES | wxDIR_DIRS);
     if (files.empty())
-        return kEntryOk;
+        return StepResult::kOk;
     CFolderZip zip(folder, archivePath);
-    if (zip.Run() != kEntryOk) {
+    if (zip.Run() != StepResult::kOk) {
         errorText = "Unable to keep a copy of the bank: " + zip.GetErrorText();
-        return kEntryFailed;
+        return StepResult::kFailed;
     }
     const File::HistoryResult result = history->Add(archivePath, bank, kind, source, kept);
     if (result != File::HistoryResult::kOk) {
         errorText =
             wxString("Unable to keep a copy of the bank: ") + File::GetHistoryResultName(result);
-        return kEntryFailed;
+        return StepResult::kFailed;
     }
-    return kEntryOk;
+    return StepResult::kOk;
 }
 
 CRecordArchive::CRecordArchive(File::CBankHistory* history_, const wxString& archivePath_,
@@ -48,12 +48,12 @@ CRecordArchive::CRecordArchive(File::CBankHistory* history_, const wxString& arc
     : history(history_), archivePath(archivePath_), bank(bank_) {
 }
 
-int32_t CRecordArchive::Run() {
+StepResult CRecordArchive::Run() {
     const File::HistoryResult result =
         history->Add(archivePath, bank, File::HistoryKind::kGet, archivePath);
     if (result != File::HistoryResult::kOk)
         wxLogDebug("Bank history: %s", File::GetHistoryResultName(result));
-    return kEntryOk;
+    return StepResult::kOk;
 }
 
 } // namespace Queue

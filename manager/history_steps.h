@@ -16,7 +16,7 @@ namespace Queue {
 class CStatusStep : public CQueueEntryBase {
 public:
     CStatusStep(IProgress* progress, const wxString& text);
-    int32_t Run() override;
+    StepResult Run() override;
     bool IsImmediate() override { return true; }
 
 private:
@@ -31,8 +31,8 @@ public:
     CKeepBankCopy(File::CBankHistory* history, const wxString& folder, const wxString& archivePath,
                   int32_t bank, File::HistoryKind kind, const wxString& source,
                   File::HistoryEntry* kept);
-    // kEntryFailed when the copy could not be made or kept: the error text says why.
-    int32_t Run() override;
+    // kFailed when the copy could not be made or kept: the error text says why.
+    StepResult Run() override;
     bool IsImmediate() override { return true; }
 
 private:
@@ -50,7 +50,7 @@ private:
 class CRecordArchive : public CQueueEntryBase {
 public:
     CRecordArchive(File::CBankHistory* history, const wxString& archivePath, int32_t bank);
-    int32_t Run() override;
+    StepResult Run() override;
     bool IsImmediate() override { return true; }
 
 private:

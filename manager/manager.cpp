@@ -244,6 +244,9 @@ void CManager::RunQueue() {
     case Queue::RunOutcome::kFailed:
         FailJob(reason);
         return;
+    case Queue::RunOutcome::kEmptyBank:
+        FailJob(reason, JobResult::kEmptyBank);
+        return;
     case Queue::RunOutcome::kCompleted:
         lastResult = JobResult::kCompleted;
         EndJob();
@@ -269,8 +272,8 @@ void CManager::FailJob(wxString reason, JobResult result) {
         reason += ". " + GetSendProgress();
     // A program whose answer never came may have gone in all the same; one the
     // drum refused did not.
-    const bool overwritten =
-        sendConfirmed > 0 || (started > keepSteps && result != JobResult::kFailed);
+    const bool unanswered = result == JobResult::kNoReply || result == JobResult::kPortGone;
+    const bool overwritten = sendConfirmed > 0 || (started > keepSteps && unanswered);
     const File::HistoryEntry restorable = overwritten ? kept : File::HistoryEntry();
     // The job is taken down before the message box opens: its nested event loop must
     // not let a late answer drive steps of a failed job.
@@ -314,31 +317,32 @@ void CManager::EndJob() {
     progress->EndTransfer();
 }
 
-void CManager::OnProgram(int32_t result, const Protocol::ProgDump::ProgramInfo& info) {
+void CManager::OnProgram(Protocol::ProgDump::Result result,
+                         const Protocol::ProgDump::ProgramInfo& info) {
     if (!queue)
         return;
     Queue::CQueueEntryBase* current = queue->GetCurrent();
-    if (result == Protocol::ProgDump::kResultOk) {
+    if (result == Protocol::ProgDump::Result::kOk) {
         // Saved all the same: the archive keeps what the drum holds.
         if (info.size > Protocol::ProgDump::kMaxSendSize)
             warnings.push_back(OversizedProgramText(info.program, info.size));
-        if (current && current->OnData(info) != Queue::kEntryOk) {
+        if (current && current->OnData(info) != Queue::StepResult::kOk) {
             FailJob(current->GetErrorText());
             return;
         }
         RunQueue();
         return;
     }
-    if (result == Protocol::ProgDump::kResultNoReply)
+    if (result == Protocol::ProgDump::Result::kNoReply)
         FailJob("No reply from drum", JobResult::kNoReply);
     else
         FailJob(current ? current->GetErrorText() : wxString("Unknown error"));
 }
 
-void CManager::OnAck(int32_t result) {
+void CManager::OnAck(Protocol::ProgDump::Result result) {
     if (!queue)
         return;
-    if (result == Protocol::ProgDump::kResultOk) {
+    if (result == Protocol::ProgDump::Result::kOk) {
         // Acknowledgements of the keep-copy fetches are not programs written.
         if (IsSending() && queue->GetNext() > keepSteps && sendConfirmed < sendSlots.size())
             ++sendConfirmed;
@@ -347,6 +351,6 @@ void CManager::OnAck(int32_t result) {
     }
     const wxString reason = handler->GetErrorText();
     FailJob(reason.empty() ? wxString("Unknown error") : reason,
-            result == Protocol::ProgDump::kResultNoReply ? JobResult::kNoReply
-                                                         : JobResult::kFailed);
+            result == Protocol::ProgDump::Result::kNoReply ? JobResult::kNoReply
+                                                           : JobResult::kFailed);
 }

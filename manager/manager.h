@@ -37,6 +37,7 @@ public:
         kFailed,    // failure shown, before or during the transfer
         kNoReply,   // failure shown: the drum did not answer in time
         kPortGone,  // failure shown: a MIDI port of the drum went away
+        kEmptyBank, // failure shown: the bank fetched holds no program
     };
 
     // Creates the program dump handler on `port`; neither pointer is owned.
@@ -75,8 +76,9 @@ public:
     // failure is shown as any other, the work folder goes. Nothing without a job.
     void AbortJob(const wxString& reason);
 
-    void OnProgram(int32_t result, const Protocol::ProgDump::ProgramInfo& info) override;
-    void OnAck(int32_t result) override;
+    void OnProgram(Protocol::ProgDump::Result result,
+                   const Protocol::ProgDump::ProgramInfo& info) override;
+    void OnAck(Protocol::ProgDump::Result result) override;
 
     // Whether a job runs (between BeginTransfer and EndTransfer). A job that fails
     // before its transfer begins has ended when GetBank or SendBank returns.

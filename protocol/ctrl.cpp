@@ -11,15 +11,12 @@ namespace Ctrl = Pexa::Protocol::Ctrl;
 
 wxString GetCtrlResultName(CtrlResult result) {
     switch (result) {
-    case kCtrlSuccess:
+    case CtrlResult::kSuccess:
         return "Success";
-    case kCtrlNoReply:
+    case CtrlResult::kNoReply:
         return "No reply";
-    case kCtrlUnexpected:
-        return "Unexpected reply from drum";
-    default:
-        return "Unknown error";
     }
+    return "Unknown error";
 }
 
 CCtrl::CCtrl(Pexa::Port::CPortBase* portToUse, ICtrl* listener)
@@ -59,7 +56,7 @@ void CCtrl::OnRpyProtocol(Ctrl::CRpyProtocol& reply) {
     dumpPresent = reply.present[Pexa::Port::kProtocolProgDump];
     dumpVersion = reply.version[Pexa::Port::kProtocolProgDump];
     state = kIdle;
-    engine->OnCtrlResult(kCtrlSuccess);
+    engine->OnCtrlResult(CtrlResult::kSuccess);
 }
 
 void CCtrl::Request(Pexa::Port::CMsgBase& query) {
@@ -71,7 +68,7 @@ void CCtrl::Request(Pexa::Port::CMsgBase& query) {
 
 void CCtrl::OnNoReply() {
     // The state stays: a late reply still counts as the awaited one.
-    engine->OnCtrlResult(kCtrlNoReply);
+    engine->OnCtrlResult(CtrlResult::kNoReply);
 }
 
 int CCtrl::Send(Pexa::Port::CBitStream& stream) {

@@ -15,14 +15,14 @@ class CPortBase;
 
 namespace Protocol {
 
-// Results of the handshake, as CCtrl reports them.
-enum CtrlResult : int32_t {
-    kCtrlSuccess = 0,    // protocol list received
-    kCtrlUnexpected = 1, // not reported: a reply that is not awaited is dropped
-    kCtrlNoReply = 2,    // no reply within the time-out
+// Results of the handshake, as CCtrl reports them. A reply that is not awaited
+// is dropped, so code 1 (an unexpected reply) is never reported.
+enum class CtrlResult : int32_t {
+    kSuccess = 0, // protocol list received
+    kNoReply = 2, // no reply within the time-out
 };
 
-// The fixed English name of a result code ("Unknown error" for codes not produced).
+// The fixed English name of a result ("Unknown error" for codes not produced).
 wxString GetCtrlResultName(CtrlResult result);
 
 // Listener of CCtrl; never owned by it.

@@ -9,36 +9,36 @@ namespace Protocol::ProgDump {
 
 namespace Msg = Pexa::Protocol::ProgDump;
 
-wxString GetResultName(int32_t code) {
+wxString GetResultName(DrumResult code) {
     switch (code) {
-    case kDrumSuccess:
+    case DrumResult::kSuccess:
         return "Success";
-    case kDrumNoFile:
+    case DrumResult::kNoFile:
         return "File does not exist";
-    case kDrumProtected:
+    case DrumResult::kProtected:
         return "Memory is protected";
-    case kDrumChecksum:
+    case DrumResult::kChecksum:
         return "Checksum error";
-    case kDrumWriteError:
+    case DrumResult::kWriteError:
         return "Write error";
-    case kDrumReadError:
+    case DrumResult::kReadError:
         return "Read error";
-    default:
-        return "Unknown error";
     }
+    return "Unknown error";
 }
 
-wxString GetStatusName(int32_t code) {
+wxString GetStatusName(Status code) {
     switch (code) {
-    case kStatusSuccess:
+    case Status::kSuccess:
         return "Success";
-    case kStatusNoReply:
+    case Status::kNoReply:
         return "No reply";
-    case kStatusBusy:
+    case Status::kBusy:
         return "Busy";
-    default:
-        return "Error";
+    case Status::kError:
+        break;
     }
+    return "Error";
 }
 
 CProgDump::CProgDump(Pexa::Port::CPortBase* portToUse, IProgDump* listenerToUse)
@@ -56,7 +56,7 @@ CProgDump::~CProgDump() {
 
 bool CProgDump::RequestProgram(uint8_t bank, uint8_t program) {
     if (pending != kIdle) {
-        errorText = GetStatusName(kStatusBusy);
+        errorText = GetStatusName(Status::kBusy);
         return false;
     }
     Msg::CQryPerf_File query(this);
@@ -80,7 +80,7 @@ bool CProgDump::RequestProgram(uint8_t bank, uint8_t program) {
 bool CProgDump::SendProgram(const uint8_t* data, uint32_t size, uint8_t attribute, uint8_t bank,
                             uint8_t program) {
     if (pending != kIdle) {
-        errorText = GetStatusName(kStatusBusy);
+        errorText = GetStatusName(Status::kBusy);
         return false;
     }
     if (size > kMaxSendSize) {
@@ -125,9 +125,9 @@ void CProgDump::OnNoReply() {
     pending = kIdle;
     errorText = "No reply from drum";
     if (was == kAwaitProgram)
-        listener->OnProgram(kResultNoReply, ProgramInfo());
+        listener->OnProgram(Result::kNoReply, ProgramInfo());
     else if (was == kAwaitAck)
-        listener->OnAck(kResultNoReply);
+        listener->OnAck(Result::kNoReply);
 }
 
 int CProgDump::Send(Pexa::Port::CBitStream& stream) {
@@ -144,7 +144,7 @@ void CProgDump::OnDtaPerf_File(Msg::CDtaPerf_File& msg) {
     info.attribute = msg.attribute;
     info.size = msg.size;
     info.data = msg.data;
-    listener->OnProgram(kResultOk, info);
+    listener->OnProgram(Result::kOk, info);
 }
 
 void CProgDump::OnAckPerf_File(Msg::CAckPerf_File& msg) {
@@ -152,23 +152,24 @@ void CProgDump::OnAckPerf_File(Msg::CAckPerf_File& msg) {
         return;
     const int32_t was = pending;
     EndRequest();
+    const auto result = static_cast<DrumResult>(msg.result);
     if (was == kAwaitProgram) {
-        if (msg.result == kDrumNoFile) {
+        if (result == DrumResult::kNoFile) {
             // The slot holds no program.
-            listener->OnAck(kResultOk);
+            listener->OnAck(Result::kOk);
             return;
         }
-        errorText = msg.result == kDrumSuccess ? wxString("Drum answered without the program")
-                                               : GetResultName(msg.result);
-        listener->OnAck(kResultFailed);
+        errorText = result == DrumResult::kSuccess ? wxString("Drum answered without the program")
+                                                   : GetResultName(result);
+        listener->OnAck(Result::kFailed);
         return;
     }
-    if (msg.result == kDrumSuccess) {
-        listener->OnAck(kResultOk);
+    if (result == DrumResult::kSuccess) {
+        listener->OnAck(Result::kOk);
         return;
     }
-    errorText = GetResultName(msg.result);
-    listener->OnAck(kResultFailed);
+    errorText = GetResultName(result);
+    listener->OnAck(Result::kFailed);
 }
 
 } // namespace Protocol::ProgDump

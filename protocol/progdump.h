@@ -26,37 +26,37 @@ enum Pending : int32_t {
 };
 
 // Results handed to the listener.
-enum Result : int32_t {
-    kResultOk = 0,      // done (program arrived, stored, or the slot is empty)
-    kResultFailed = 1,  // the drum refused or failed: GetErrorText says why
-    kResultNoReply = 2, // no answer within the time-out
+enum class Result : int32_t {
+    kOk = 0,      // done (program arrived, stored, or the slot is empty)
+    kFailed = 1,  // the drum refused or failed: GetErrorText says why
+    kNoReply = 2, // no answer within the time-out
 };
 
 // The drum's result codes (the `result` byte of its acknowledgement).
-enum DrumResult : int32_t {
-    kDrumSuccess = 0,
-    kDrumNoFile = 1,
-    kDrumProtected = 2,
-    kDrumChecksum = 3,
-    kDrumWriteError = 4,
-    kDrumReadError = 5,
+enum class DrumResult : int32_t {
+    kSuccess = 0,
+    kNoFile = 1,
+    kProtected = 2,
+    kChecksum = 3,
+    kWriteError = 4,
+    kReadError = 5,
 };
 
 // Transfer status codes of the queue entries.
-enum Status : int32_t {
-    kStatusSuccess = 0,
-    kStatusError = 1,
-    kStatusNoReply = 2,
-    kStatusBusy = 3,
+enum class Status : int32_t {
+    kSuccess = 0,
+    kError = 1,
+    kNoReply = 2,
+    kBusy = 3,
 };
 
 // The largest program that one data message can carry out.
 constexpr uint32_t kMaxSendSize = 245;
 
 // Name of a drum result code ("Unknown error" for codes outside 0 to 5).
-wxString GetResultName(int32_t code);
+wxString GetResultName(DrumResult code);
 // Name of a transfer status code ("Error" for 1 and unknown codes).
-wxString GetStatusName(int32_t code);
+wxString GetStatusName(Status code);
 
 // A program that has arrived.
 struct ProgramInfo {
@@ -71,12 +71,12 @@ struct ProgramInfo {
 class IProgDump {
 public:
     virtual ~IProgDump() = default;
-    // Outcome of RequestProgram: kResultOk with the program, or kResultNoReply
-    // (then `info` must not be read). An empty slot ends in OnAck(kResultOk).
-    virtual void OnProgram(int32_t result, const ProgramInfo& info) = 0;
-    // Outcome ending in an acknowledgement: kResultOk, kResultFailed (see
-    // GetErrorText) or kResultNoReply.
-    virtual void OnAck(int32_t result) = 0;
+    // Outcome of RequestProgram: kOk with the program, or kNoReply (then
+    // `info` must not be read). An empty slot ends in OnAck(Result::kOk).
+    virtual void OnProgram(Result result, const ProgramInfo& info) = 0;
+    // Outcome ending in an acknowledgement: kOk, kFailed (see GetErrorText)
+    // or kNoReply.
+    virtual void OnAck(Result result) = 0;
 };
 
 class CProgDump : public CTransmitBase, public Pexa::Protocol::ProgDump::CProgDumpBase {
@@ -87,7 +87,7 @@ public:
     ~CProgDump() override;
 
     // Asks for program `program` (0 to 49) of bank `bank` (0 to 7). A query
-    // that cannot go out is timed all the same, so it ends in kResultNoReply.
+    // that cannot go out is timed all the same, so it ends in Result::kNoReply.
     // False (errorText "Busy", nothing sent) while another request waits.
     bool RequestProgram(uint8_t bank, uint8_t program);
     // Sends `size` bytes at `data` (read during the call only) as program

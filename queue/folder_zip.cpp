@@ -2,7 +2,7 @@
 
 #include "file/folder.h"
 #include "harl/zip/zip_archive.h"
-#include "queue/dummy.h"
+#include "queue/silent_zip_progress.h"
 
 #include <wx/dir.h>
 
@@ -17,8 +17,8 @@ void ListFiles(const wxString& folder, wxArrayString& files) {
 
 } // namespace
 
-CDummy& CDummy::Instance() {
-    static CDummy instance;
+CSilentZipProgress& CSilentZipProgress::Instance() {
+    static CSilentZipProgress instance;
     return instance;
 }
 
@@ -28,46 +28,46 @@ CFolderZip::CFolderZip(const wxString& sourceFolder_, const wxString& archivePat
     : sourceFolder(sourceFolder_), archivePath(archivePath_) {
 }
 
-int32_t CFolderZip::Run() {
+StepResult CFolderZip::Run() {
     if (!File::DirExists(sourceFolder)) {
         errorText = "Source folder does not exist";
-        return kEntryFailed;
+        return StepResult::kFailed;
     }
     wxArrayString list;
     ListFiles(sourceFolder, list);
     if (list.empty()) {
         errorText = kEmptyBankText;
-        return kEntryFailed;
+        return StepResult::kEmptyBank;
     }
-    Harl::Zip::CZipArchive archive(archivePath, &CDummy::Instance());
+    Harl::Zip::CZipArchive archive(archivePath, &CSilentZipProgress::Instance());
     if (archive.Zip(list, sourceFolder) != Harl::Zip::CZipArchive::kDone) {
         errorText = "Unable to create archive " + archive.GetFailure();
-        return kEntryFailed;
+        return StepResult::kFailed;
     }
-    return kEntryOk;
+    return StepResult::kOk;
 }
 
 CFolderUnzip::CFolderUnzip(const wxString& archivePath_, const wxString& destinationFolder_)
     : archivePath(archivePath_), destinationFolder(destinationFolder_) {
 }
 
-int32_t CFolderUnzip::Run() {
+StepResult CFolderUnzip::Run() {
     if (!File::DirExists(destinationFolder)) {
         errorText = "Destination folder does not exist";
-        return kEntryFailed;
+        return StepResult::kFailed;
     }
-    Harl::Zip::CZipArchive archive(archivePath, &CDummy::Instance());
+    Harl::Zip::CZipArchive archive(archivePath, &CSilentZipProgress::Instance());
     if (archive.Unzip(destinationFolder) != Harl::Zip::CZipArchive::kDone) {
         errorText = "Unable to unzip archive";
-        return kEntryFailed;
+        return StepResult::kFailed;
     }
     files.Clear();
     ListFiles(destinationFolder, files);
     if (files.empty()) {
         errorText = "No files in archive";
-        return kEntryFailed;
+        return StepResult::kFailed;
     }
-    return kEntryOk;
+    return StepResult::kOk;
 }
 
 } // namespace Queue

@@ -13,8 +13,9 @@ class CFolderZip : public CQueueEntryBase {
 public:
     CFolderZip(const wxString& sourceFolder, const wxString& archivePath);
 
-    // kEntryOk: archive written; kEntryFailed: see the error text.
-    int32_t Run() override;
+    // kOk: archive written; kEmptyBank: no file to archive; kFailed: see the
+    // error text.
+    StepResult Run() override;
     bool IsImmediate() override { return true; }
 
 private:
@@ -26,8 +27,8 @@ class CFolderUnzip : public CQueueEntryBase {
 public:
     CFolderUnzip(const wxString& archivePath, const wxString& destinationFolder);
 
-    // kEntryOk: unpacked and the files listed; kEntryFailed: see the error text.
-    int32_t Run() override;
+    // kOk: unpacked and the files listed; kFailed: see the error text.
+    StepResult Run() override;
     bool IsImmediate() override { return true; }
 
     // Full paths of every file below the destination after unpacking.

@@ -24,38 +24,35 @@ CProgramUpload::CProgramUpload(CProgDump* handler_, int32_t bank_, int32_t index
     : handler(handler_), bank(bank_), index(index_), path(path_) {
 }
 
-int32_t CProgramUpload::Run() {
+StepResult CProgramUpload::Run() {
     if (!handler->RequestProgram(static_cast<uint8_t>(bank), static_cast<uint8_t>(index))) {
         errorText = "Get failed: " + handler->GetErrorText();
-        return kEntryFailed;
+        return StepResult::kFailed;
     }
-    return kEntryOk;
+    return StepResult::kOk;
 }
 
-int32_t CProgramUpload::OnData(const Protocol::ProgDump::ProgramInfo& info) {
+StepResult CProgramUpload::OnData(const Protocol::ProgDump::ProgramInfo& info) {
     if (info.size == 0) {
         errorText = "File was empty";
-        return kEntryOk;
+        return StepResult::kOk;
     }
     File::FileInfo fileInfo;
-    fileInfo.value0 = info.location;
-    fileInfo.value1 = info.program;
-    fileInfo.value2 = 0;
-    fileInfo.value3 = info.attribute;
+    fileInfo.SetProgram(info.location, info.program, info.attribute);
     fileInfo.typeTag = File::TypeTagOfName(path);
     File::CBINFileOutputStream out(path, &fileInfo);
     if (out.GetError() != File::kSuccess) {
         errorText = "File write error";
-        return kEntryFailed;
+        return StepResult::kFailed;
     }
     out.Write(info.data, info.size);
     const bool written = out.LastWrite() == info.size && out.IsOk();
     // A file without its header or checksum would only fail later, when it is sent.
     if (!out.Close() || !written) {
         errorText = "File write error";
-        return kEntryFailed;
+        return StepResult::kFailed;
     }
-    return kEntryOk;
+    return StepResult::kOk;
 }
 
 CProgramDownload::CProgramDownload(CProgDump* handler_, const wxString& path_, int32_t bank_,
@@ -64,7 +61,7 @@ CProgramDownload::CProgramDownload(CProgDump* handler_, const wxString& path_, i
       label(label_.empty() ? path_ : label_) {
 }
 
-int32_t CProgramDownload::Run() {
+StepResult CProgramDownload::Run() {
     File::FileInfo fileInfo;
     std::vector<uint8_t> buffer;
     {
@@ -72,27 +69,27 @@ int32_t CProgramDownload::Run() {
         const int32_t code = in.ReadInfo();
         if (code != File::kSuccess) {
             errorText = OpenFailure(label, code);
-            return kEntryFailed;
+            return StepResult::kFailed;
         }
         const size_t size = in.GetSize();
         if (size > Protocol::ProgDump::kMaxSendSize) {
             errorText = wxString::Format("%s is too large to send (%zu bytes, max is %u)", label,
                                          size, Protocol::ProgDump::kMaxSendSize);
-            return kEntryFailed;
+            return StepResult::kFailed;
         }
         buffer.resize(size);
         if (size > 0 && in.Read(buffer.data(), size).LastRead() != size) {
             errorText = OpenFailure(label, File::kStreamReadError);
-            return kEntryFailed;
+            return StepResult::kFailed;
         }
     }
     if (!handler->SendProgram(buffer.data(), static_cast<uint32_t>(buffer.size()),
-                              static_cast<uint8_t>(fileInfo.value3), static_cast<uint8_t>(bank),
-                              static_cast<uint8_t>(program))) {
+                              static_cast<uint8_t>(fileInfo.GetAttribute()),
+                              static_cast<uint8_t>(bank), static_cast<uint8_t>(program))) {
         errorText = "Send failed: " + handler->GetErrorText();
-        return kEntryFailed;
+        return StepResult::kFailed;
     }
-    return kEntryOk;
+    return StepResult::kOk;
 }
 
 } // namespace Queue

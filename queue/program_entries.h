@@ -19,9 +19,9 @@ public:
                    const wxString& path);
 
     // Asks the drum for the program; fails with "Busy" while the handler waits.
-    int32_t Run() override;
+    StepResult Run() override;
     // Writes the program file; a program without data writes none and is no failure.
-    int32_t OnData(const Protocol::ProgDump::ProgramInfo& info) override;
+    StepResult OnData(const Protocol::ProgDump::ProgramInfo& info) override;
     bool IsImmediate() override { return false; }
 
 private:
@@ -40,7 +40,7 @@ public:
 
     // Reads the program file and sends it; nothing is sent when the file is damaged,
     // too large for one frame, or the handler waits.
-    int32_t Run() override;
+    StepResult Run() override;
     bool IsImmediate() override { return false; }
 
 private:

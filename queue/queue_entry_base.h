@@ -10,9 +10,10 @@ struct ProgramInfo;
 namespace Queue {
 
 // What Run and OnData answer.
-enum EntryResult : int32_t {
-    kEntryOk = 0,     // Run: started (or done, for an immediate step); OnData: fine
-    kEntryFailed = 3, // the step failed; the entry's error text says why
+enum class StepResult : int32_t {
+    kOk = 0,        // Run: started (or done, for an immediate step); OnData: fine
+    kFailed = 3,    // the step failed; the entry's error text says why
+    kEmptyBank = 4, // the bank to archive holds no program: a failure of its own
 };
 
 class CQueueEntryBase {
@@ -22,11 +23,13 @@ public:
     CQueueEntryBase(const CQueueEntryBase&) = delete;
     CQueueEntryBase& operator=(const CQueueEntryBase&) = delete;
 
-    // Starts or does the step; any result other than kEntryOk is a failure.
-    virtual int32_t Run() = 0;
+    // Starts or does the step; any result other than kOk is a failure.
+    virtual StepResult Run() = 0;
     // The program that this step asked for has arrived.
-    virtual int32_t OnData(const Protocol::ProgDump::ProgramInfo& info) { return kEntryOk; }
-    // True when the step is complete as soon as Run returns kEntryOk; false when it
+    virtual StepResult OnData(const Protocol::ProgDump::ProgramInfo& info) {
+        return StepResult::kOk;
+    }
+    // True when the step is complete as soon as Run returns kOk; false when it
     // ends only with the drum's answer.
     virtual bool IsImmediate() = 0;
 

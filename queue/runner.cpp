@@ -21,7 +21,7 @@ RunOutcome RunQueue(CQueue& queue, IProgress& progress, const JobTexts& job, wxS
     for (;;) {
         const float percent =
             static_cast<float>(ProgressPercent(queue.GetNext(), queue.GetCount()));
-        if (progress.SetProgress(percent) != 0) {
+        if (progress.SetProgress(percent) == ProgressAnswer::kCancel) {
             progress.SetStatus(job.title + " cancelled");
             return RunOutcome::kCancelled;
         }
@@ -30,10 +30,10 @@ RunOutcome RunQueue(CQueue& queue, IProgress& progress, const JobTexts& job, wxS
             progress.SetStatus(job.completionText);
             return RunOutcome::kCompleted;
         }
-        const int32_t result = entry->Run();
-        if (result != kEntryOk) {
+        const StepResult result = entry->Run();
+        if (result != StepResult::kOk) {
             failure = entry->GetErrorText();
-            return RunOutcome::kFailed;
+            return result == StepResult::kEmptyBank ? RunOutcome::kEmptyBank : RunOutcome::kFailed;
         }
         if (!entry->IsImmediate())
             return RunOutcome::kWaiting;

@@ -15,6 +15,7 @@ enum class RunOutcome {
     kCompleted, // the completion text is shown
     kCancelled, // "<title> cancelled" is shown
     kFailed,    // a step failed: nothing is shown yet, the caller ends the job and shows it
+    kEmptyBank, // as kFailed, for a bank that holds no program
 };
 
 // The job's title ("Get Bank") and the status text of its completion.

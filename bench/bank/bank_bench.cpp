@@ -55,7 +55,7 @@ public:
     void ShowMessage(const wxString& caption, const wxString& message, bool) override {
         std::fprintf(stderr, "%s: %s\n", caption.utf8_str().data(), message.utf8_str().data());
     }
-    int SetProgress(float) override { return 0; }
+    ProgressAnswer SetProgress(float) override { return ProgressAnswer::kContinue; }
     void SetConnected(bool isConnected) override { connected = isConnected; }
     void BeginTransfer() override { ended = false; }
     // Ends the job's event loop, as closing a modal loop does.
@@ -117,7 +117,7 @@ public:
         Harl::MIDI::CStreamNames names;
         names.inName = wxString::FromUTF8(drum.GetInputDevice().c_str());
         names.outName = wxString::FromUTF8(drum.GetOutputDevice().c_str());
-        stream.reset(Harl::MIDI::CreateStream(names, &port, -1));
+        stream = Harl::MIDI::CreateStream(names, &port, -1);
         if (!stream || !stream->IsInputOpen() || !stream->IsOutputOpen())
             return;
         port.SetStream(stream.get());

@@ -30,10 +30,7 @@ struct Bank {
         File::MakeFolder(root + "/bank");
         for (int i = 0; i < 50; ++i) {
             File::FileInfo info;
-            info.value0 = 0x40;
-            info.value1 = i;
-            info.value2 = 0;
-            info.value3 = 0x12;
+            info.SetProgram(0x40, i, 0x12);
             info.typeTag = File::MakeTypeTag("vx4p");
             File::CBINFileOutputStream out(wxString::Format("%s/bank/Program %03d.vx4p", root, i),
                                            &info);

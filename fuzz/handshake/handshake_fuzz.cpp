@@ -21,7 +21,7 @@ namespace {
 class CResults : public Protocol::ICtrl {
 public:
     void OnCtrlResult(Protocol::CtrlResult result) override {
-        if (result < 0 || result > 2)
+        if (result != Protocol::CtrlResult::kSuccess && result != Protocol::CtrlResult::kNoReply)
             std::abort();
     }
 };

@@ -109,6 +109,28 @@ template <typename TMidi> std::vector<DeviceName> ListDevices(int api) {
     }
 }
 
+// Makes `midi` on `api` and opens its port `index` (a listed device), after
+// `prepare` has set up what must be set before the port opens.
+template <typename TMidi, typename TPrepare>
+uint32_t OpenPort(std::unique_ptr<TMidi>& midi, CErrorSink& errors, RtMidi::Api api, unsigned index,
+                  const char* clientName, TPrepare prepare) {
+    try {
+        midi = std::make_unique<TMidi>(api, clientName);
+        midi->setErrorCallback(&CErrorSink::OnError, &errors);
+        const std::vector<DeviceName> devices = ListDevices(*midi, api);
+        if (index >= devices.size())
+            return Err::BadDeviceId;
+        prepare(*midi);
+        midi->openPort(devices[index].serviceIndex, clientName);
+        if (errors.failed || !midi->isPortOpen())
+            return Err::Error;
+    } catch (const RtMidiError& error) {
+        wxLogDebug("MIDI service: %s", error.getMessage().c_str());
+        return Err::Error;
+    }
+    return Err::NoError;
+}
+
 class CRtMidiIn : public CQueuedInHandle {
 public:
     CRtMidiIn(MIDICallback callback_, void* instance_)
@@ -116,24 +138,16 @@ public:
     ~CRtMidiIn() override { Close(); }
 
     uint32_t Open(RtMidi::Api api, unsigned index) {
-        try {
-            midi = std::make_unique<RtMidiIn>(api, kClientNameIn);
-            midi->setErrorCallback(&CErrorSink::OnError, &errors);
-            const std::vector<DeviceName> devices = ListDevices(*midi, api);
-            if (index >= devices.size())
-                return Err::BadDeviceId;
-            midi->ignoreTypes(false, true, true);
-            // Only WinMM uses it: its System Exclusive buffers are sized
-            // before the port opens.
-            midi->setBufferSize(2048, 10);
-            midi->setCallback(&CRtMidiIn::OnMessage, this);
-            midi->openPort(devices[index].serviceIndex, kClientNameIn);
-            if (errors.failed || !midi->isPortOpen())
-                return Err::Error;
-        } catch (const RtMidiError& error) {
-            wxLogDebug("MIDI service: %s", error.getMessage().c_str());
-            return Err::Error;
-        }
+        const uint32_t result =
+            OpenPort(midi, errors, api, index, kClientNameIn, [this](RtMidiIn& in) {
+                in.ignoreTypes(false, true, true);
+                // Only WinMM uses it: its System Exclusive buffers are sized
+                // before the port opens.
+                in.setBufferSize(2048, 10);
+                in.setCallback(&CRtMidiIn::OnMessage, this);
+            });
+        if (result != Err::NoError)
+            return result;
         callback(Msg::InOpen, instance, 0, 0);
         return Err::NoError;
     }
@@ -170,19 +184,10 @@ public:
     ~CRtMidiOut() override { Close(); }
 
     uint32_t Open(RtMidi::Api api, unsigned index) {
-        try {
-            midi = std::make_unique<RtMidiOut>(api, kClientNameOut);
-            midi->setErrorCallback(&CErrorSink::OnError, &errors);
-            const std::vector<DeviceName> devices = ListDevices(*midi, api);
-            if (index >= devices.size())
-                return Err::BadDeviceId;
-            midi->openPort(devices[index].serviceIndex, kClientNameOut);
-            if (errors.failed || !midi->isPortOpen())
-                return Err::Error;
-        } catch (const RtMidiError& error) {
-            wxLogDebug("MIDI service: %s", error.getMessage().c_str());
-            return Err::Error;
-        }
+        const uint32_t result =
+            OpenPort(midi, errors, api, index, kClientNameOut, [](RtMidiOut&) {});
+        if (result != Err::NoError)
+            return result;
         queue = std::make_unique<COutputQueue>(
             callback, instance,
             [this](const uint8_t* data, size_t length) { return Send(data, length); });

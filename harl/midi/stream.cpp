@@ -53,21 +53,16 @@ CSysExMsg::CSysExMsg(const uint8_t* data, size_t length) {
         bytes = std::make_shared<const std::vector<uint8_t>>(data, data + length);
 }
 
-namespace {
-
-// Opens device `index` through the service's open call for one direction.
-template <typename THandle, typename TOpen>
-std::pair<uint32_t, std::unique_ptr<THandle>> Open(TOpen open, unsigned index,
-                                                   MIDICallback callback, void* instance) {
-    std::unique_ptr<THandle> handle;
-    const uint32_t result = (GetMIDIService().*open)(index, callback, instance, handle);
-    return {result, std::move(handle)};
+wxString GetRefusalText(uint32_t code) {
+    std::string text = GetMIDIService().GetErrorText(code);
+    if (text.size() > 255)
+        text.resize(255);
+    return text.empty() ? wxString("Unknown error") : wxString::FromUTF8(text.c_str());
 }
 
-} // namespace
-
-CMIDIIn::CMIDIIn(unsigned device, MIDICallback callback, void* instance)
-    : CMIDIDevice(Open<IMIDIInHandle>(&IMIDIService::OpenInput, device, callback, instance)) {
+std::unique_ptr<CMIDIIn> CMIDIIn::Open(unsigned device, MIDICallback callback, void* instance,
+                                       uint32_t& code) {
+    return OpenWith(&IMIDIService::OpenInput, device, callback, instance, code);
 }
 
 uint32_t CMIDIIn::AddBuffer(CMIDIBuffer* buffer) {
@@ -77,8 +72,9 @@ uint32_t CMIDIIn::Start() {
     return handle ? handle->Start() : Err::InvalParam;
 }
 
-CMIDIOut::CMIDIOut(unsigned device, MIDICallback callback, void* instance)
-    : CMIDIDevice(Open<IMIDIOutHandle>(&IMIDIService::OpenOutput, device, callback, instance)) {
+std::unique_ptr<CMIDIOut> CMIDIOut::Open(unsigned device, MIDICallback callback, void* instance,
+                                         uint32_t& code) {
+    return OpenWith(&IMIDIService::OpenOutput, device, callback, instance, code);
 }
 
 uint32_t CMIDIOut::LongMsg(CMIDIBuffer* buffer) {
@@ -142,26 +138,21 @@ CStream::CStream(const CStreamNames& settings, wxEvtHandler* target_, int eventI
       eventId(eventId_) {
     if (!settings.inName.empty()) {
         const int device = FindInputDevice(settings.inName);
-        if (device >= 0) {
-            try {
-                input = std::make_unique<CMIDIIn>(unsigned(device), &MIDIInCallback,
-                                                  static_cast<IMIDIIn*>(this));
-            } catch (const XMMBase<CMIDIIn>& error) {
-                wxLogDebug("MIDI input '%s' not opened: %s", settings.inName, error.GetErrorText());
-            }
-        }
+        uint32_t code = Err::NoError;
+        if (device >= 0)
+            input =
+                CMIDIIn::Open(unsigned(device), &MIDIInCallback, static_cast<IMIDIIn*>(this), code);
+        if (device >= 0 && !input)
+            wxLogDebug("MIDI input '%s' not opened: %s", settings.inName, GetRefusalText(code));
     }
     if (!settings.outName.empty()) {
         const int device = FindOutputDevice(settings.outName);
-        if (device >= 0) {
-            try {
-                output = std::make_unique<CMIDIOut>(unsigned(device), &MIDIOutCallback,
-                                                    static_cast<IMIDIOut*>(this));
-            } catch (const XMMBase<CMIDIOut>& error) {
-                wxLogDebug("MIDI output '%s' not opened: %s", settings.outName,
-                           error.GetErrorText());
-            }
-        }
+        uint32_t code = Err::NoError;
+        if (device >= 0)
+            output = CMIDIOut::Open(unsigned(device), &MIDIOutCallback,
+                                    static_cast<IMIDIOut*>(this), code);
+        if (device >= 0 && !output)
+            wxLogDebug("MIDI output '%s' not opened: %s", settings.outName, GetRefusalText(code));
     }
     if (input) {
         for (std::unique_ptr<CMIDIBuffer>& slot : inputBuffers) {
@@ -282,11 +273,13 @@ void CStream::OnDone(CMIDIBuffer* buffer) {
     }
 }
 
-CStream* CreateStream(const CStreamNames& settings, wxEvtHandler* target, int eventId) {
+std::unique_ptr<CStream> CreateStream(const CStreamNames& settings, wxEvtHandler* target,
+                                      int eventId) {
+    // Devices report refusals as codes; what is left to fail is memory.
     try {
-        return new CStream(settings, target, eventId);
-    } catch (const std::exception& error) {
-        wxLogDebug("MIDI stream not created: %s", error.what());
+        return std::make_unique<CStream>(settings, target, eventId);
+    } catch (const std::bad_alloc&) {
+        wxLogDebug("MIDI stream not created: out of memory");
         return nullptr;
     }
 }

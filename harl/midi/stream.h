@@ -10,7 +10,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -63,27 +62,12 @@ private:
     std::shared_ptr<const std::vector<uint8_t>> bytes;
 };
 
-// A device that the service refused to open; carries the service's code.
-template <typename TDevice> class XMMBase : public std::exception {
-public:
-    explicit XMMBase(uint32_t code_) : code(code_) {}
-    uint32_t GetCode() const { return code; }
-    // The service's text for the code, "Unknown error" when it has none.
-    wxString GetErrorText() const {
-        std::string text = GetMIDIService().GetErrorText(code);
-        if (text.size() > 255)
-            text.resize(255);
-        return text.empty() ? wxString("Unknown error") : wxString::FromUTF8(text.c_str());
-    }
-    const char* what() const noexcept override { return "MIDI device refused to open"; }
-
-private:
-    uint32_t code;
-};
+// The service's text for the code of a device it refused to open, "Unknown
+// error" when it has none.
+wxString GetRefusalText(uint32_t code);
 
 // What an open input and an open output share: the service's handle, buffer
-// preparation, Reset and Close. TDevice is the device class, whose refusal
-// to open is an XMMBase<TDevice>.
+// preparation, Reset and Close. TDevice is the device class.
 template <typename TDevice, typename THandle> class CMIDIDevice {
 public:
     CMIDIDevice(const CMIDIDevice&) = delete;
@@ -101,14 +85,22 @@ public:
     }
 
 protected:
-    // What the service's open call returned: its code and the handle.
-    explicit CMIDIDevice(std::pair<uint32_t, std::unique_ptr<THandle>> opened)
-        : handle(std::move(opened.second)) {
-        const uint32_t result = opened.first;
-        if (result != Err::NoError || !handle)
-            throw XMMBase<TDevice>(result != Err::NoError ? result : Err::Error);
-    }
+    explicit CMIDIDevice(std::unique_ptr<THandle> opened) : handle(std::move(opened)) {}
     ~CMIDIDevice() { Close(); }
+
+    // Opens device `index` through the service's open call `open` for the
+    // device's direction; null with the service's code in `code` when it refuses.
+    template <typename TOpen>
+    static std::unique_ptr<TDevice> OpenWith(TOpen open, unsigned index, MIDICallback callback,
+                                             void* instance, uint32_t& code) {
+        std::unique_ptr<THandle> opened;
+        code = (GetMIDIService().*open)(index, callback, instance, opened);
+        if (code == Err::NoError && !opened)
+            code = Err::Error;
+        if (code != Err::NoError)
+            return nullptr;
+        return std::unique_ptr<TDevice>(new TDevice(std::move(opened)));
+    }
 
     std::unique_ptr<THandle> handle;
 };
@@ -116,8 +108,11 @@ protected:
 // An open input device.
 class CMIDIIn : public CMIDIDevice<CMIDIIn, IMIDIInHandle> {
 public:
-    // Throws XMMBase<CMIDIIn> when the service refuses.
-    CMIDIIn(unsigned device, MIDICallback callback, void* instance);
+    // Null, with the service's code in `code`, when the service refuses.
+    static std::unique_ptr<CMIDIIn> Open(unsigned device, MIDICallback callback, void* instance,
+                                         uint32_t& code);
+    // An input over a handle that the service opened.
+    explicit CMIDIIn(std::unique_ptr<IMIDIInHandle> opened) : CMIDIDevice(std::move(opened)) {}
 
     uint32_t AddBuffer(CMIDIBuffer* buffer);
     uint32_t Start();
@@ -126,8 +121,11 @@ public:
 // An open output device.
 class CMIDIOut : public CMIDIDevice<CMIDIOut, IMIDIOutHandle> {
 public:
-    // Throws XMMBase<CMIDIOut> when the service refuses.
-    CMIDIOut(unsigned device, MIDICallback callback, void* instance);
+    // Null, with the service's code in `code`, when the service refuses.
+    static std::unique_ptr<CMIDIOut> Open(unsigned device, MIDICallback callback, void* instance,
+                                          uint32_t& code);
+    // An output over a handle that the service opened.
+    explicit CMIDIOut(std::unique_ptr<IMIDIOutHandle> opened) : CMIDIDevice(std::move(opened)) {}
 
     uint32_t LongMsg(CMIDIBuffer* buffer);
 };
@@ -212,8 +210,9 @@ private:
 };
 
 // A new stream; null only when the construction fails for a reason other
-// than a device (for example when memory runs out).
-CStream* CreateStream(const CStreamNames& settings, wxEvtHandler* target, int eventId);
+// than a device (memory running out).
+std::unique_ptr<CStream> CreateStream(const CStreamNames& settings, wxEvtHandler* target,
+                                      int eventId);
 
 // Next number of the process-wide send sequence; the first is 1.
 int32_t NextSequence();

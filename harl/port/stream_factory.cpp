@@ -9,7 +9,7 @@ CStreamFactory& CStreamFactory::Get() {
     return *factory;
 }
 
-Harl::MIDI::CStream* CStreamFactory::OpenStream(wxEvtHandler* target, int id) {
+std::unique_ptr<Harl::MIDI::CStream> CStreamFactory::OpenStream(wxEvtHandler* target, int id) {
     CMIDISettings settings;
     settings.Reset();
     settings.Load();

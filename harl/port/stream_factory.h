@@ -3,6 +3,7 @@
 // process, made on first use.
 #include "harl/midi/stream.h"
 
+#include <memory>
 #include <wx/event.h>
 
 namespace Harl::Port {
@@ -12,7 +13,7 @@ public:
     static CStreamFactory& Get();
 
     // A stream from the stored settings; null only when construction failed.
-    Harl::MIDI::CStream* OpenStream(wxEvtHandler* target, int id);
+    std::unique_ptr<Harl::MIDI::CStream> OpenStream(wxEvtHandler* target, int id);
 
 private:
     CStreamFactory() = default;

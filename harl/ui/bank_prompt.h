@@ -1,7 +1,7 @@
 #pragma once
-// What a bank command asks of the user before its job starts: the bank and the
-// bank archive. The window answers through the bank dialogs, a command-line
-// front end from its arguments. Never owned.
+// IBankPrompt: what a bank command asks of the user before its job starts: the
+// bank and the bank archive. The window answers through the bank dialogs, a
+// command-line front end from its arguments. Never owned.
 #include <cstdint>
 #include <wx/string.h>
 

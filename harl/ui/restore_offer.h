@@ -1,7 +1,8 @@
 #pragma once
-// How a front end shows a Send Bank that failed after it had begun to overwrite
-// the bank, while a copy of the bank as it was sits in the bank history: the
-// failure text with the offer to send that copy back. Never owned.
+// IRestoreOffer: how a front end shows a Send Bank that failed after it had
+// begun to overwrite the bank, while a copy of the bank as it was sits in the
+// bank history: the failure text with the offer to send that copy back. Never
+// owned.
 #include <cstdint>
 #include <wx/string.h>
 

@@ -1,4 +1,6 @@
 #pragma once
+// IZip: the progress listener that a zip or unzip run reports to and that can
+// stop it.
 
 namespace Harl::Zip {
 

@@ -3,6 +3,8 @@
 // and the closing bytes, in the 7-bit form or the plain form as the head says.
 // Every protocol's messages use these two, so both protocols share one wire
 // form per field kind and one bound.
+// The plain form is the frame format's form for a port that carries 8-bit
+// data; the MIDI port, the only one, always asks for the 7-bit form.
 //
 // Reading is bounded by the payload that the head announced: the reader never
 // reads past it (a field it lacks reads as 0 and marks the body short) and

@@ -165,7 +165,7 @@ TEST_F(MainWindow, ProgressShowsTheIntegerPart) {
                       {100.0f, 100}, {-5.0f, 0},  {250.0f, 100}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.percent);
-        EXPECT_EQ(frame->SetProgress(row.percent), 0);
+        EXPECT_EQ(frame->SetProgress(row.percent), ProgressAnswer::kContinue);
         EXPECT_EQ(Gauge(), row.shown);
     }
 }
@@ -175,8 +175,8 @@ TEST_F(MainWindow, TwoCancelsBeforeAProgressReportCancelOnce) {
     frame->BeginTransfer();
     PressCancel();
     PressCancel();
-    EXPECT_EQ(frame->SetProgress(10.0f), 1);
-    EXPECT_EQ(frame->SetProgress(20.0f), 0);
+    EXPECT_EQ(frame->SetProgress(10.0f), ProgressAnswer::kCancel);
+    EXPECT_EQ(frame->SetProgress(20.0f), ProgressAnswer::kContinue);
     EXPECT_EQ(Gauge(), 20) << "the gauge moves even on the report that cancels";
 }
 
@@ -186,7 +186,8 @@ TEST_F(MainWindow, ACancelBelongsToTheJobItWasPressedIn) {
     PressCancel();
     frame->EndTransfer(); // the job failed before it reported progress again
     frame->BeginTransfer();
-    EXPECT_EQ(frame->SetProgress(0.0f), 0) << "the next job is not cancelled";
+    EXPECT_EQ(frame->SetProgress(0.0f), ProgressAnswer::kContinue)
+        << "the next job is not cancelled";
 }
 
 // A job that fails after the connection is gone: nothing of it stays on show,

@@ -32,7 +32,8 @@ TEST_F(ConsoleProgressTest, PrintsReplacedStatusesAndEveryTenthAndHoldsBackTheOu
     progress.SetStatus("Getting bank...");
     progress.BeginTransfer();
     for (int step = 0; step <= 51; ++step)
-        EXPECT_EQ(progress.SetProgress(static_cast<float>(step * 100 / 51)), 0);
+        EXPECT_EQ(progress.SetProgress(static_cast<float>(step * 100 / 51)),
+                  ProgressAnswer::kContinue);
     progress.SetStatus("Bank 1 saved to file b.");
     progress.EndTransfer();
 
@@ -45,11 +46,11 @@ TEST_F(ConsoleProgressTest, PrintsReplacedStatusesAndEveryTenthAndHoldsBackTheOu
 
 TEST_F(ConsoleProgressTest, CancelIsAnsweredOnceAndAnErrorIsKeptForTheCommand) {
     progress.RequestCancel();
-    EXPECT_EQ(progress.SetProgress(10), 1);
-    EXPECT_EQ(progress.SetProgress(12), 0);
+    EXPECT_EQ(progress.SetProgress(10), ProgressAnswer::kCancel);
+    EXPECT_EQ(progress.SetProgress(12), ProgressAnswer::kContinue);
     progress.RequestCancel();
     progress.ClearCancel();
-    EXPECT_EQ(progress.SetProgress(14), 0);
+    EXPECT_EQ(progress.SetProgress(14), ProgressAnswer::kContinue);
 
     progress.ShowMessage("Get Bank", "Done", true);
     EXPECT_EQ(progress.TakeError(), "");

@@ -74,19 +74,32 @@ protected:
     }
 };
 
-TEST_F(BankDialogs, UploadIsBuiltOverTheMainWindow) {
-    CDialogBankUpload dialog;
-    EXPECT_EQ(dialog.GetTitle(), "Get Bank from Drum");
-    ExpectBuilt(dialog, dialog, "ID_BUTTON_UPLOAD");
-    EXPECT_TRUE(Button(dialog, "ID_BUTTON_UPLOAD")->IsEnabled());
-}
-
-TEST_F(BankDialogs, DownloadIsBuiltWithSendDisabled) {
-    CDialogBankDownload dialog;
-    EXPECT_EQ(dialog.GetTitle(), "Send Bank to Drum");
-    ExpectBuilt(dialog, dialog, "ID_BUTTON_DOWNLOAD");
-    EXPECT_FALSE(Button(dialog, "ID_BUTTON_DOWNLOAD")->IsEnabled());
-    EXPECT_EQ(FileText(dialog), "No file selected");
+TEST_F(BankDialogs, EachIsBuiltOverTheMainWindowSendDisabledUntilAFileIsChosen) {
+    const struct {
+        const char* title;
+        const char* okName;
+        bool okEnabled;
+        const char* fileText; // null: the dialog shows no file
+    } cases[] = {
+        {"Get Bank from Drum", "ID_BUTTON_UPLOAD", true, nullptr},
+        {"Send Bank to Drum", "ID_BUTTON_DOWNLOAD", false, "No file selected"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        std::unique_ptr<CDialogBankUpload> upload;
+        std::unique_ptr<CDialogBankDownload> download;
+        if (c.fileText == nullptr)
+            upload = std::make_unique<CDialogBankUpload>();
+        else
+            download = std::make_unique<CDialogBankDownload>();
+        wxDialog& dialog = upload ? static_cast<wxDialog&>(*upload) : *download;
+        CDialogBase& base = upload ? static_cast<CDialogBase&>(*upload) : *download;
+        EXPECT_EQ(dialog.GetTitle(), c.title);
+        ExpectBuilt(dialog, base, c.okName);
+        EXPECT_EQ(Button(dialog, c.okName)->IsEnabled(), c.okEnabled);
+        if (c.fileText != nullptr)
+            EXPECT_EQ(FileText(dialog), c.fileText);
+    }
 }
 
 TEST_F(BankDialogs, SaveDialogProposesTheChosenBankInTheStartFolder) {

@@ -116,7 +116,7 @@ public:
             10s);
         if (!ready)
             return;
-        stream.reset(Harl::MIDI::CreateStream(names, &port, -1));
+        stream = Harl::MIDI::CreateStream(names, &port, -1);
         ready = stream->IsInputOpen() && stream->IsOutputOpen();
         if (!ready)
             return;

@@ -192,7 +192,7 @@ protected:
     // The slots of `memory`'s bank index `bank` as the archive's entry names.
     static std::vector<std::string> EntryNamesOf(const Emulator::CProgramMemory& memory, int bank) {
         std::vector<std::string> names;
-        for (int slot = 0; slot < Emulator::kSlots; ++slot) {
+        for (int slot = 0; slot < Emulator::kBankSlots; ++slot) {
             if (memory.Get(bank, slot).present) {
                 char name[32];
                 std::snprintf(name, sizeof name, "Program %03d.vx4p", slot);
@@ -227,10 +227,10 @@ TEST_F(BankWindowE2E, GetBankThreeToAFileThenSendItToBankSixSlotForSlot) {
     const fs::path unpacked = scratch.Path() / "unpacked";
     fs::create_directories(unpacked / "Bank 1");
     Queue::CFolderUnzip unzip(archive, (unpacked / "Bank 1").string());
-    ASSERT_EQ(unzip.Run(), 0);
+    ASSERT_EQ(unzip.Run(), Queue::StepResult::kOk);
     Emulator::CProgramMemory fetched;
     ASSERT_EQ(fetched.Load(unpacked.string()), "");
-    for (int slot = 0; slot < Emulator::kSlots; ++slot) {
+    for (int slot = 0; slot < Emulator::kBankSlots; ++slot) {
         SCOPED_TRACE(slot);
         EXPECT_TRUE(fetched.Get(0, slot) == before.Get(2, slot));
     }
@@ -246,12 +246,12 @@ TEST_F(BankWindowE2E, GetBankThreeToAFileThenSendItToBankSixSlotForSlot) {
     Emulator::CProgramMemory after;
     ASSERT_EQ(after.Load(saved.string()), "");
     Emulator::CProgramMemory expected = before;
-    for (int slot = 0; slot < Emulator::kSlots; ++slot) {
+    for (int slot = 0; slot < Emulator::kBankSlots; ++slot) {
         if (before.Get(2, slot).present)
             expected.Set(5, slot, before.Get(2, slot));
     }
     for (int bank = 0; bank < Emulator::kBankCount; ++bank) {
-        for (int slot = 0; slot < Emulator::kSlots; ++slot) {
+        for (int slot = 0; slot < Emulator::kBankSlots; ++slot) {
             SCOPED_TRACE(testing::Message() << "bank " << bank + 1 << " slot " << slot);
             EXPECT_TRUE(after.Get(bank, slot) == expected.Get(bank, slot));
         }
@@ -428,7 +428,7 @@ TEST_F(BankWindowE2E, BankHistoryRestoreBringsASentBankBack) {
     Emulator::CProgramMemory before;
     before.Seed(1);
     std::vector<int32_t> slots;
-    for (int slot = 0; slot < Emulator::kSlots && slots.size() < 3; ++slot)
+    for (int slot = 0; slot < Emulator::kBankSlots && slots.size() < 3; ++slot)
         if (before.Get(5, slot).present && !before.Get(5, slot).data.empty())
             slots.push_back(slot);
     const fs::path archive = scratch.Path() / "Kit.vx4_bank";
@@ -452,7 +452,7 @@ TEST_F(BankWindowE2E, BankHistoryRestoreBringsASentBankBack) {
     Emulator::CProgramMemory after;
     ASSERT_EQ(after.Load(saved.string()), "");
     for (int bank = 0; bank < Emulator::kBankCount; ++bank) {
-        for (int slot = 0; slot < Emulator::kSlots; ++slot) {
+        for (int slot = 0; slot < Emulator::kBankSlots; ++slot) {
             SCOPED_TRACE(testing::Message() << "bank " << bank + 1 << " slot " << slot);
             EXPECT_TRUE(after.Get(bank, slot) == before.Get(bank, slot));
         }
@@ -481,7 +481,7 @@ TEST_F(BankWindowE2E, RefusedSendFailsWithTheDrumsReasonAndStoresNothing) {
     before.Seed(1);
     Emulator::CProgramMemory after;
     ASSERT_EQ(after.Load(saved.string()), "");
-    for (int slot = 0; slot < Emulator::kSlots; ++slot) {
+    for (int slot = 0; slot < Emulator::kBankSlots; ++slot) {
         SCOPED_TRACE(slot);
         EXPECT_TRUE(after.Get(5, slot) == before.Get(5, slot));
     }

@@ -11,12 +11,12 @@ namespace {
 
 using Emulator::CProgramMemory;
 using Emulator::kBankCount;
-using Emulator::kSlots;
+using Emulator::kBankSlots;
 using Emulator::Program;
 
 bool SameMemory(const CProgramMemory& a, const CProgramMemory& b) {
     for (int bank = 0; bank < kBankCount; ++bank)
-        for (int slot = 0; slot < kSlots; ++slot)
+        for (int slot = 0; slot < kBankSlots; ++slot)
             if (!(a.Get(bank, slot) == b.Get(bank, slot)))
                 return false;
     return true;
@@ -28,7 +28,7 @@ TEST(EmulatorMemory, SeedGivesRealisticProgramsThatTravelWhole) {
     int empty = 0;
     int veryShort = 0;
     for (int bank = 0; bank < kBankCount; ++bank) {
-        for (int slot = 0; slot < kSlots; ++slot) {
+        for (int slot = 0; slot < kBankSlots; ++slot) {
             const Program& program = memory.Get(bank, slot);
             if (!program.present) {
                 ++empty;
@@ -114,7 +114,7 @@ TEST(EmulatorMemory, ListingHasOneLinePerSlot) {
     program.data = {0x00, 0xAB};
     memory.Set(1, 3, program);
     const std::string listing = memory.Listing();
-    EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), kBankCount * kSlots);
+    EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), kBankCount * kBankSlots);
     EXPECT_NE(listing.find("bank 1 slot 00 empty\n"), std::string::npos);
     EXPECT_NE(listing.find("bank 2 slot 03 attribute 12 size 2 data 00 AB\n"), std::string::npos);
 }

@@ -38,7 +38,6 @@ public:
 const char* const kReady = "Ready to roll";
 const char* const kTooOld = "The OS in your drum is too old. Please upgrade.";
 const char* const kNoReply = "No reply from drum. Please check MIDI setup.";
-const char* const kUnexpected = "Unable to connect to drum: Unexpected reply from drum";
 
 TEST(Engine, ConstructionShowsHandshakingAndSendsTheFirstQuery) {
     CRecordingPort port;
@@ -67,27 +66,16 @@ TEST(Engine, DestructionLeavesThePort) {
     EXPECT_EQ(progress.statuses.size(), 1u);
 }
 
-TEST(Engine, ResultCodesBecomeStatusTexts) {
-    const struct {
-        int32_t result;
-        const char* status;
-    } cases[] = {
-        {2, kNoReply},
-        {1, kUnexpected},
-        {7, "Unable to connect to drum: Unknown error"},
-        {-1, "Unable to connect to drum: Unknown error"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.result);
-        CRecordingPort port;
-        CFakeProgress progress;
-        CEngine engine(&progress, &port, "");
-        EXPECT_EQ(engine.GetHandshakeResult(), -1);
-        engine.OnCtrlResult(static_cast<Protocol::CtrlResult>(c.result));
-        EXPECT_EQ(progress.LastStatus(), c.status);
-        EXPECT_EQ(engine.GetHandshakeResult(), c.result) << "for a front end without a status line";
-        EXPECT_TRUE(progress.connectedCalls.empty()) << "failures leave the indicator alone";
-    }
+TEST(Engine, NoReplyBecomesStatusText) {
+    CRecordingPort port;
+    CFakeProgress progress;
+    CEngine engine(&progress, &port, "");
+    EXPECT_FALSE(engine.GetHandshakeResult());
+    engine.OnCtrlResult(Protocol::CtrlResult::kNoReply);
+    EXPECT_EQ(progress.LastStatus(), kNoReply);
+    EXPECT_EQ(engine.GetHandshakeResult(), Protocol::CtrlResult::kNoReply)
+        << "for a front end without a status line";
+    EXPECT_TRUE(progress.connectedCalls.empty()) << "failures leave the indicator alone";
 }
 
 struct Acceptance {
@@ -164,7 +152,7 @@ TEST(Engine, HandshakeStories) {
         CEngine engine(&progress, &port, "");
         for (const Bytes& reply : s.replies) {
             if (reply.empty())
-                engine.OnCtrlResult(Protocol::kCtrlNoReply); // what the timer reports
+                engine.OnCtrlResult(Protocol::CtrlResult::kNoReply); // what the timer reports
             else
                 port.Deliver(reply);
         }
@@ -275,7 +263,7 @@ TEST(EngineBank, FolderAndBankCarryOverToTheNextPromptOfEitherKind) {
     EXPECT_EQ(c.prompt.asked.size(), 1u);
 
     // The drum does not answer: the job ends.
-    c.engine.GetManager()->OnProgram(Protocol::ProgDump::kStatusNoReply, {});
+    c.engine.GetManager()->OnProgram(Protocol::ProgDump::Result::kNoReply, {});
     ASSERT_FALSE(c.engine.GetManager()->IsRunning());
     c.prompt.answer = {"/banks/live", "/banks/other/Kit.vx4_bank", 5};
     EXPECT_TRUE(c.engine.SendBank("/dropped.vx4_bank"));

@@ -79,7 +79,7 @@ TEST_F(BankCheckTest, ListsEveryProgramWithTheSlotOfItsMetaData) {
     // Sending order is the unpacked folder's listing order.
     Queue::CFolderUnzip unzip(W(archive), W(root / "again"));
     fs::create_directories(root / "again");
-    ASSERT_EQ(unzip.Run(), 0);
+    ASSERT_EQ(unzip.Run(), Queue::StepResult::kOk);
     ASSERT_EQ(unzip.GetFiles().size(), check.GetPrograms().size());
     for (size_t i = 0; i < unzip.GetFiles().size(); ++i)
         EXPECT_EQ(fs::path(unzip.GetFiles()[i].ToStdString()).filename(),

@@ -59,7 +59,7 @@ protected:
         Harl::MIDI::CStreamNames names;
         names.inName = "Drum";
         names.outName = "Drum";
-        stream.reset(Harl::MIDI::CreateStream(names, &port, -1));
+        stream = Harl::MIDI::CreateStream(names, &port, -1);
         port.SetStream(stream.get());
     }
     ~ManagerTest() override {
@@ -218,7 +218,7 @@ TEST_F(ManagerTest, GetBankFetchesFiftyProgramsInOrderIntoAnArchive) {
     const fs::path unpacked = root / "unpacked";
     fs::create_directories(unpacked);
     Queue::CFolderUnzip unzip(W(bankTwo), W(unpacked));
-    ASSERT_EQ(unzip.Run(), 0);
+    ASSERT_EQ(unzip.Run(), Queue::StepResult::kOk);
     for (const std::string& name : expectedNames) {
         SCOPED_TRACE(name);
         const int slot = std::stoi(name.substr(8, 3));
@@ -393,7 +393,7 @@ TEST_F(ManagerTest, GetAndSendBankAreExactOnALossyLink) {
         const fs::path unpacked = root / "unpacked" / f.description;
         fs::create_directories(unpacked);
         Queue::CFolderUnzip unzip(W(bankTwo), W(unpacked));
-        ASSERT_EQ(unzip.Run(), 0);
+        ASSERT_EQ(unzip.Run(), Queue::StepResult::kOk);
         ASSERT_EQ(unzip.GetFiles().size(), stored);
         for (const wxString& name : unzip.GetFiles()) {
             const ProgramFile file = ReadProgram(name.ToStdString());
@@ -621,9 +621,9 @@ TEST_F(ManagerTest, AllEmptyBankFailsAtTheZipStep) {
     ASSERT_TRUE(RunJob());
     EXPECT_EQ(SentCount(), 50u);
     ExpectFailure("Get Bank", "Get Bank failed: Bank does not contain any files");
-    EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kFailed);
-    EXPECT_EQ(manager->GetFailure(), Queue::kEmptyBankText)
+    EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kEmptyBank)
         << "how a front end tells an empty bank";
+    EXPECT_EQ(manager->GetFailure(), Queue::kEmptyBankText);
     EXPECT_FALSE(fs::exists(bankTwo));
     EXPECT_TRUE(NoWorkFolderLeft());
 }
@@ -663,8 +663,8 @@ TEST_F(ManagerTest, WorkFolderThatCannotBeMadeShowsOnlyAStatus) {
 TEST_F(ManagerTest, RepliesWhileIdleAreDropped) {
     StartDrum();
     Protocol::ProgDump::ProgramInfo info;
-    manager->OnProgram(Protocol::ProgDump::kResultOk, info);
-    manager->OnAck(Protocol::ProgDump::kResultFailed);
+    manager->OnProgram(Protocol::ProgDump::Result::kOk, info);
+    manager->OnAck(Protocol::ProgDump::Result::kFailed);
     EXPECT_TRUE(progress.log.empty());
 }
 

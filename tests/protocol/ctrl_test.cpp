@@ -17,7 +17,7 @@ using Protocol::CCtrl;
 class CResultLog : public Protocol::ICtrl {
 public:
     void OnCtrlResult(Protocol::CtrlResult result) override { results.push_back(result); }
-    std::vector<int32_t> results;
+    std::vector<Protocol::CtrlResult> results;
 };
 
 // The first query as the engine sends it; leaves the handler awaiting the version-spec reply.
@@ -33,9 +33,8 @@ TEST(CtrlResultName, NamesEveryCode) {
         int32_t code;
         const char* name;
     } cases[] = {
-        {0, "Success"},        {1, "Unexpected reply from drum"},
-        {2, "No reply"},       {3, "Unknown error"},
-        {-1, "Unknown error"}, {1000, "Unknown error"},
+        {0, "Success"},       {1, "Unknown error"},  {2, "No reply"},
+        {3, "Unknown error"}, {-1, "Unknown error"}, {1000, "Unknown error"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Protocol::GetCtrlResultName(static_cast<Protocol::CtrlResult>(c.code)), c.name)
@@ -78,7 +77,7 @@ TEST(Ctrl, WithoutPortSendsNothingAndStillTimesTheRequest) {
         ctrl.OnTimeout();
     }
     EXPECT_EQ(now, 5000);
-    EXPECT_EQ(log.results, std::vector<int32_t>{Protocol::kCtrlNoReply});
+    EXPECT_EQ(log.results, std::vector<Protocol::CtrlResult>{Protocol::CtrlResult::kNoReply});
 }
 
 TEST(Ctrl, FirstQueryIsTheWorkedFrameAndStartsTheTimeout) {
@@ -232,7 +231,10 @@ TEST(Ctrl, HandshakeScenarios) {
                 port.Receive(step.frame);
             }
         }
-        EXPECT_EQ(log.results, s.results);
+        std::vector<int32_t> codes;
+        for (Protocol::CtrlResult result : log.results)
+            codes.push_back(static_cast<int32_t>(result));
+        EXPECT_EQ(codes, s.results);
         EXPECT_EQ(ctrl.GetState(), s.finalState);
         EXPECT_EQ(ctrl.GetDumpPresent(), s.dumpPresent);
         EXPECT_EQ(ctrl.GetDumpVersion(), s.dumpVersion);

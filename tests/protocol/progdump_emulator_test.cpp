@@ -29,24 +29,24 @@ constexpr std::chrono::milliseconds kReplyWait(9000);
 
 struct Event {
     bool program = false; // OnProgram, else OnAck
-    int32_t result = -1;
+    Result result = Result::kOk;
     ProgramInfo info;
     Bytes data;
 };
 
 class CListener : public IProgDump {
 public:
-    void OnProgram(int32_t result, const ProgramInfo& info) override {
+    void OnProgram(Result result, const ProgramInfo& info) override {
         Event e;
         e.program = true;
         e.result = result;
-        if (result == kResultOk) {
+        if (result == Result::kOk) {
             e.info = info;
             e.data.assign(info.data, info.data + info.size);
         }
         events.push_back(e);
     }
-    void OnAck(int32_t result) override {
+    void OnAck(Result result) override {
         Event e;
         e.result = result;
         events.push_back(e);
@@ -77,7 +77,7 @@ protected:
         Harl::MIDI::CStreamNames names;
         names.inName = emulator.GetInputDevice();
         names.outName = emulator.GetOutputDevice();
-        stream.reset(Harl::MIDI::CreateStream(names, &port, -1));
+        stream = Harl::MIDI::CreateStream(names, &port, -1);
         ASSERT_TRUE(stream->IsInputOpen());
         ASSERT_TRUE(stream->IsOutputOpen());
         port.SetStream(stream.get());
@@ -131,7 +131,7 @@ TEST_F(ProgDumpEmulator, RequestPutsTheWorkedFrameOnTheWireAndGetsTheStoredProgr
     EXPECT_EQ(emulator.Frames("recv "),
               std::vector<std::string>{"F0 33 7F 7F 08 03 07 42 11 3C F7"});
     EXPECT_TRUE(outcome->program);
-    EXPECT_EQ(outcome->result, kResultOk);
+    EXPECT_EQ(outcome->result, Result::kOk);
     EXPECT_EQ(outcome->info.location, 0x42);
     EXPECT_EQ(outcome->info.program, 17);
     EXPECT_EQ(outcome->info.attribute, stored.attribute);
@@ -147,12 +147,12 @@ TEST_F(ProgDumpEmulator, EmptySlotEndsWithASuccessfulAcknowledgement) {
     int slot = 0;
     while (memory.Get(2, slot).present)
         ++slot;
-    ASSERT_LT(slot, Emulator::kSlots);
+    ASSERT_LT(slot, Emulator::kBankSlots);
 
     const Event* outcome = Request(2, static_cast<uint8_t>(slot));
     ASSERT_NE(outcome, nullptr);
     EXPECT_FALSE(outcome->program);
-    EXPECT_EQ(outcome->result, kResultOk);
+    EXPECT_EQ(outcome->result, Result::kOk);
     EXPECT_TRUE(dump->GetErrorText().empty());
     EXPECT_EQ(dump->GetPending(), kIdle);
 }
@@ -162,7 +162,7 @@ TEST_F(ProgDumpEmulator, ProtectedBankRefusesTheProgram) {
     const Event* outcome = Send(Bytes(7, 0x11), 0x05, 2, 4);
     ASSERT_NE(outcome, nullptr);
     EXPECT_FALSE(outcome->program);
-    EXPECT_EQ(outcome->result, kResultFailed);
+    EXPECT_EQ(outcome->result, Result::kFailed);
     EXPECT_EQ(dump->GetErrorText(), "Memory is protected");
 }
 
@@ -174,7 +174,7 @@ TEST_F(ProgDumpEmulator, SilentDrumEndsEveryRequestWithNoReplyAfterTheWholeBudge
     // Not sooner: a drum is given its whole 5 s whatever the resends.
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4900));
     EXPECT_TRUE(outcome->program);
-    EXPECT_EQ(outcome->result, kResultNoReply);
+    EXPECT_EQ(outcome->result, Result::kNoReply);
     EXPECT_EQ(dump->GetErrorText(), "No reply from drum");
     EXPECT_EQ(dump->GetPending(), kIdle) << "the next request may go out at once";
     EXPECT_GE(emulator.Frames("recv ").size(), 2u) << "the query was sent again";
@@ -182,7 +182,7 @@ TEST_F(ProgDumpEmulator, SilentDrumEndsEveryRequestWithNoReplyAfterTheWholeBudge
     outcome = Send(Bytes(7, 0x11), 0, 0, 0);
     ASSERT_NE(outcome, nullptr);
     EXPECT_FALSE(outcome->program);
-    EXPECT_EQ(outcome->result, kResultNoReply);
+    EXPECT_EQ(outcome->result, Result::kNoReply);
     EXPECT_EQ(dump->GetErrorText(), "No reply from drum");
 }
 
@@ -196,7 +196,7 @@ TEST_F(ProgDumpEmulator, SlowDrumStillAnswersAndItsDuplicatesAreDropped) {
         SCOPED_TRACE(slot);
         const Event* outcome = Request(2, slot);
         ASSERT_NE(outcome, nullptr);
-        EXPECT_EQ(outcome->result, kResultOk);
+        EXPECT_EQ(outcome->result, Result::kOk);
         if (memory.Get(2, slot).present) {
             ASSERT_TRUE(outcome->program);
             EXPECT_EQ(outcome->info.program, slot);
@@ -228,11 +228,11 @@ TEST_F(ProgDumpEmulator, ProgramsSentAndFetchedBackAreTheSameByteForByte) {
 
         const Event* stored = Send(data, attribute, 5, slot);
         ASSERT_NE(stored, nullptr);
-        EXPECT_EQ(stored->result, kResultOk) << dump->GetErrorText();
+        EXPECT_EQ(stored->result, Result::kOk) << dump->GetErrorText();
         const Event* fetched = Request(5, slot);
         ASSERT_NE(fetched, nullptr);
         ASSERT_TRUE(fetched->program);
-        EXPECT_EQ(fetched->result, kResultOk);
+        EXPECT_EQ(fetched->result, Result::kOk);
         EXPECT_EQ(fetched->info.location, 0x45);
         EXPECT_EQ(fetched->info.program, slot);
         EXPECT_EQ(fetched->info.attribute, attribute);

@@ -47,9 +47,9 @@ std::ostream& operator<<(std::ostream& out, const Event& e) {
 
 class CListener : public IProgDump {
 public:
-    void OnProgram(int32_t result, const ProgramInfo& info) override {
-        Event e{Event::Program, result};
-        if (result == kResultOk) {
+    void OnProgram(Result result, const ProgramInfo& info) override {
+        Event e{Event::Program, static_cast<int32_t>(result)};
+        if (result == Result::kOk) {
             e.location = info.location;
             e.program = info.program;
             e.attribute = info.attribute;
@@ -57,13 +57,16 @@ public:
         }
         events.push_back(e);
     }
-    void OnAck(int32_t result) override { events.emplace_back(Event::Ack, result); }
+    void OnAck(Result result) override {
+        events.emplace_back(Event::Ack, static_cast<int32_t>(result));
+    }
     std::vector<Event> events;
 };
 
+// Events name the listener's results by their codes: 0 ok, 1 failed, 2 no reply.
 Event Program(int32_t result, Bytes data = {}, int32_t attribute = 0) {
     Event e{Event::Program, result};
-    if (result == kResultOk) {
+    if (result == 0) {
         e.location = 0x42;
         e.program = 0x11;
         e.attribute = attribute;
@@ -85,11 +88,11 @@ TEST(ProgDumpNames, ResultAndStatusNames) {
         {3, "Checksum error"}, {4, "Write error"},         {5, "Read error"},
         {6, "Unknown error"},  {9, "Unknown error"},       {-1, "Unknown error"}};
     for (const auto& [code, name] : results)
-        EXPECT_EQ(GetResultName(code), name) << code;
+        EXPECT_EQ(GetResultName(static_cast<DrumResult>(code)), name) << code;
     const std::pair<int32_t, const char*> statuses[] = {
         {0, "Success"}, {1, "Error"}, {2, "No reply"}, {3, "Busy"}, {7, "Error"}, {-1, "Error"}};
     for (const auto& [code, name] : statuses)
-        EXPECT_EQ(GetStatusName(code), name) << code;
+        EXPECT_EQ(GetStatusName(static_cast<Status>(code)), name) << code;
 }
 
 TEST(ProgDump, RegistersUnderEightAndLeavesOnDestruction) {
@@ -186,7 +189,7 @@ TEST(ProgDump, RequestWithoutPortIsStillTimed) {
     EXPECT_TRUE(dump.RequestProgram(0, 0));
     EXPECT_TRUE(dump.IsRunning());
     RunOutSilence(dump, now);
-    EXPECT_EQ(listener.events, std::vector<Event>{Program(kResultNoReply)});
+    EXPECT_EQ(listener.events, std::vector<Event>{Program(2)});
 }
 
 struct Step {
@@ -387,7 +390,7 @@ TEST(ProgDump, SilentDrumFailsAfterTheWholeBudgetWhateverWasLearnt) {
         RunOutSilence(dump, now);
         EXPECT_EQ(now - start, 5000);
         EXPECT_LE(port.sent.size() - before, 5u) << "a few attempts";
-        EXPECT_EQ(listener.events.back(), Program(kResultNoReply));
+        EXPECT_EQ(listener.events.back(), Program(2));
     }
 }
 

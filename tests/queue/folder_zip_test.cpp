@@ -1,7 +1,7 @@
 // The folder steps of a bank job: packing a work folder and unpacking an archive.
 #include "harl/zip/zip_archive.h"
-#include "queue/dummy.h"
 #include "queue/folder_zip.h"
+#include "queue/silent_zip_progress.h"
 #include "tests/support/scratch_folder.h"
 
 #include <filesystem>
@@ -42,17 +42,17 @@ TEST_F(FolderZipTest, BaseStateOfTheSteps) {
         EXPECT_EQ(entry->GetErrorText(), "Unknown error");
     EXPECT_TRUE(zip->IsImmediate());
     EXPECT_TRUE(unzip->IsImmediate());
-    EXPECT_FALSE(Queue::CDummy::Instance().OnProgress(0.0));
-    EXPECT_FALSE(Queue::CDummy::Instance().OnProgress(100.0));
-    EXPECT_EQ(&Queue::CDummy::Instance(), &Queue::CDummy::Instance());
+    EXPECT_FALSE(Queue::CSilentZipProgress::Instance().OnProgress(0.0));
+    EXPECT_FALSE(Queue::CSilentZipProgress::Instance().OnProgress(100.0));
+    EXPECT_EQ(&Queue::CSilentZipProgress::Instance(), &Queue::CSilentZipProgress::Instance());
 }
 
 TEST_F(FolderZipTest, BankRoundTrip) {
     MakeBank(50);
     Queue::CFolderZip zip(W(root / "work"), W(root / "bank.vx4_bank"));
-    ASSERT_EQ(zip.Run(), 0) << zip.GetErrorText();
+    ASSERT_EQ(zip.Run(), Queue::StepResult::kOk) << zip.GetErrorText();
     Queue::CFolderUnzip unzip(W(root / "bank.vx4_bank"), W(root / "dest"));
-    ASSERT_EQ(unzip.Run(), 0) << unzip.GetErrorText();
+    ASSERT_EQ(unzip.Run(), Queue::StepResult::kOk) << unzip.GetErrorText();
     std::set<std::string> listed;
     for (const wxString& file : unzip.GetFiles())
         listed.insert(file.ToStdString());
@@ -71,9 +71,9 @@ TEST_F(FolderZipTest, BankRoundTrip) {
 TEST_F(FolderZipTest, ArchiveWithMoreFilesThanABankIsUnpacked) {
     MakeBank(51);
     Queue::CFolderZip zip(W(root / "work"), W(root / "big.vx4_bank"));
-    ASSERT_EQ(zip.Run(), 0) << zip.GetErrorText();
+    ASSERT_EQ(zip.Run(), Queue::StepResult::kOk) << zip.GetErrorText();
     Queue::CFolderUnzip unzip(W(root / "big.vx4_bank"), W(root / "dest"));
-    ASSERT_EQ(unzip.Run(), 0) << unzip.GetErrorText();
+    ASSERT_EQ(unzip.Run(), Queue::StepResult::kOk) << unzip.GetErrorText();
     EXPECT_EQ(unzip.GetFiles().size(), 51u);
 }
 
@@ -85,19 +85,22 @@ TEST_F(FolderZipTest, ZipFailures) {
         fs::path source;
         fs::path archive;
         std::string text;
+        Queue::StepResult result;
     } cases[] = {
-        {"missing source", root / "missing", root / "a.vx4_bank", "Source folder does not exist"},
+        {"missing source", root / "missing", root / "a.vx4_bank", "Source folder does not exist",
+         Queue::StepResult::kFailed},
         {"only hidden files", root / "work", root / "old.vx4_bank",
-         "Bank does not contain any files"},
+         "Bank does not contain any files", Queue::StepResult::kEmptyBank},
         {"archive cannot be made", root / "work", root / "no" / "such" / "a.vx4_bank",
          "Unable to create archive " + (root / "no" / "such" / "a.vx4_bank").string() +
-             ": No such file or directory"},
+             ": No such file or directory",
+         Queue::StepResult::kFailed},
     };
     for (const auto& c : cases) {
         if (c.text.rfind("Unable to create archive", 0) == 0)
             MakeBank(1);
         Queue::CFolderZip zip(W(c.source), W(c.archive));
-        EXPECT_EQ(zip.Run(), 3) << c.description;
+        EXPECT_EQ(zip.Run(), c.result) << c.description;
         EXPECT_EQ(zip.GetErrorText().ToStdString(), c.text) << c.description;
     }
     std::ifstream old(root / "old.vx4_bank");
@@ -133,7 +136,7 @@ TEST_F(FolderZipTest, UnzipFailures) {
     };
     for (const auto& c : cases) {
         Queue::CFolderUnzip unzip(W(c.archive), W(c.destination));
-        EXPECT_EQ(unzip.Run(), 3) << c.description;
+        EXPECT_EQ(unzip.Run(), Queue::StepResult::kFailed) << c.description;
         EXPECT_EQ(unzip.GetErrorText(), c.text) << c.description;
         EXPECT_TRUE(unzip.GetFiles().empty()) << c.description;
     }

@@ -17,8 +17,8 @@ using Protocol::ProgDump::ProgramInfo;
 
 class CNoListener : public Protocol::ProgDump::IProgDump {
 public:
-    void OnProgram(int32_t, const ProgramInfo&) override {}
-    void OnAck(int32_t) override {}
+    void OnProgram(Protocol::ProgDump::Result, const ProgramInfo&) override {}
+    void OnAck(Protocol::ProgDump::Result) override {}
 };
 
 class ProgramEntriesTest : public ::testing::Test {
@@ -34,7 +34,7 @@ TEST_F(ProgramEntriesTest, UploadAsksTheHandlerForItsProgram) {
     Queue::CProgramUpload upload(&handler, 2, 17, W(root / "p.vx4p"));
     EXPECT_FALSE(upload.IsImmediate());
     EXPECT_EQ(upload.GetErrorText(), "Unknown error");
-    ASSERT_EQ(upload.Run(), Queue::kEntryOk);
+    ASSERT_EQ(upload.Run(), Queue::StepResult::kOk);
     EXPECT_EQ(handler.GetPending(), Protocol::ProgDump::kAwaitProgram);
     ASSERT_EQ(port.sent.size(), 1u);
     EXPECT_EQ(port.sent[0], (std::vector<uint8_t>{0xF0, 0x33, 0x7F, 0x7F, 0x08, 0x03, 0x07, 0x42,
@@ -45,10 +45,10 @@ TEST_F(ProgramEntriesTest, BusyHandlerFailsEitherStepWithoutSending) {
     WriteProgram(root / "p.vx4p", 3, ProgramData(14, 1));
     ASSERT_TRUE(handler.RequestProgram(1, 1));
     Queue::CProgramUpload upload(&handler, 0, 0, W(root / "q.vx4p"));
-    EXPECT_EQ(upload.Run(), Queue::kEntryFailed);
+    EXPECT_EQ(upload.Run(), Queue::StepResult::kFailed);
     EXPECT_EQ(upload.GetErrorText(), "Get failed: Busy");
     Queue::CProgramDownload download(&handler, W(root / "p.vx4p"), 0, 3);
-    EXPECT_EQ(download.Run(), Queue::kEntryFailed);
+    EXPECT_EQ(download.Run(), Queue::StepResult::kFailed);
     EXPECT_EQ(download.GetErrorText(), "Send failed: Busy");
     EXPECT_EQ(handler.GetPending(), Protocol::ProgDump::kAwaitProgram);
     EXPECT_EQ(port.sent.size(), 1u) << "only the handler's own request";
@@ -64,7 +64,7 @@ TEST_F(ProgramEntriesTest, ArrivedProgramBecomesAProgramFile) {
     info.size = static_cast<uint32_t>(data.size());
     info.data = data.data();
     Queue::CProgramUpload upload(&handler, 2, 17, W(root / "Program 017.vx4p"));
-    ASSERT_EQ(upload.OnData(info), Queue::kEntryOk);
+    ASSERT_EQ(upload.OnData(info), Queue::StepResult::kOk);
     const ProgramFile file = ReadProgram(root / "Program 017.vx4p");
     ASSERT_EQ(file.error, 0);
     EXPECT_EQ(file.info.value0, 0x42u);
@@ -79,7 +79,7 @@ TEST_F(ProgramEntriesTest, ProgramWithoutDataWritesNoFileAndGoesOn) {
     ProgramInfo info;
     info.location = 0x40;
     Queue::CProgramUpload upload(&handler, 0, 0, W(root / "Program 000.vx4p"));
-    EXPECT_EQ(upload.OnData(info), Queue::kEntryOk);
+    EXPECT_EQ(upload.OnData(info), Queue::StepResult::kOk);
     EXPECT_EQ(upload.GetErrorText(), "File was empty");
     EXPECT_FALSE(fs::exists(root / "Program 000.vx4p"));
 }
@@ -90,7 +90,7 @@ TEST_F(ProgramEntriesTest, FileThatCannotBeCreatedFailsTheStep) {
     info.size = 7;
     info.data = data.data();
     Queue::CProgramUpload upload(&handler, 0, 0, W(root / "missing" / "Program 000.vx4p"));
-    EXPECT_EQ(upload.OnData(info), Queue::kEntryFailed);
+    EXPECT_EQ(upload.OnData(info), Queue::StepResult::kFailed);
     EXPECT_EQ(upload.GetErrorText(), "File write error");
 }
 
@@ -98,7 +98,7 @@ TEST_F(ProgramEntriesTest, DownloadSendsThePayloadWithTheStoredAttribute) {
     WriteProgram(root / "p.vx4p", 9, {0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87}, 0x00, 0x40);
     Queue::CProgramDownload download(&handler, W(root / "p.vx4p"), 2, 17);
     EXPECT_FALSE(download.IsImmediate());
-    ASSERT_EQ(download.Run(), Queue::kEntryOk) << download.GetErrorText();
+    ASSERT_EQ(download.Run(), Queue::StepResult::kOk) << download.GetErrorText();
     EXPECT_EQ(handler.GetPending(), Protocol::ProgDump::kAwaitAck);
     ASSERT_EQ(port.sent.size(), 1u);
     // Destination from the step, not from the file's own slot or location.
@@ -127,13 +127,13 @@ TEST_F(ProgramEntriesTest, DownloadRefusesWhatItCannotSendAndSendsNothing) {
         SCOPED_TRACE(c.file);
         Queue::CProgramDownload download(&handler, W(root / c.file), 0, 0,
                                          wxString(c.file) + " in Live set.vx4_bank");
-        EXPECT_EQ(download.Run(), Queue::kEntryFailed);
+        EXPECT_EQ(download.Run(), Queue::StepResult::kFailed);
         EXPECT_EQ(download.GetErrorText(), c.text);
         EXPECT_EQ(handler.GetPending(), Protocol::ProgDump::kIdle);
     }
     EXPECT_TRUE(port.sent.empty());
     Queue::CProgramDownload largest(&handler, W(root / "max.vx4p"), 0, 0);
-    EXPECT_EQ(largest.Run(), Queue::kEntryOk) << "245 bytes still fit one frame";
+    EXPECT_EQ(largest.Run(), Queue::StepResult::kOk) << "245 bytes still fit one frame";
     EXPECT_EQ(port.sent.size(), 1u);
 }
 

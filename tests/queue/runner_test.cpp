@@ -17,14 +17,15 @@ using Queue::RunOutcome;
 // A step that answers Run as told and records its life in a shared log.
 class CScriptedEntry : public Queue::CQueueEntryBase {
 public:
-    CScriptedEntry(std::vector<std::string>& log_, std::string name_, int32_t result_ = 0,
-                   bool immediate_ = true, const char* failure = nullptr)
+    CScriptedEntry(std::vector<std::string>& log_, std::string name_,
+                   Queue::StepResult result_ = Queue::StepResult::kOk, bool immediate_ = true,
+                   const char* failure = nullptr)
         : log(log_), name(std::move(name_)), result(result_), immediate(immediate_) {
         if (failure)
             errorText = failure;
     }
     ~CScriptedEntry() override { log.push_back("delete " + name); }
-    int32_t Run() override {
+    Queue::StepResult Run() override {
         log.push_back("run " + name);
         return result;
     }
@@ -33,7 +34,7 @@ public:
 private:
     std::vector<std::string>& log;
     std::string name;
-    int32_t result;
+    Queue::StepResult result;
     bool immediate;
 };
 
@@ -41,8 +42,8 @@ const Queue::JobTexts kJob{"Get Bank", "Bank 3 saved to file b."};
 
 class RunnerTest : public ::testing::Test {
 protected:
-    void Add(const std::string& name, int32_t result = 0, bool immediate = true,
-             const char* text = nullptr) {
+    void Add(const std::string& name, Queue::StepResult result = Queue::StepResult::kOk,
+             bool immediate = true, const char* text = nullptr) {
         queue->Append(std::make_unique<CScriptedEntry>(log, name, result, immediate, text));
     }
     RunOutcome Run() { return Queue::RunQueue(*queue, progress, kJob, failure); }
@@ -86,7 +87,7 @@ TEST_F(RunnerTest, ImmediateStepsRunInOrderAndEachIsDeletedBeforeTheNextStarts) 
 
 TEST_F(RunnerTest, AWaitingStepStaysCurrentUntilTheNextRun) {
     for (int i = 0; i < 51; ++i)
-        Add(std::to_string(i), 0, i < 50 ? false : true);
+        Add(std::to_string(i), Queue::StepResult::kOk, i < 50 ? false : true);
     EXPECT_EQ(Run(), RunOutcome::kWaiting);
     EXPECT_EQ(log, std::vector<std::string>{"run 0"});
     EXPECT_EQ(queue->GetNext(), 1u);
@@ -108,8 +109,10 @@ TEST_F(RunnerTest, AWaitingStepStaysCurrentUntilTheNextRun) {
 TEST_F(RunnerTest, AFailingStepStopsTheJobWithItsText) {
     const struct {
         const char* description;
-        int32_t result;
-    } cases[] = {{"3", Queue::kEntryFailed}, {"2", 2}, {"1", 1}, {"-1", -1}};
+        Queue::StepResult result;
+        RunOutcome outcome;
+    } cases[] = {{"failed", Queue::StepResult::kFailed, RunOutcome::kFailed},
+                 {"empty bank", Queue::StepResult::kEmptyBank, RunOutcome::kEmptyBank}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);
         log.clear();
@@ -118,7 +121,7 @@ TEST_F(RunnerTest, AFailingStepStopsTheJobWithItsText) {
         Add("a");
         Add("b", c.result, false, "Get failed: Busy");
         Add("c");
-        EXPECT_EQ(Run(), RunOutcome::kFailed);
+        EXPECT_EQ(Run(), c.outcome);
         EXPECT_EQ(failure, "Get failed: Busy");
         EXPECT_TRUE(progress.statuses.empty()) << "the caller shows the failure";
         EXPECT_EQ(log, (std::vector<std::string>{"run a", "delete a", "run b"}));
@@ -138,7 +141,7 @@ TEST_F(RunnerTest, ShowFailureGivesTitleFailedAndReasonInStatusAndBox) {
 }
 
 TEST_F(RunnerTest, CancelIsSeenAtTheNextProgressAfterTheAnswer) {
-    Add("a", 0, false);
+    Add("a", Queue::StepResult::kOk, false);
     Add("b");
     EXPECT_EQ(Run(), RunOutcome::kWaiting);
     progress.Cancel();

@@ -79,7 +79,7 @@ inline void WriteBytes(const fs::path& path, const std::string& bytes) {
 // Packs every file of `folder` into `archive` as Get Bank does.
 inline bool ZipFolder(const fs::path& folder, const fs::path& archive) {
     Queue::CFolderZip zip(W(folder), W(archive));
-    return zip.Run() == 0;
+    return zip.Run() == Queue::StepResult::kOk;
 }
 
 // The entry names of an archive, in archive order.

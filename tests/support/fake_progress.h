@@ -26,10 +26,11 @@ public:
         log.push_back("message: " + message);
     }
     // Answers 1 once after Cancel, as the window does.
-    int SetProgress(float percent) override {
+    ProgressAnswer SetProgress(float percent) override {
         percents.push_back(percent);
         log.push_back(wxString::Format("progress: %g", percent));
-        const int answer = cancelPending ? 1 : 0;
+        const ProgressAnswer answer =
+            cancelPending ? ProgressAnswer::kCancel : ProgressAnswer::kContinue;
         cancelPending = false;
         return answer;
     }

@@ -5,7 +5,7 @@
 
 namespace Harl::Port {
 
-Harl::MIDI::CStream* SetupStream(wxEvtHandler* target, int id) {
+std::unique_ptr<Harl::MIDI::CStream> SetupStream(wxEvtHandler* target, int id) {
     Harl::MIDI::CDlgMIDI dialog(wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr);
     CMIDISettings settings;
     settings.Reset();
@@ -17,8 +17,8 @@ Harl::MIDI::CStream* SetupStream(wxEvtHandler* target, int id) {
     CMIDISettings chosen;
     chosen.Reset();
     dialog.GetSettings(chosen);
-    Harl::MIDI::CStream* stream = Harl::MIDI::CreateStream(chosen, target, id);
-    if (stream != nullptr)
+    std::unique_ptr<Harl::MIDI::CStream> stream = Harl::MIDI::CreateStream(chosen, target, id);
+    if (stream)
         chosen.Save();
     return stream;
 }

@@ -214,7 +214,7 @@ TEST_F(JackService, EmptyOutputNameGivesMinusOne) {
 
 TEST_F(JackService, StreamDestroyedWhileDataArrivesPostsNothingAfterClosing) {
     CEventCollector target;
-    auto* stream = CreateStream(Names(kSourceName, ""), &target, -1);
+    std::unique_ptr<CStream> stream = CreateStream(Names(kSourceName, ""), &target, -1);
     ASSERT_TRUE(stream->IsInputOpen());
     std::atomic<bool> stop{false};
     std::thread sender([&] {
@@ -225,7 +225,7 @@ TEST_F(JackService, StreamDestroyedWhileDataArrivesPostsNothingAfterClosing) {
         }
     });
     ASSERT_TRUE(WaitFor("target.sysEx.size() >= 5", [&] { return target.sysEx.size() >= 5; }));
-    delete stream;
+    stream.reset();
     RunEventsFor(std::chrono::milliseconds(30));
     const size_t handled = target.sysEx.size();
     RunEventsFor(std::chrono::milliseconds(150));

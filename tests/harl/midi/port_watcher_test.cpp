@@ -49,7 +49,7 @@ TEST(MissingOfStream, CountsOnlyNamesOfDevicesThatDidNotOpen) {
     std::unique_ptr<CStream> stream(CreateStream(names, nullptr, -1));
     EXPECT_EQ(MissingOf(*stream), (MissingPorts{false, true}));
     names.outName = "<Disabled>";
-    stream.reset(CreateStream(names, nullptr, -1));
+    stream = CreateStream(names, nullptr, -1);
     EXPECT_EQ(MissingOf(*stream), (MissingPorts{false, false}));
 }
 

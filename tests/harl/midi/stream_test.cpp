@@ -247,7 +247,7 @@ TEST(Stream, DestroyedWhileDataArrivesPostsNothingAfterClosing) {
     CFakeService service({"Drum"}, {});
     CScopedService scope(service);
     CEventCollector target;
-    auto* stream = CreateStream(Names("Drum", ""), &target, -1);
+    std::unique_ptr<CStream> stream = CreateStream(Names("Drum", ""), &target, -1);
     ASSERT_TRUE(stream && stream->IsInputOpen());
     std::atomic<bool> stop{false};
     std::atomic<int> delivered{0};
@@ -261,7 +261,7 @@ TEST(Stream, DestroyedWhileDataArrivesPostsNothingAfterClosing) {
         }
     });
     ASSERT_TRUE(WaitFor("target.sysEx.size() >= 6", [&] { return target.sysEx.size() >= 6; }));
-    delete stream;
+    stream.reset();
     // Whatever was posted before closing is handled now...
     RunEventsFor(std::chrono::milliseconds(30));
     const size_t handled = target.sysEx.size();
@@ -314,14 +314,17 @@ TEST(StreamSysExMsg, HoldsBytesOnlyBetweenStartAndEnd) {
     }
 }
 
-TEST(StreamErrors, DeviceExceptionGivesTheServiceText) {
+TEST(StreamErrors, RefusedDeviceGivesTheServiceCodeAndText) {
     CFakeService service({}, {});
     CScopedService scope(service);
-    EXPECT_EQ(XMMBase<CMIDIIn>(Err::Error).GetErrorText(),
-              "The fake MIDI service refused the request.");
-    EXPECT_EQ(XMMBase<CMIDIOut>(999).GetErrorText(), "Unknown error");
-    EXPECT_THROW(CMIDIIn(0, &MIDIInCallback, nullptr), XMMBase<CMIDIIn>);
-    EXPECT_THROW(CMIDIOut(3, &MIDIOutCallback, nullptr), XMMBase<CMIDIOut>);
+    EXPECT_EQ(GetRefusalText(Err::Error), "The fake MIDI service refused the request.");
+    EXPECT_EQ(GetRefusalText(999), "Unknown error");
+    uint32_t code = Err::NoError;
+    EXPECT_EQ(CMIDIIn::Open(0, &MIDIInCallback, nullptr, code), nullptr);
+    EXPECT_NE(code, Err::NoError);
+    code = Err::NoError;
+    EXPECT_EQ(CMIDIOut::Open(3, &MIDIOutCallback, nullptr, code), nullptr);
+    EXPECT_NE(code, Err::NoError);
 }
 
 } // namespace

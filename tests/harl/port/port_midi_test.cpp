@@ -28,7 +28,7 @@ protected:
         CStreamNames names;
         names.inName = "Drum";
         names.outName = "Drum";
-        stream.reset(CreateStream(names, &port, -1));
+        stream = CreateStream(names, &port, -1);
         port.SetStream(stream.get());
     }
     ~PortMIDI() override { port.SetStream(nullptr); }
@@ -120,11 +120,11 @@ TEST(PortMIDIWithoutStream, SendsNothing) {
     CScopedService scope(service);
     CStreamNames names;
     names.outName = "Drum";
-    auto* stream = CreateStream(names, &port, -1);
-    port.SetStream(stream);
-    EXPECT_EQ(port.GetStream(), stream);
+    std::unique_ptr<CStream> stream = CreateStream(names, &port, -1);
+    port.SetStream(stream.get());
+    EXPECT_EQ(port.GetStream(), stream.get());
     port.SetStream(nullptr);
-    delete stream;
+    stream.reset();
     EXPECT_EQ(port.Send(&ctrl, bits), -1);
     EXPECT_TRUE(service.GetSent().empty());
 }

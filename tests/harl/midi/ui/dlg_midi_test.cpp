@@ -170,8 +170,8 @@ TEST_F(DlgMIDI, SetupStreamStoresTheListTextsAfterOK) {
     stored.Save();
 
     MIDITest::CEventCollector target;
-    Harl::MIDI::CStream* stream = nullptr;
-    wxTEST_DIALOG(stream = SetupStream(&target, -1), CExpectSetup([](CDlgMIDI& dialog) {
+    std::unique_ptr<Harl::MIDI::CStream> owned;
+    wxTEST_DIALOG(owned = SetupStream(&target, -1), CExpectSetup([](CDlgMIDI& dialog) {
                       // What the toolkit does when the dialog opens.
                       dialog.TransferDataToWindow();
                       EXPECT_EQ(InputList(dialog)->GetSelection(), 1);
@@ -180,7 +180,6 @@ TEST_F(DlgMIDI, SetupStreamStoresTheListTextsAfterOK) {
                       return dialog.Validate() && dialog.TransferDataFromWindow() ? wxID_OK
                                                                                   : wxID_NONE;
                   }));
-    std::unique_ptr<Harl::MIDI::CStream> owned(stream);
     ASSERT_TRUE(owned);
     EXPECT_TRUE(owned->IsInputOpen());
     EXPECT_FALSE(owned->IsOutputOpen());
@@ -202,7 +201,8 @@ TEST_F(DlgMIDI, SetupStreamCancelStoresNothing) {
     temp.config->Flush();
 
     MIDITest::CEventCollector target;
-    Harl::MIDI::CStream* stream = reinterpret_cast<Harl::MIDI::CStream*>(1);
+    std::unique_ptr<Harl::MIDI::CStream> stream =
+        std::make_unique<Harl::MIDI::CStream>(Harl::MIDI::CStreamNames(), &target, -1);
     wxTEST_DIALOG(stream = SetupStream(&target, -1), CExpectSetup([](CDlgMIDI& dialog) {
                       dialog.TransferDataToWindow();
                       InputList(dialog)->SetSelection(2);
@@ -225,13 +225,12 @@ wxString StoredInFile(const wxString& path, const wxString& key) {
 TEST_F(DlgMIDI, ChoiceIsOnDiskAsSoonAsItIsStored) {
     CTempConfig temp{"midi-dialog"};
     MIDITest::CEventCollector target;
-    Harl::MIDI::CStream* stream = nullptr;
-    wxTEST_DIALOG(stream = SetupStream(&target, -1), CExpectSetup([](CDlgMIDI& dialog) {
+    std::unique_ptr<Harl::MIDI::CStream> owned;
+    wxTEST_DIALOG(owned = SetupStream(&target, -1), CExpectSetup([](CDlgMIDI& dialog) {
                       InputList(dialog)->SetSelection(1);
                       OutputList(dialog)->SetSelection(1);
                       return dialog.TransferDataFromWindow() ? wxID_OK : wxID_NONE;
                   }));
-    std::unique_ptr<Harl::MIDI::CStream> owned(stream);
     ASSERT_TRUE(owned);
     // The store is still open: what a killed program leaves behind.
     EXPECT_EQ(StoredInFile(temp.Path(), "/MIDI/In/Name"), "Drum In");
