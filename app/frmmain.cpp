@@ -90,6 +90,8 @@ CFrmMain::CFrmMain(const wxString& title, const wxPoint& position, const wxSize&
 
     watchTimer.SetOwner(this);
     Bind(wxEVT_TIMER, &CFrmMain::OnWatchTimer, this, watchTimer.GetId());
+    dropNoticeTimer.SetOwner(this);
+    Bind(wxEVT_TIMER, &CFrmMain::OnDropNoticeTimer, this, dropNoticeTimer.GetId());
 }
 
 CFrmMain::~CFrmMain() {
@@ -100,6 +102,7 @@ CFrmMain::~CFrmMain() {
             app->SetWorkingDir(bankFolder);
     }
     watchTimer.Stop();
+    dropNoticeTimer.Stop();
     monitor.reset();
     // The engine leaves the port first; then the stream closes before the port goes.
     engine.reset();
@@ -333,10 +336,20 @@ void CFrmMain::OnFileDropped(const wxString& path) {
         CPauseFlag paused(portsPaused);
         engine->SendBank(path);
     } else if (busy) {
+        // Said for a while; then the status tells again which job runs.
+        if (!dropNoticeTimer.IsRunning() && statusText)
+            jobStatus = statusText->GetLabel();
         SetStatus(kDropWhileBusy);
+        dropNoticeTimer.StartOnce(dropNoticeMs);
     } else {
         SetStatus(kDropWhileDisconnected);
     }
+}
+
+void CFrmMain::OnDropNoticeTimer(wxTimerEvent&) {
+    // A status the job set meanwhile, or its end, stays.
+    if (busy && statusText && statusText->GetLabel() == kDropWhileBusy)
+        SetStatus(jobStatus);
 }
 
 // The commands are disabled unless usable; the checks keep an accelerator or

@@ -75,6 +75,9 @@ public:
     CEngine* GetEngine() const { return engine.get(); }
     bool IsConnected() const { return connected; }
     bool IsBusy() const { return busy; }
+    // How long the reason a drop was refused during a job stands before the
+    // job's own status comes back.
+    void SetDropNoticeTime(int milliseconds) { dropNoticeMs = milliseconds; }
 
 private:
     // Command handlers (menu items and buttons).
@@ -89,6 +92,7 @@ private:
     void OnClose(wxCloseEvent& event);
     void OnPaint(wxPaintEvent& event);
     void OnWatchTimer(wxTimerEvent& event);
+    void OnDropNoticeTimer(wxTimerEvent& event);
 
     void EnableCommand(const char* menuItem, const char* button, bool enable);
     // The MIDI setup dialog, then a new handshake.
@@ -114,6 +118,10 @@ private:
     // Watches the stream's ports; polled by watchTimer on this thread.
     std::unique_ptr<Harl::MIDI::CPortMonitor> monitor;
     wxTimer watchTimer;
+    // Ends the notice of a refused drop; `jobStatus` is what it covered.
+    wxTimer dropNoticeTimer;
+    wxString jobStatus;
+    int dropNoticeMs = 4000;
     // Set while a port change or a bank command's dialog is handled, whose
     // nested event loops must not replace the engine under them.
     bool portsPaused = false;

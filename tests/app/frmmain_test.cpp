@@ -223,8 +223,20 @@ TEST_F(MainWindow, ADropThatCannotBeSentSaysWhyInTheStatusLine) {
     EXPECT_EQ(status(), "Not connected to drum: the dropped file was not sent");
     frame->SetConnected(true);
     frame->BeginTransfer();
+    frame->SetStatus("Getting bank 3...");
+    frame->SetDropNoticeTime(20);
     frame->OnFileDropped("/home/drummer/rock.vx4_bank");
     EXPECT_EQ(status(), "A transfer is running: the dropped file was not sent");
+    // A second drop while the notice stands still brings the job's own status back.
+    frame->OnFileDropped("/home/drummer/rock.vx4_bank");
+    EXPECT_TRUE(BevraTest::WaitFor("the running job's status to come back",
+                                   [&status] { return status() == "Getting bank 3..."; }));
+
+    // Nor does the notice cover what the job said after it.
+    frame->OnFileDropped("/home/drummer/rock.vx4_bank");
+    frame->SetStatus("Sending bank...");
+    BevraTest::RunEventsFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(status(), "Sending bank...");
 }
 
 TEST_F(MainWindow, StatusLineShowsTheText) {
