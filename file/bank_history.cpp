@@ -44,6 +44,8 @@ wxDateTime SystemNow() {
 
 // Program files in an archive: its entries, read from the central directory.
 int CountPrograms(const wxString& path) {
+    // A damaged copy is listed as such; the toolkit's log stays quiet about it.
+    wxLogNull quiet;
     wxFileInputStream file(path);
     if (!file.IsOk())
         return -1;

@@ -146,7 +146,7 @@ TEST_F(HistoryDialog, SaveAsCopiesTheChosenArchive) {
         Click(shown, "ID_BUTTON_CANCEL");
     });
     EXPECT_EQ(dialog.ShowModal(), CDialogBankHistory::kClosed);
-    EXPECT_EQ(seen.filename, "2026-12-15 10.30.40 Bank 6 before Send.vx4_bank");
+    EXPECT_EQ(seen.filename, "2026-12-15 10.30.40 Bank 6 before Send #2.vx4_bank");
     ASSERT_TRUE(fs::exists(target));
     EXPECT_EQ(fs::file_size(target), fs::file_size(scratch.Path() / "three.vx4_bank"));
 }
