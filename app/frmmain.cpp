@@ -158,6 +158,8 @@ bool CFrmMain::Handshake() {
             bankFolder = app->GetWorkingDir();
         engine = std::make_unique<CEngine>(this, midi->GetPort(), bankFolder, bankPrompt.get(),
                                            lastBank);
+        const Harl::MIDI::CStreamNames& drum = midi->GetStream()->GetNames();
+        history->SetDrum(drum.inName, drum.outName);
         engine->SetHistory(history.get(), this);
     } else {
         SetStatus(kSelectPorts);

@@ -107,10 +107,14 @@ void ForgetJobTexts(CConsoleProgress& progress) {
     progress.TakeStatus();
 }
 
-// The bank history that the window keeps too, with the limits of its settings.
-std::unique_ptr<File::CBankHistory> OpenHistory() {
-    return std::make_unique<File::CBankHistory>(File::DefaultHistoryFolder(),
-                                                File::ReadHistoryLimits(wxConfigBase::Get(false)));
+// The bank history that the window keeps too, with the limits of its settings. New
+// entries name the drum of `drum`, when given.
+std::unique_ptr<File::CBankHistory> OpenHistory(const PortNames* drum = nullptr) {
+    auto history = std::make_unique<File::CBankHistory>(
+        File::DefaultHistoryFolder(), File::ReadHistoryLimits(wxConfigBase::Get(false)));
+    if (drum)
+        history->SetDrum(drum->input, drum->output);
+    return history;
 }
 
 // After a Send Bank that failed once it had begun to overwrite the bank.
@@ -259,7 +263,7 @@ int RunGet(const Arguments& arguments, CConsoleProgress& progress) {
     const int code = session.Connect(ChosenPorts(arguments), error);
     if (code != kExitDone)
         return Fail(code, error);
-    const std::unique_ptr<File::CBankHistory> history = OpenHistory();
+    const std::unique_ptr<File::CBankHistory> history = OpenHistory(&session.GetPorts());
     session.GetManager().SetHistory(history.get());
     session.GetManager().GetBank(arguments.bank, file);
     const CManager::JobResult end = session.RunJob(kGetBank);
@@ -312,7 +316,7 @@ int RunSend(const Arguments& arguments, CConsoleProgress& progress) {
     const int code = session.Connect(ChosenPorts(arguments), error);
     if (code != kExitDone)
         return Fail(code, error);
-    const std::unique_ptr<File::CBankHistory> history = OpenHistory();
+    const std::unique_ptr<File::CBankHistory> history = OpenHistory(&session.GetPorts());
     CManager& manager = session.GetManager();
     manager.SetHistory(arguments.noHistory ? nullptr : history.get());
     manager.SendBank(file, arguments.bank);
@@ -365,6 +369,7 @@ int RunBackup(const Arguments& arguments, CConsoleProgress& progress) {
         const wxString name = wxString::Format("Bank %d.vx4_bank", bank + 1);
         const wxString path = folder + wxFileName::GetPathSeparator() + name;
         CManager& manager = session->GetManager();
+        history->SetDrum(session->GetPorts().input, session->GetPorts().output);
         manager.SetHistory(history.get());
         manager.GetBank(bank, path);
         const CManager::JobResult end = session->RunJob(kGetBank);
@@ -501,7 +506,7 @@ int RunHistory(const Arguments& arguments) {
     if (arguments.json) {
         CJsonWriter json;
         json.BeginObject().Value("folder", history->GetFolder()).BeginArray("entries");
-        for (const File::HistoryEntry& entry : entries)
+        for (const File::HistoryEntry& entry : entries) {
             json.BeginObject()
                 .Value("id", static_cast<long long>(entry.id))
                 .Value("time", entry.time.Format("%Y-%m-%dT%H:%M:%S"))
@@ -509,8 +514,16 @@ int RunHistory(const Arguments& arguments) {
                 .Value("kind", File::GetHistoryKindName(entry.kind))
                 .Value("programs", entry.programs)
                 .Value("source", entry.source)
-                .Value("file", history->PathOf(entry))
-                .EndObject();
+                .Value("damaged", entry.damaged);
+            if (entry.drumIn.empty() && entry.drumOut.empty())
+                json.Null("drum");
+            else
+                json.BeginObject("drum")
+                    .Value("in", entry.drumIn)
+                    .Value("out", entry.drumOut)
+                    .EndObject();
+            json.Value("file", history->PathOf(entry)).EndObject();
+        }
         json.EndArray().EndObject();
         PrintJson(json);
         return kExitDone;
@@ -520,12 +533,15 @@ int RunHistory(const Arguments& arguments) {
         Print("No banks kept yet.");
         return kExitDone;
     }
-    Print(
-        wxString::Format("%5s  %-19s  %-6s  %-14s  %8s", "ID", "Time", "Bank", "Kind", "Programs"));
+    Print(wxString::Format("%5s  %-19s  %-6s  %-14s  %8s  %s", "ID", "Time", "Bank", "Kind",
+                           "Programs", "Drum"));
     for (const File::HistoryEntry& entry : entries)
-        Print(wxString::Format("%5ld  %-19s  Bank %d  %-14s  %8d", entry.id,
+        Print(wxString::Format("%5ld  %-19s  Bank %d  %-14s  %8s  %s", entry.id,
                                entry.time.Format("%Y-%m-%d %H:%M:%S"), entry.bank + 1,
-                               File::GetHistoryKindName(entry.kind), entry.programs));
+                               File::GetHistoryKindName(entry.kind),
+                               entry.damaged ? wxString("damaged")
+                                             : wxString::Format("%d", entry.programs),
+                               File::HistoryDrumText(entry)));
     Print("('bevra-bank restore ID' sends one back into its bank)");
     return kExitDone;
 }
@@ -543,6 +559,7 @@ int RunRestore(const Arguments& arguments, CConsoleProgress& progress) {
     if (code != kExitDone)
         return Fail(code, error);
     CManager& manager = session.GetManager();
+    history->SetDrum(session.GetPorts().input, session.GetPorts().output);
     manager.SetHistory(history.get());
     if (!manager.RestoreBank(arguments.id))
         return ReportJob(manager.GetLastResult(), progress);

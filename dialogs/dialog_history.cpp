@@ -39,6 +39,7 @@ CDialogBankHistory::CDialogBankHistory(File::CBankHistory& bankHistory, bool res
         list->AppendColumn("Kind", wxLIST_FORMAT_LEFT, 130);
         list->AppendColumn("Programs", wxLIST_FORMAT_RIGHT, 90);
         list->AppendColumn("ID", wxLIST_FORMAT_RIGHT, 60);
+        list->AppendColumn("Drum", wxLIST_FORMAT_LEFT, 200);
         list->Bind(wxEVT_LIST_ITEM_SELECTED, &CDialogBankHistory::OnSelection, this);
         list->Bind(wxEVT_LIST_ITEM_DESELECTED, &CDialogBankHistory::OnSelection, this);
     }
@@ -67,8 +68,11 @@ void CDialogBankHistory::Fill() {
             list->InsertItem(static_cast<long>(i), entry.time.Format("%Y-%m-%d %H:%M:%S"));
         list->SetItem(row, 1, wxString::Format("Bank %d", entry.bank + 1));
         list->SetItem(row, 2, File::GetHistoryKindName(entry.kind));
-        list->SetItem(row, 3, wxString::Format("%d", entry.programs));
+        // A copy that cannot be read is listed, so that its id does not seem gone.
+        list->SetItem(row, 3,
+                      entry.damaged ? wxString("damaged") : wxString::Format("%d", entry.programs));
         list->SetItem(row, 4, wxString::Format("%ld", entry.id));
+        list->SetItem(row, 5, File::HistoryDrumText(entry));
     }
     if (!entries.empty())
         Select(0);
@@ -92,9 +96,10 @@ const File::HistoryEntry* CDialogBankHistory::Selected() const {
 }
 
 void CDialogBankHistory::UpdateButtons() {
-    const bool chosen = Selected() != nullptr;
+    const File::HistoryEntry* entry = Selected();
+    const bool chosen = entry != nullptr;
     if (restoreButton)
-        restoreButton->Enable(chosen && canRestore);
+        restoreButton->Enable(chosen && canRestore && !entry->damaged);
     if (saveButton)
         saveButton->Enable(chosen);
 }
@@ -105,7 +110,7 @@ void CDialogBankHistory::OnSelection(wxListEvent&) {
 
 void CDialogBankHistory::OnRestore(wxCommandEvent&) {
     const File::HistoryEntry* entry = Selected();
-    if (!entry || !canRestore)
+    if (!entry || !canRestore || entry->damaged)
         return;
     chosenId = entry->id;
     EndModal(kRestore);

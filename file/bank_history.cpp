@@ -8,6 +8,7 @@
 #include <wx/file.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/stdpaths.h>
 #include <wx/utils.h>
 #include <wx/wfstream.h>
@@ -26,6 +27,9 @@ const char* const kHistoryMaxMegabytesKey = "/History/MaxMegabytes";
 namespace {
 
 const char kIndexName[] = "index.json";
+// The next id to give, beside the index: an index rebuilt from the archives alone
+// would not know the ids of entries that have gone.
+const char kNextIdName[] = "next_id";
 const char kLockName[] = "index.lock";
 const char kExtension[] = "vx4_bank";
 const char kNameTimeFormat[] = "%Y-%m-%d %H.%M.%S";
@@ -40,6 +44,8 @@ wxDateTime SystemNow() {
 
 // Program files in an archive: its entries, read from the central directory.
 int CountPrograms(const wxString& path) {
+    // A damaged copy is listed as such; the toolkit's log stays quiet about it.
+    wxLogNull quiet;
     wxFileInputStream file(path);
     if (!file.IsOk())
         return -1;
@@ -71,6 +77,22 @@ bool WriteAtomically(const wxString& path, const std::string& text) {
         return false;
     }
     return file.Commit();
+}
+
+// The next id as the folder's own file has it; 1 when it has none.
+long ReadNextId(const wxString& folder) {
+    std::string text;
+    if (!ReadText(Join(folder, kNextIdName), text) || text.empty() || text.size() > 20)
+        return 1;
+    long value = 0;
+    for (const char c : text) {
+        if (c == '\n')
+            break;
+        if (c < '0' || c > '9')
+            return 1;
+        value = value * 10 + (c - '0');
+    }
+    return value > 0 ? value : 1;
 }
 
 bool NewestFirst(const HistoryEntry& a, const HistoryEntry& b) {
@@ -109,6 +131,8 @@ const char* GetHistoryResultName(HistoryResult result) {
         return "No such entry in the history";
     case HistoryResult::kEmptyArchive:
         return "The bank holds no programs";
+    case HistoryResult::kDamaged:
+        return "The kept copy is damaged";
     }
     return "Unknown error";
 }
@@ -139,14 +163,24 @@ wxString DefaultHistoryFolder() {
 #endif
 }
 
-wxString HistoryFileName(const wxDateTime& time, int32_t bank, HistoryKind kind) {
-    return wxString::Format("%s Bank %d %s.%s", time.Format(kNameTimeFormat), bank + 1,
-                            GetHistoryKindName(kind), kExtension);
+wxString HistoryDrumText(const HistoryEntry& entry) {
+    if (entry.drumIn.empty() && entry.drumOut.empty())
+        return "unknown";
+    if (entry.drumIn == entry.drumOut)
+        return entry.drumOut;
+    return "In " + (entry.drumIn.empty() ? wxString("-") : entry.drumIn) + " / Out " +
+           (entry.drumOut.empty() ? wxString("-") : entry.drumOut);
 }
 
-bool ParseHistoryFileName(const wxString& name, int32_t& bank, wxDateTime& time,
-                          HistoryKind& kind) {
-    // "YYYY-MM-DD HH.MM.SS Bank N <kind>[ (n)].vx4_bank"
+wxString HistoryFileName(const wxDateTime& time, int32_t bank, HistoryKind kind, long id) {
+    const wxString idText = id > 0 ? wxString::Format(" #%ld", id) : wxString();
+    return wxString::Format("%s Bank %d %s%s.%s", time.Format(kNameTimeFormat), bank + 1,
+                            GetHistoryKindName(kind), idText, kExtension);
+}
+
+bool ParseHistoryFileName(const wxString& name, int32_t& bank, wxDateTime& time, HistoryKind& kind,
+                          long* id) {
+    // "YYYY-MM-DD HH.MM.SS Bank N <kind>[ #id][ (n)].vx4_bank"
     wxString rest;
     if (!name.EndsWith(wxString(".") + kExtension, &rest) || rest.length() < 27)
         return false;
@@ -167,6 +201,17 @@ bool ParseHistoryFileName(const wxString& name, int32_t& bank, wxDateTime& time,
             return false;
         rest = rest.Left(open);
     }
+    long namedId = 0;
+    const size_t hash = rest.rfind(" #");
+    if (hash != wxString::npos) {
+        const wxString digits = rest.Mid(hash + 2);
+        if (digits.empty() || digits.length() > 12 || digits[0] == '0' ||
+            !digits.ToLong(&namedId) || namedId <= 0 || digits != wxString::Format("%ld", namedId))
+            return false;
+        rest = rest.Left(hash);
+    }
+    if (id)
+        *id = namedId;
     for (HistoryKind candidate :
          {HistoryKind::kGet, HistoryKind::kBeforeSend, HistoryKind::kBeforeRestore}) {
         if (rest == GetHistoryKindName(candidate)) {
@@ -202,9 +247,11 @@ HistoryResult CBankHistory::Load(std::vector<HistoryEntry>& entries, long& nextI
         indexed.clear();
         nextId = 1;
     }
+    const long storedNext = ReadNextId(folder);
+    nextId = std::max(nextId, storedNext);
 
-    // The folder is the truth: an indexed entry stays only while its archive is there
-    // with the size the index knows; an archive the index lacks is read anew.
+    // The folder is the truth: an indexed entry stays only while its archive is there;
+    // an archive the index lacks is read anew, keeping the id its name carries.
     std::map<wxString, HistoryEntry> byFile;
     std::set<long> ids;
     for (const HistoryEntry& entry : indexed) {
@@ -223,50 +270,83 @@ HistoryResult CBankHistory::Load(std::vector<HistoryEntry>& entries, long& nextI
              dir.IsOpened() && dir.GetFirst(&name, wxString("*.") + kExtension, wxDIR_FILES);
          more; more = dir.GetNext(&name)) {
         const wxString path = Join(folder, name);
-        const wxULongLong size = wxFileName::GetSize(path);
-        const auto known = byFile.find(name);
-        if (known != byFile.end() && known->second.bytes == size) {
-            entries.push_back(known->second);
-            byFile.erase(known);
-            continue;
-        }
         HistoryEntry entry;
-        if (!ParseHistoryFileName(name, entry.bank, entry.time, entry.kind))
+        long namedId = 0;
+        if (!ParseHistoryFileName(name, entry.bank, entry.time, entry.kind, &namedId))
             continue; // not one of ours: left alone
-        entry.programs = CountPrograms(path);
-        if (entry.programs < 0)
-            continue; // unreadable: never offered for a restore
+        const auto known = byFile.find(name);
         if (known != byFile.end()) {
-            entry.id = known->second.id;
-            entry.source = known->second.source;
+            entry = known->second;
             byFile.erase(known);
+        } else {
+            entry.id = namedId;
+            indexGood = false;
         }
         entry.file = name;
+        const wxULongLong size = wxFileName::GetSize(path);
+        if (entry.bytes != size)
+            indexGood = false;
         entry.bytes = size;
+        // Read every time: a copy can be spoilt without its size changing.
+        const int programs = CountPrograms(path);
+        entry.damaged = programs <= 0;
+        if (!entry.damaged && programs != entry.programs) {
+            entry.programs = programs;
+            indexGood = false;
+        }
         found.push_back(entry);
-        indexGood = false;
     }
     if (!byFile.empty())
         indexGood = false; // archives gone
-    // New ids for archives the index did not know, oldest first.
+
+    // An id stays with its archive; one taken already, or none, gets a new one above
+    // every id given so far, oldest archive first.
     std::sort(found.begin(), found.end(),
               [](const HistoryEntry& a, const HistoryEntry& b) { return NewestFirst(b, a); });
+    std::set<long> taken;
     for (HistoryEntry& entry : found) {
-        if (entry.id == 0)
-            entry.id = nextId++;
+        if (entry.id > 0 && !taken.insert(entry.id).second)
+            entry.id = 0;
         nextId = std::max(nextId, entry.id + 1);
+    }
+    for (HistoryEntry& entry : found) {
+        if (entry.id == 0) {
+            entry.id = nextId++;
+            indexGood = false;
+        }
+        const wxString before = entry.file;
+        NameWithId(entry);
+        if (entry.file != before)
+            indexGood = false;
         entries.push_back(entry);
     }
     std::sort(entries.begin(), entries.end(), NewestFirst);
-    if (!indexGood)
+    if (!indexGood || nextId != storedNext)
         return Save(entries, nextId);
     return HistoryResult::kOk;
 }
 
+void CBankHistory::NameWithId(HistoryEntry& entry) {
+    long namedId = 0;
+    int32_t bank = 0;
+    wxDateTime time;
+    HistoryKind kind = HistoryKind::kGet;
+    if (ParseHistoryFileName(entry.file, bank, time, kind, &namedId) && namedId == entry.id)
+        return;
+    const wxString name = HistoryFileName(entry.time, entry.bank, entry.kind, entry.id);
+    // A name that cannot change now (in use, say) is tried again at the next look.
+    if (!wxFileName::FileExists(PathOf(entry)) || wxFileName::FileExists(Join(folder, name)))
+        return;
+    wxLogNull quiet;
+    if (wxRenameFile(PathOf(entry), Join(folder, name), false))
+        entry.file = name;
+}
+
 HistoryResult CBankHistory::Save(const std::vector<HistoryEntry>& entries, long nextId) {
-    return WriteAtomically(Join(folder, kIndexName), WriteHistoryIndex(entries, nextId))
-               ? HistoryResult::kOk
-               : HistoryResult::kIndexFailed;
+    const bool saved =
+        WriteAtomically(Join(folder, kNextIdName), std::to_string(nextId) + "\n") &&
+        WriteAtomically(Join(folder, kIndexName), WriteHistoryIndex(entries, nextId));
+    return saved ? HistoryResult::kOk : HistoryResult::kIndexFailed;
 }
 
 void CBankHistory::Prune(std::vector<HistoryEntry>& entries, long keep) {
@@ -310,10 +390,14 @@ HistoryResult CBankHistory::Add(const wxString& archivePath, int32_t bank, Histo
     entry.kind = kind;
     entry.programs = programs;
     entry.source = source;
-    entry.file = HistoryFileName(entry.time, bank, kind);
-    for (int n = 2; wxFileName::FileExists(PathOf(entry)); ++n)
-        entry.file = HistoryFileName(entry.time, bank, kind).BeforeLast('.') +
-                     wxString::Format(" (%d).%s", n, kExtension);
+    entry.drumIn = drumIn;
+    entry.drumOut = drumOut;
+    entry.file = HistoryFileName(entry.time, bank, kind, entry.id);
+    // Only a file someone else put there can have the name: the id goes on.
+    while (wxFileName::FileExists(PathOf(entry))) {
+        entry.id = nextId++;
+        entry.file = HistoryFileName(entry.time, bank, kind, entry.id);
+    }
     // Copied under a name the listing skips, then renamed into place whole.
     const wxString incoming = Join(folder, wxString::Format(".incoming-%lu", wxGetProcessId()));
     if (!wxCopyFile(archivePath, incoming, true) || !wxRenameFile(incoming, PathOf(entry), false)) {
@@ -349,7 +433,7 @@ HistoryResult CBankHistory::Find(long id, HistoryEntry& entry) {
     for (const HistoryEntry& candidate : entries) {
         if (candidate.id == id) {
             entry = candidate;
-            return HistoryResult::kOk;
+            return entry.damaged ? HistoryResult::kDamaged : HistoryResult::kOk;
         }
     }
     return HistoryResult::kNotFound;

@@ -27,7 +27,7 @@ enum class HistoryKind {
 const char* GetHistoryKindName(HistoryKind kind);
 
 struct HistoryEntry {
-    long id = 0;      // number the user restores by; grows with every entry
+    long id = 0;      // number the user restores by; never changes, never given twice
     wxString file;    // the archive's name inside the history folder
     int32_t bank = 0; // bank index 0 to 7
     wxDateTime time;  // local time the copy was made
@@ -35,7 +35,14 @@ struct HistoryEntry {
     int programs = 0;       // program files in the archive
     wxString source;        // the archive written (Get) or about to be sent; may be empty
     wxULongLong bytes = 0u; // size of the archive
+    wxString drumIn;        // the MIDI ports of the drum it came from; empty when not known
+    wxString drumOut;
+    bool damaged = false; // the archive cannot be read: listed, never restored
 };
+
+// The drum an entry came from, as the lists show it: "Bevra Drum", "In X / Out Y"
+// when the two ports are named apart, "unknown" without names.
+wxString HistoryDrumText(const HistoryEntry& entry);
 
 enum class HistoryResult {
     kOk,
@@ -45,6 +52,7 @@ enum class HistoryResult {
     kIndexFailed,  // the index cannot be written
     kNotFound,     // no entry of that id
     kEmptyArchive, // an archive without programs is not kept
+    kDamaged,      // the entry's archive cannot be read
 };
 
 const char* GetHistoryResultName(HistoryResult result);
@@ -64,10 +72,13 @@ HistoryLimits ReadHistoryLimits(const wxConfigBase* config);
 // $XDG_DATA_HOME/bevra-manager/history, by default ~/.local/share/bevra-manager/history.
 wxString DefaultHistoryFolder();
 
-// The name an entry's archive gets: "2026-12-15 10.31.07 Bank 6 before Send.vx4_bank".
-wxString HistoryFileName(const wxDateTime& time, int32_t bank, HistoryKind kind);
-// Reads bank, time and kind back from such a name; false for any other name.
-bool ParseHistoryFileName(const wxString& name, int32_t& bank, wxDateTime& time, HistoryKind& kind);
+// The name an entry's archive gets: "2026-12-15 10.31.07 Bank 6 before Send #17.vx4_bank".
+// The id in the name lets a rebuilt index keep it; id 0 leaves it out.
+wxString HistoryFileName(const wxDateTime& time, int32_t bank, HistoryKind kind, long id = 0);
+// Reads bank, time, kind and id back from such a name, also from one without an id
+// (`id` 0 then); false for any other name.
+bool ParseHistoryFileName(const wxString& name, int32_t& bank, wxDateTime& time, HistoryKind& kind,
+                          long* id = nullptr);
 
 // While it lives, its entry is in use: pruning leaves it alone, in this process and
 // in any other.
@@ -85,6 +96,11 @@ public:
 
     const wxString& GetFolder() const { return folder; }
     void SetLimits(const HistoryLimits& newLimits) { limits = newLimits; }
+    // The MIDI ports of the drum that the entries Add makes from now on come from.
+    void SetDrum(const wxString& input, const wxString& output) {
+        drumIn = input;
+        drumOut = output;
+    }
 
     // Copies the archive `archivePath` in as a new entry made now, then prunes the
     // oldest entries beyond the limits. `added` is the new entry.
@@ -93,6 +109,7 @@ public:
     // Every entry, newest first; the index is checked against the folder first and
     // rebuilt where they differ.
     HistoryResult List(std::vector<HistoryEntry>& entries);
+    // kDamaged, with `entry` filled, when the entry's archive cannot be read.
     HistoryResult Find(long id, HistoryEntry& entry);
     // The full path of an entry's archive.
     wxString PathOf(const HistoryEntry& entry) const;
@@ -104,13 +121,18 @@ public:
 
 private:
     // Under the lock: the index matched against the folder, written back if changed.
+    // `nextId` is above every id ever given, also one whose entry has gone.
     HistoryResult Load(std::vector<HistoryEntry>& entries, long& nextId);
+    // Gives an archive whose name lacks its entry's id the name with it.
+    void NameWithId(HistoryEntry& entry);
     HistoryResult Save(const std::vector<HistoryEntry>& entries, long nextId);
     // Removes the oldest entries beyond the limits, never `keep` nor one in use.
     void Prune(std::vector<HistoryEntry>& entries, long keep);
 
     wxString folder;
     HistoryLimits limits;
+    wxString drumIn;
+    wxString drumOut;
     wxDateTime (*now)();
 };
 

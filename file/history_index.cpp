@@ -242,6 +242,16 @@ bool ReadEntry(const Value& object, HistoryEntry& entry) {
     entry.programs = static_cast<int>(programs->number);
     entry.source = wxString::FromUTF8(source->text.c_str());
     entry.bytes = static_cast<wxULongLong_t>(bytes->number);
+    // The drum's ports came later: an index without them is still good.
+    for (const auto& port :
+         {std::make_pair("in", &entry.drumIn), std::make_pair("out", &entry.drumOut)}) {
+        if (!object.members.count(port.first))
+            continue;
+        const Value* name = Member(object, port.first, T::kString);
+        if (!name)
+            return false;
+        *port.second = wxString::FromUTF8(name->text.c_str());
+    }
     if (!KindFromName(kind->text, entry.kind))
         return false;
     wxString::const_iterator end;
@@ -263,7 +273,8 @@ std::string WriteHistoryIndex(const std::vector<HistoryEntry>& entries, long nex
                ", \"time\": " + JsonQuote(entry.time.Format(kTimeFormat)) +
                ", \"kind\": " + JsonQuote(GetHistoryKindName(entry.kind)) +
                ", \"programs\": " + std::to_string(entry.programs) +
-               ", \"source\": " + JsonQuote(entry.source) +
+               ", \"source\": " + JsonQuote(entry.source) + ", \"in\": " + JsonQuote(entry.drumIn) +
+               ", \"out\": " + JsonQuote(entry.drumOut) +
                ", \"bytes\": " + std::to_string(entry.bytes.GetValue()) + "}";
     }
     out += first ? "]\n}\n" : "\n  ]\n}\n";

@@ -1,5 +1,6 @@
 #include "manager/bank_check.h"
 
+#include <algorithm>
 #include <vector>
 #include <wx/file.h>
 #include <wx/filename.h>
@@ -49,6 +50,8 @@ wxString EntryLabel(const wxString& entry, const wxString& archivePath) {
 }
 
 bool CBankArchiveCheck::CheckReadable(const wxString& archivePath) {
+    if (wxFileName::DirExists(archivePath))
+        return Fail(wxString::Format("%s is a folder, not a bank file", archivePath));
     if (!wxFileName::FileExists(archivePath))
         return Fail(wxString::Format("File %s does not exist", archivePath));
     // The system's reason, such as a permission, rather than "corrupt"; the
@@ -124,6 +127,10 @@ bool CBankArchiveCheck::CheckFiles(const wxArrayString& files) {
                 "%s cannot be sent whole: its last bits would be lost", Label(file))));
         programs.push_back({file, info.GetSlot(), Label(file)});
     }
+    // In slot order, whatever order the archive's folder listed them in: a Send cut
+    // short then leaves the first slots written, not scattered ones.
+    std::sort(programs.begin(), programs.end(),
+              [](const BankProgram& a, const BankProgram& b) { return a.slot < b.slot; });
     return true;
 }
 

@@ -49,7 +49,7 @@ struct BankProgram {
 class CBankArchiveCheck {
 public:
     // Unpacks `archivePath` into `folder` (an existing, empty work folder) and checks
-    // what it holds. True: GetPrograms lists every program in sending order. False:
+    // what it holds. True: GetPrograms lists every program in slot order, as it is sent. False:
     // GetErrorText has the text to show; what was unpacked stays in `folder`.
     bool Run(const wxString& archivePath, const wxString& folder);
     // The checks after unpacking, on the listed files; texts name a file by its

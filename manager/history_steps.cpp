@@ -1,7 +1,6 @@
 #include "manager/history_steps.h"
 
 #include <wx/dir.h>
-#include <wx/log.h>
 
 #include "harl/ui/progress.h"
 #include "queue/folder_zip.h"
@@ -44,15 +43,19 @@ StepResult CKeepBankCopy::Run() {
 }
 
 CRecordArchive::CRecordArchive(File::CBankHistory* history_, const wxString& archivePath_,
-                               int32_t bank_)
-    : history(history_), archivePath(archivePath_), bank(bank_) {
+                               int32_t bank_, wxString* completionText_, wxString* warning_)
+    : history(history_), archivePath(archivePath_), bank(bank_), completionText(completionText_),
+      warning(warning_) {
 }
 
 StepResult CRecordArchive::Run() {
     const File::HistoryResult result =
         history->Add(archivePath, bank, File::HistoryKind::kGet, archivePath);
-    if (result != File::HistoryResult::kOk)
-        wxLogDebug("Bank history: %s", File::GetHistoryResultName(result));
+    if (result == File::HistoryResult::kOk)
+        return StepResult::kOk;
+    *warning = wxString::Format("No copy of Bank %d was kept in the bank history: %s", bank + 1,
+                                File::GetHistoryResultName(result));
+    *completionText += " " + *warning + ".";
     return StepResult::kOk;
 }
 

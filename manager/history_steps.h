@@ -46,10 +46,12 @@ private:
 };
 
 // Keeps a copy of the archive a Get Bank has just written. The archive is the
-// job's result, so a copy that cannot be kept does not fail it.
+// job's result, so a copy that cannot be kept does not fail it: the job's
+// `completionText` says so, and `warning` gets the reason.
 class CRecordArchive : public CQueueEntryBase {
 public:
-    CRecordArchive(File::CBankHistory* history, const wxString& archivePath, int32_t bank);
+    CRecordArchive(File::CBankHistory* history, const wxString& archivePath, int32_t bank,
+                   wxString* completionText, wxString* warning);
     StepResult Run() override;
     bool IsImmediate() override { return true; }
 
@@ -57,6 +59,8 @@ private:
     File::CBankHistory* history; // not owned
     wxString archivePath;
     int32_t bank;
+    wxString* completionText; // not owned
+    wxString* warning;        // not owned
 };
 
 } // namespace Queue

@@ -92,6 +92,7 @@ bool CManager::StartFolder() {
     lastResult = JobResult::kNone;
     failure.clear();
     warnings.clear();
+    keepWarning.clear();
     sendBank = -1;
     sendSlots.clear();
     sendConfirmed = 0;
@@ -130,7 +131,8 @@ void CManager::GetBank(int32_t bank, const wxString& path) {
     }
     queue->Append(std::make_unique<Queue::CFolderZip>(tempFolder->path, path));
     if (history)
-        queue->Append(std::make_unique<Queue::CRecordArchive>(history, path, bank));
+        queue->Append(std::make_unique<Queue::CRecordArchive>(history, path, bank,
+                                                              &job.completionText, &keepWarning));
     progress->BeginTransfer();
     RunQueue();
 }
@@ -140,7 +142,9 @@ bool CManager::CheckDestination(const wxString& path) {
     if (folder.empty())
         folder = wxFileName::GetCwd();
     wxString text;
-    if (!wxFileName::DirExists(folder))
+    if (wxFileName::DirExists(path))
+        text = wxString::Format("%s is a folder, not a bank file", path);
+    else if (!wxFileName::DirExists(folder))
         text = wxString::Format("Folder %s does not exist", folder);
     else if (!wxFileName::IsDirWritable(folder))
         text = wxString::Format("Folder %s cannot be written to", folder);
@@ -251,6 +255,9 @@ void CManager::RunQueue() {
         lastResult = JobResult::kCompleted;
         EndJob();
         WarnOfOversized();
+        // The status line has said it already; a front end without one reads it here.
+        if (!keepWarning.empty())
+            warnings.push_back(keepWarning);
         return;
     case Queue::RunOutcome::kCancelled:
         lastResult = JobResult::kCancelled;

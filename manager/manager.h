@@ -88,7 +88,9 @@ public:
     // whole text of a refusal before the transfer; empty unless it failed.
     const wxString& GetFailure() const { return failure; }
     // What the last Get Bank saved that Send Bank cannot send back, one text per
-    // program (OversizedProgramText); shown in a message box when the job completes.
+    // program (OversizedProgramText), shown in a message box when the job completes;
+    // last, why no copy of the bank was kept in the history, which the completion
+    // text says too.
     const std::vector<wxString>& GetWarnings() const { return warnings; }
     // How far the running Send Bank has got (SendProgressText); empty while no
     // Send Bank runs. For a front end that stops the job by going away.
@@ -127,6 +129,8 @@ private:
     JobResult lastResult = JobResult::kNone;
     wxString failure;
     std::vector<wxString> warnings;
+    // Why the running Get Bank kept no copy in the history; empty when it did.
+    wxString keepWarning;
     // The running Send Bank: its bank index (-1 for none), its programs' slots in
     // sending order and how many of them the drum has confirmed.
     int32_t sendBank = -1;

@@ -361,6 +361,20 @@ TEST_F(BankToolTest, UsesThePortsStoredByTheWindowsMidiSetup) {
     fs::remove(fs::path(config) / "Bevra Manager.conf");
 }
 
+TEST_F(BankToolTest, AGetWhoseCopyCannotBeKeptSucceedsWithAWarning) {
+    StartDrum({"--seed", "7"});
+    // A file where the history folder should be.
+    fs::create_directories(root / "data" / "bevra-manager");
+    std::ofstream(root / "data" / "bevra-manager" / "history") << "in the way";
+    const std::string warning =
+        "No copy of Bank 2 was kept in the bank history: Unable to create the history folder";
+    const ToolResult get = Run({"get", "2", (root / "bank2.vx4_bank").string()});
+    EXPECT_EQ(get.exitCode, 0) << get.err;
+    EXPECT_EQ(get.out, "Bank 2 saved to file bank2. " + warning + ".\n");
+    EXPECT_NE(get.err.find("bevra-bank: " + warning + "\n"), std::string::npos) << get.err;
+    EXPECT_TRUE(fs::exists(root / "bank2.vx4_bank"));
+}
+
 TEST_F(BankToolTest, SendKeepsTheBankAsItWasAndRestoreBringsItBack) {
     // The memory of seed 7, as it is before anything is sent.
     const fs::path original = root / "original.txt";
@@ -393,6 +407,12 @@ TEST_F(BankToolTest, SendKeepsTheBankAsItWasAndRestoreBringsItBack) {
         at);
     EXPECT_LT(fields, history.out.find('}', at)) << history.out;
     EXPECT_NE(history.out.find("\"id\":1,"), std::string::npos) << "get records too";
+    // Each copy names the drum it came from.
+    EXPECT_NE(history.out.find("\"drum\":{\"in\":\"" + drum.GetInputDevice() + "\",\"out\":\"" +
+                                   drum.GetOutputDevice() + "\"}",
+                               at),
+              std::string::npos)
+        << history.out;
 
     const ToolResult restore = Run({"restore", "2"});
     ASSERT_EQ(restore.exitCode, 0) << restore.err;

@@ -157,32 +157,48 @@ TEST_F(BankToolOfflineTest, HistoryListsTheKeptBanksNewestFirstEvenWithADamagedI
     fs::create_directories(history);
     MakeBank(root, history / "2026-12-15 10.29.40 Bank 3 Get.vx4_bank", {0, 1, 2});
     MakeBank(root, history / "2026-12-15 10.31.07 Bank 6 before Send.vx4_bank", {4, 5});
+    // A kept copy overwritten with garbage is listed, as damaged.
+    WriteBytes(history / "2026-12-15 10.35.00 Bank 1 Get.vx4_bank", "garbage, not a zip file");
     WriteBytes(history / "index.json", "{\"version\": 1, \"entr");
     const std::vector<std::string> environment = {"TMPDIR=" + tmp.string(),
                                                   "XDG_DATA_HOME=" + data.string()};
 
     const CliTest::ToolResult json = CliTest::RunTool({"history", "--json"}, environment, root);
     ASSERT_EQ(json.exitCode, 0) << json.err;
-    const std::string first = "{\"id\":2,\"time\":\"2026-12-15T10:31:07\",\"bank\":6,\"kind\":"
-                              "\"before Send\",\"programs\":2,\"source\":\"\",";
+    const std::string damaged = "{\"id\":3,\"time\":\"2026-12-15T10:35:00\",\"bank\":1,"
+                                "\"kind\":\"Get\",\"programs\":0,\"source\":\"\",\"damaged\":true,"
+                                "\"drum\":null,";
+    const std::string first =
+        "{\"id\":2,\"time\":\"2026-12-15T10:31:07\",\"bank\":6,\"kind\":"
+        "\"before Send\",\"programs\":2,\"source\":\"\",\"damaged\":false,"
+        "\"drum\":null,\"file\":\"" +
+        (history / "2026-12-15 10.31.07 Bank 6 before Send #2.vx4_bank").string() + "\"}";
     const std::string second = "{\"id\":1,\"time\":\"2026-12-15T10:29:40\",\"bank\":3,\"kind\":"
-                               "\"Get\",\"programs\":3,\"source\":\"\",";
-    EXPECT_NE(json.out.find("{\"folder\":\"" + history.string() + "\",\"entries\":[" + first),
+                               "\"Get\",\"programs\":3,\"source\":\"\",\"damaged\":false,";
+    EXPECT_NE(json.out.find("{\"folder\":\"" + history.string() + "\",\"entries\":[" + damaged),
               std::string::npos)
         << json.out;
+    EXPECT_LT(json.out.find(damaged), json.out.find(first)) << json.out;
     EXPECT_LT(json.out.find(first), json.out.find(second)) << json.out;
 
     const CliTest::ToolResult text = CliTest::RunTool({"history"}, environment, root);
     ASSERT_EQ(text.exitCode, 0) << text.err;
-    EXPECT_NE(text.out.find("    2  2026-12-15 10:31:07  Bank 6  before Send            2\n"
-                            "    1  2026-12-15 10:29:40  Bank 3  Get                    3\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.out.find("   ID  Time                 Bank    Kind            Programs  Drum\n"
+                      "    3  2026-12-15 10:35:00  Bank 1  Get              damaged  unknown\n"
+                      "    2  2026-12-15 10:31:07  Bank 6  before Send            2  unknown\n"
+                      "    1  2026-12-15 10:29:40  Bank 3  Get                    3  unknown\n"),
+        std::string::npos)
         << text.out;
 
     // An id the history does not hold is refused before any MIDI is opened.
     const CliTest::ToolResult restore = CliTest::RunTool({"restore", "7"}, environment, root);
     EXPECT_EQ(restore.exitCode, 1);
     EXPECT_EQ(restore.err, "bevra-bank: Unable to restore entry 7: No such entry in the history\n");
+    // So is a damaged one.
+    const CliTest::ToolResult spoilt = CliTest::RunTool({"restore", "3"}, environment, root);
+    EXPECT_EQ(spoilt.exitCode, 1);
+    EXPECT_EQ(spoilt.err, "bevra-bank: Unable to restore entry 3: The kept copy is damaged\n");
 }
 
 } // namespace

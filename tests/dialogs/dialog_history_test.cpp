@@ -50,7 +50,9 @@ protected:
         MakeArchive(scratch.Path() / "three.vx4_bank", 3);
         MakeArchive(scratch.Path() / "fifty.vx4_bank", 50);
         history.Add(W(scratch.Path() / "fifty.vx4_bank"), 2, File::HistoryKind::kGet, "");
+        history.SetDrum("Bevra Drum", "Bevra Drum");
         history.Add(W(scratch.Path() / "three.vx4_bank"), 5, File::HistoryKind::kBeforeSend, "");
+        history.SetDrum("USB MIDI 1", "USB MIDI 2");
         history.Add(W(scratch.Path() / "fifty.vx4_bank"), 5, File::HistoryKind::kBeforeRestore, "");
     }
     static wxListCtrl* List(wxDialog& dialog) {
@@ -70,13 +72,14 @@ TEST_F(HistoryDialog, ListsNewestFirstAndRestoresTheChosenEntry) {
     wxListCtrl* list = List(dialog);
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->GetItemCount(), 3);
-    const char* rows[3][5] = {
-        {"2026-12-15 10:31:40", "Bank 6", "before Restore", "50", "3"},
-        {"2026-12-15 10:30:40", "Bank 6", "before Send", "3", "2"},
-        {"2026-12-15 10:29:40", "Bank 3", "Get", "50", "1"},
+    const char* rows[3][6] = {
+        {"2026-12-15 10:31:40", "Bank 6", "before Restore", "50", "3",
+         "In USB MIDI 1 / Out USB MIDI 2"},
+        {"2026-12-15 10:30:40", "Bank 6", "before Send", "3", "2", "Bevra Drum"},
+        {"2026-12-15 10:29:40", "Bank 3", "Get", "50", "1", "unknown"},
     };
     for (int row = 0; row < 3; ++row)
-        for (int column = 0; column < 5; ++column)
+        for (int column = 0; column < 6; ++column)
             EXPECT_EQ(list->GetItemText(row, column), rows[row][column]) << row << "," << column;
     EXPECT_EQ(XRCCTRL(dialog, "ID_STATIC_HISTORY_FOLDER", wxStaticText)->GetLabel(),
               "Folder: " + history.GetFolder());
@@ -90,6 +93,29 @@ TEST_F(HistoryDialog, ListsNewestFirstAndRestoresTheChosenEntry) {
     });
     EXPECT_EQ(dialog.ShowModal(), CDialogBankHistory::kRestore);
     EXPECT_EQ(dialog.GetChosenId(), 2);
+}
+
+TEST_F(HistoryDialog, ADamagedCopyIsListedAsDamagedAndCannotBeRestored) {
+    std::vector<File::HistoryEntry> entries;
+    ASSERT_EQ(history.List(entries), File::HistoryResult::kOk);
+    ASSERT_EQ(entries.size(), 3u);
+    // Overwritten with garbage of the same size: the index alone would not notice.
+    const fs::path spoilt = fs::path(history.PathOf(entries[1]).ToStdString());
+    const auto size = fs::file_size(spoilt);
+    {
+        wxFileOutputStream out(W(spoilt));
+        const std::string garbage(size, '?');
+        out.Write(garbage.data(), garbage.size());
+    }
+    CDialogBankHistory dialog(history, true);
+    wxListCtrl* list = List(dialog);
+    ASSERT_EQ(list->GetItemCount(), 3);
+    EXPECT_EQ(list->GetItemText(1, 3), "damaged");
+    EXPECT_EQ(list->GetItemText(1, 4), "2");
+    EXPECT_TRUE(Enabled(dialog, "ID_BUTTON_RESTORE"));
+    dialog.Select(1);
+    EXPECT_FALSE(Enabled(dialog, "ID_BUTTON_RESTORE"));
+    EXPECT_TRUE(Enabled(dialog, "ID_BUTTON_SAVE_AS"));
 }
 
 TEST_F(HistoryDialog, RestoreIsOffOutsideAConnectionAndCloseOrEscapeEndIt) {
@@ -120,7 +146,7 @@ TEST_F(HistoryDialog, SaveAsCopiesTheChosenArchive) {
         Click(shown, "ID_BUTTON_CANCEL");
     });
     EXPECT_EQ(dialog.ShowModal(), CDialogBankHistory::kClosed);
-    EXPECT_EQ(seen.filename, "2026-12-15 10.30.40 Bank 6 before Send.vx4_bank");
+    EXPECT_EQ(seen.filename, "2026-12-15 10.30.40 Bank 6 before Send #2.vx4_bank");
     ASSERT_TRUE(fs::exists(target));
     EXPECT_EQ(fs::file_size(target), fs::file_size(scratch.Path() / "three.vx4_bank"));
 }

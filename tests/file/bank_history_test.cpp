@@ -91,10 +91,11 @@ protected:
 TEST_F(BankHistoryTest, AddKeepsAReadableCopyAndListsNewestFirst) {
     auto history = Open();
     const HistoryEntry first = Add(*history, 5);
+    history->SetDrum("Bevra Drum In", "Bevra Drum Out");
     const HistoryEntry second = Add(*history, 2, HistoryKind::kGet);
 
-    EXPECT_EQ(first.file, "2026-12-15 10.00.00 Bank 6 before Send.vx4_bank");
-    EXPECT_EQ(second.file, "2026-12-15 10.01.00 Bank 3 Get.vx4_bank");
+    EXPECT_EQ(first.file, "2026-12-15 10.00.00 Bank 6 before Send #1.vx4_bank");
+    EXPECT_EQ(second.file, "2026-12-15 10.01.00 Bank 3 Get #2.vx4_bank");
     EXPECT_TRUE(fs::exists(folder / "index.json"));
     const std::vector<HistoryEntry> entries = List(*history);
     ASSERT_EQ(entries.size(), 2u);
@@ -104,6 +105,10 @@ TEST_F(BankHistoryTest, AddKeepsAReadableCopyAndListsNewestFirst) {
     EXPECT_EQ(entries[1].kind, HistoryKind::kBeforeSend);
     EXPECT_EQ(entries[1].programs, 3);
     EXPECT_EQ(entries[1].source, "/banks/new.vx4_bank");
+    EXPECT_EQ(File::HistoryDrumText(entries[1]), "unknown");
+    EXPECT_EQ(entries[0].drumIn, "Bevra Drum In");
+    EXPECT_EQ(entries[0].drumOut, "Bevra Drum Out");
+    EXPECT_EQ(File::HistoryDrumText(entries[0]), "In Bevra Drum In / Out Bevra Drum Out");
     EXPECT_EQ(history->PathOf(entries[1]), W(folder / first.file.ToStdString()));
     // The copy is the archive itself, byte for byte.
     EXPECT_EQ(fs::file_size(folder / first.file.ToStdString()),
@@ -134,9 +139,9 @@ TEST_F(BankHistoryTest, PrunesTheOldestBeyondTheCount) {
     EXPECT_EQ(entries[0].bank, 4);
     EXPECT_EQ(entries[2].bank, 2);
     EXPECT_EQ(Archives(), (std::vector<std::string>{
-                              "2026-12-15 10.02.00 Bank 3 before Send.vx4_bank",
-                              "2026-12-15 10.03.00 Bank 4 before Send.vx4_bank",
-                              "2026-12-15 10.04.00 Bank 5 before Send.vx4_bank",
+                              "2026-12-15 10.02.00 Bank 3 before Send #3.vx4_bank",
+                              "2026-12-15 10.03.00 Bank 4 before Send #4.vx4_bank",
+                              "2026-12-15 10.04.00 Bank 5 before Send #5.vx4_bank",
                           }));
 }
 
@@ -208,10 +213,11 @@ TEST_F(BankHistoryTest, ADamagedIndexIsRebuiltFromTheArchives) {
         fs::remove_all(folder);
         ticks = 0;
         auto history = Open();
-        Add(*history, 0);
-        Add(*history, 1, HistoryKind::kGet);
+        const long firstId = Add(*history, 0).id;
+        const long secondId = Add(*history, 1, HistoryKind::kGet).id;
         MakeArchive(scratch.Path() / "five.vx4_bank", 5);
-        Add(*history, 2, HistoryKind::kBeforeRestore, scratch.Path() / "five.vx4_bank");
+        const long thirdId =
+            Add(*history, 2, HistoryKind::kBeforeRestore, scratch.Path() / "five.vx4_bank").id;
         // Someone else's file in the folder is left alone and not listed.
         std::ofstream(folder / "notes.vx4_bank") << "mine";
         if (damage.index.empty())
@@ -228,7 +234,10 @@ TEST_F(BankHistoryTest, ADamagedIndexIsRebuiltFromTheArchives) {
         EXPECT_EQ(entries[1].kind, HistoryKind::kGet);
         EXPECT_EQ(entries[2].kind, HistoryKind::kBeforeSend);
         EXPECT_EQ(entries[2].programs, 3);
-        EXPECT_NE(entries[0].id, entries[1].id);
+        // Every entry keeps the id it was given: its archive's name carries it.
+        EXPECT_EQ(entries[0].id, thirdId);
+        EXPECT_EQ(entries[1].id, secondId);
+        EXPECT_EQ(entries[2].id, firstId);
         EXPECT_TRUE(fs::exists(folder / "notes.vx4_bank"));
 
         // The index was written anew and reads back as it lists.
@@ -253,12 +262,20 @@ TEST(HistoryFileName, NamesReadBack) {
         bool valid;
         int32_t bank;
         HistoryKind kind;
+        long id = 0;
     };
     const std::vector<Case> cases = {
+        {"2026-12-15 10.31.07 Bank 6 before Send #16.vx4_bank", true, 5, HistoryKind::kBeforeSend,
+         16},
+        {"2026-12-15 10.29.40 Bank 3 Get #1.vx4_bank", true, 2, HistoryKind::kGet, 1},
+        // Names from before ids were part of them.
         {"2026-12-15 10.31.07 Bank 6 before Send.vx4_bank", true, 5, HistoryKind::kBeforeSend},
         {"2026-12-15 10.29.40 Bank 3 Get.vx4_bank", true, 2, HistoryKind::kGet},
         {"2026-01-02 00.00.00 Bank 8 before Restore (2).vx4_bank", true, 7,
          HistoryKind::kBeforeRestore},
+        {"2026-12-15 10.29.40 Bank 3 Get #0.vx4_bank", false, -1, HistoryKind::kGet},
+        {"2026-12-15 10.29.40 Bank 3 Get #x.vx4_bank", false, -1, HistoryKind::kGet},
+        {"2026-12-15 10.29.40 Bank 3 Get #.vx4_bank", false, -1, HistoryKind::kGet},
         {"2026-12-15 10.31.07 Bank 9 Get.vx4_bank", false, -1, HistoryKind::kGet},
         {"2026-12-15 10.31.07 Bank 1 Sent.vx4_bank", false, -1, HistoryKind::kGet},
         {"2026-13-15 10.31.07 Bank 1 Get.vx4_bank", false, -1, HistoryKind::kGet},
@@ -270,16 +287,93 @@ TEST(HistoryFileName, NamesReadBack) {
         int32_t bank = -1;
         wxDateTime time;
         HistoryKind kind = HistoryKind::kGet;
-        ASSERT_EQ(File::ParseHistoryFileName(c.name, bank, time, kind), c.valid);
+        long id = -1;
+        ASSERT_EQ(File::ParseHistoryFileName(c.name, bank, time, kind, &id), c.valid);
         if (!c.valid)
             continue;
         EXPECT_EQ(bank, c.bank);
         EXPECT_EQ(kind, c.kind);
+        EXPECT_EQ(id, c.id);
         wxString name = c.name;
         if (name.Contains(" (2)"))
             name.Replace(" (2)", "");
-        EXPECT_EQ(File::HistoryFileName(time, bank, kind), name);
+        EXPECT_EQ(File::HistoryFileName(time, bank, kind, id), name);
     }
+}
+
+// Ids never change meaning: a rebuilt index keeps them, archives named before ids
+// were part of the name get new ones above every id given, and an id whose entry
+// has gone is never given again.
+TEST_F(BankHistoryTest, IdsSurviveARebuildAndAreNeverGivenTwice) {
+    auto history = Open(3);
+    for (int32_t bank = 0; bank < 5; ++bank)
+        Add(*history, bank); // ids 1 to 5; 1 and 2 pruned
+    fs::create_directories(folder);
+    MakeArchive(folder / "2026-12-15 09.00.00 Bank 8 Get.vx4_bank", 2);
+    MakeArchive(folder / "2026-12-15 09.30.00 Bank 7 before Send (2).vx4_bank", 4);
+    // A copy of a kept archive under another name claims an id that is taken.
+    fs::copy_file(folder / "2026-12-15 10.04.00 Bank 5 before Send #5.vx4_bank",
+                  folder / "2026-12-15 10.04.00 Bank 5 before Send #5 (2).vx4_bank");
+    std::ofstream(folder / "index.json", std::ios::trunc) << "garbage";
+
+    const std::vector<HistoryEntry> entries = List(*history);
+    std::vector<std::pair<long, std::string>> listed;
+    for (const HistoryEntry& entry : entries)
+        listed.emplace_back(entry.id, entry.file.ToStdString());
+    // The copy is found first or second; either way one of the pair keeps 5.
+    ASSERT_EQ(listed.size(), 6u);
+    EXPECT_EQ(
+        listed[2],
+        std::make_pair(4L, std::string("2026-12-15 10.03.00 Bank 4 before Send #4.vx4_bank")));
+    EXPECT_EQ(
+        listed[3],
+        std::make_pair(3L, std::string("2026-12-15 10.02.00 Bank 3 before Send #3.vx4_bank")));
+    EXPECT_EQ(
+        listed[4],
+        std::make_pair(7L, std::string("2026-12-15 09.30.00 Bank 7 before Send #7.vx4_bank")));
+    EXPECT_EQ(listed[5],
+              std::make_pair(6L, std::string("2026-12-15 09.00.00 Bank 8 Get #6.vx4_bank")));
+    std::set<long> newest = {listed[0].first, listed[1].first};
+    EXPECT_EQ(newest, (std::set<long>{5, 8}));
+
+    // Without any index, the names alone give the same ids; the next one goes on
+    // from the highest ever given, also once those entries are pruned.
+    fs::remove(folder / "index.json");
+    const std::vector<HistoryEntry> again = List(*history);
+    ASSERT_EQ(again.size(), 6u);
+    for (size_t i = 0; i < again.size(); ++i)
+        EXPECT_EQ(again[i].id, listed[i].first) << i;
+    EXPECT_EQ(Add(*history, 0).id, 9);
+    fs::remove(folder / "index.json");
+    for (const auto& item : fs::directory_iterator(folder))
+        if (item.path().filename().string().find("#9") != std::string::npos)
+            fs::remove(item.path());
+    EXPECT_EQ(Add(*history, 1).id, 10);
+}
+
+TEST_F(BankHistoryTest, ADamagedCopyIsListedAsDamagedAndRefused) {
+    auto history = Open();
+    const HistoryEntry garbage = Add(*history, 2, HistoryKind::kGet);
+    const HistoryEntry shorter = Add(*history, 3);
+    const HistoryEntry good = Add(*history, 4);
+    const fs::path garbagePath = folder / garbage.file.ToStdString();
+    const std::string same(fs::file_size(garbagePath), '#');
+    std::ofstream(garbagePath, std::ios::binary | std::ios::trunc) << same;
+    std::ofstream(folder / shorter.file.ToStdString(), std::ios::binary | std::ios::trunc) << "PK";
+
+    const std::vector<HistoryEntry> entries = List(*history);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_FALSE(entries[0].damaged);
+    EXPECT_TRUE(entries[1].damaged);
+    EXPECT_TRUE(entries[2].damaged);
+    EXPECT_EQ(entries[2].id, garbage.id);
+    EXPECT_EQ(entries[2].kind, HistoryKind::kGet);
+    HistoryEntry found;
+    EXPECT_EQ(history->Find(garbage.id, found), HistoryResult::kDamaged);
+    EXPECT_EQ(found.id, garbage.id);
+    EXPECT_EQ(history->Find(shorter.id, found), HistoryResult::kDamaged);
+    EXPECT_EQ(history->Find(good.id, found), HistoryResult::kOk);
+    EXPECT_STREQ(File::GetHistoryResultName(HistoryResult::kDamaged), "The kept copy is damaged");
 }
 
 TEST_F(BankHistoryTest, TwoWritersAtOnceKeepEveryEntry) {

@@ -287,6 +287,29 @@ TEST_F(ManagerTest, SendBankUsesTheSlotInEachFileWhateverItsNameOrPlace) {
     EXPECT_EQ(drum->GetMemory().Get(0, 2).attribute, 0x06);
 }
 
+TEST_F(ManagerTest, SendBankWritesTheProgramsInSlotOrder) {
+    StartDrum();
+    // The archive's own order is neither slot nor name order.
+    const std::vector<int32_t> order = {6, 32, 30, 17, 0, 49, 2};
+    std::vector<ZipTest::RawEntry> entries;
+    for (const int32_t slot : order) {
+        const fs::path file = root / "program.vx4p";
+        WriteProgram(file, slot, ProgramData(14, static_cast<uint8_t>(slot)));
+        entries.push_back(
+            ZipTest::Stored("Program " + std::to_string(100 - slot) + ".vx4p", ReadBytes(file)));
+    }
+    WriteBytes(root / "scattered.vx4_bank", ZipTest::Build(entries));
+
+    manager->SendBank(W(root / "scattered.vx4_bank"), 3);
+    ASSERT_TRUE(RunJob());
+    EXPECT_EQ(progress.LastStatus(), "File scattered sent to Bank 4.");
+    std::vector<int32_t> sentSlots;
+    for (const Frame& frame : Requests())
+        if (TypeOf(frame) == kData)
+            sentSlots.push_back(frame[8]);
+    EXPECT_EQ(sentSlots, (std::vector<int32_t>{0, 2, 6, 17, 30, 32, 49}));
+}
+
 TEST_F(ManagerTest, CancelInTheMiddleEndsAfterTheAnswerWithoutArchive) {
     StartDrum();
     manager->GetBank(2, W(bankTwo));
@@ -560,15 +583,27 @@ TEST_F(ManagerTest, ArchiveThatCannotBeWrittenKeepsTheOlderOneAndSaysWhy) {
 }
 #endif
 
-TEST_F(ManagerTest, GetBankIntoAFolderThatIsNotThereAsksNothing) {
+TEST_F(ManagerTest, GetBankIntoAFolderThatIsNotThereOrIntoAFolderAsksNothing) {
     StartDrum();
-    const fs::path archive = root / "no such folder" / "a.vx4_bank";
-    manager->GetBank(0, W(archive));
-    ExpectFailure("Get Bank", "Folder " + W(archive.parent_path()) + " does not exist");
-    EXPECT_EQ(progress.begun, 0);
-    BevraTest::RunEventsFor(std::chrono::milliseconds(20));
-    EXPECT_EQ(SentCount(), 0u);
-    EXPECT_TRUE(NoWorkFolderLeft());
+    const fs::path missing = root / "no such folder" / "a.vx4_bank";
+    const fs::path folder = root / "y.vx4_bank";
+    fs::create_directories(folder);
+    const struct {
+        fs::path archive;
+        wxString text;
+    } cases[] = {
+        {missing, "Folder " + W(missing.parent_path()) + " does not exist"},
+        {folder, W(folder) + " is a folder, not a bank file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archive.string());
+        manager->GetBank(0, W(c.archive));
+        ExpectFailure("Get Bank", c.text);
+        EXPECT_EQ(progress.begun, 0);
+        BevraTest::RunEventsFor(std::chrono::milliseconds(20));
+        EXPECT_EQ(SentCount(), 0u);
+        EXPECT_TRUE(NoWorkFolderLeft());
+    }
 }
 
 TEST_F(ManagerTest, RefusedSendFailsWithTheDrumsReason) {
@@ -837,12 +872,10 @@ TEST_F(ManagerHistoryTest, ASendCutShortOffersTheBankAsItWas) {
     ASSERT_TRUE(RunUntil([&] { return SentCount() == 54; }));
     manager->GetHandler().StartTimeout(20);
     ASSERT_TRUE(RunJob());
-    // Sent in the archive's listing order, so which three slots is not fixed.
+    // Sent in slot order: the first three slots.
     const wxString failed = progress.LastStatus();
-    EXPECT_TRUE(failed.StartsWith("Send Bank failed: No reply from drum. 3 of 6 programs were "
-                                  "written to Bank 6 (slots "))
-        << failed;
-    EXPECT_TRUE(failed.EndsWith("); the other slots of Bank 6 are unchanged.")) << failed;
+    EXPECT_EQ(failed, "Send Bank failed: No reply from drum. 3 of 6 programs were written to "
+                      "Bank 6 (slots 1 to 3); the other slots of Bank 6 are unchanged.");
     EXPECT_TRUE(progress.boxes.empty()) << "the offer shows in place of the message box";
     ASSERT_EQ(offer.offers.size(), 1u);
     EXPECT_EQ(offer.offers[0].caption, "Send Bank");
@@ -898,9 +931,41 @@ TEST_F(ManagerHistoryTest, GetBankRecordsACopyAndSendWithoutCopyFetchesNothing) 
     EXPECT_EQ(Entries().size(), 1u);
     EXPECT_EQ(manager->GetKeptCopy().id, 0);
 
-    // An entry that is not there is refused with a text of its own.
+    // An entry that is not there is refused with a text of its own, and so is one
+    // whose copy cannot be read.
     EXPECT_FALSE(manager->RestoreBank(99));
     ExpectFailure("Restore Bank", "Unable to restore entry 99: No such entry in the history");
+    WriteBytes(fs::path(history.PathOf(entries[0]).ToStdString()), "not a bank any more");
+    EXPECT_FALSE(manager->RestoreBank(entries[0].id));
+    ExpectFailure("Restore Bank", wxString::Format("Unable to restore entry %ld: The kept copy is "
+                                                   "damaged",
+                                                   entries[0].id));
+    EXPECT_EQ(SentCount() - before, EntryNames(bankTwo).size());
+}
+
+TEST_F(ManagerHistoryTest, AGetWhoseCopyCannotBeKeptSaysSoAndSucceeds) {
+    StartDrum();
+    // A file where the history folder should be.
+    fs::create_directories(root);
+    WriteBytes(root / "history", "in the way");
+    GetBankTwo();
+    const wxString warning =
+        "No copy of Bank 3 was kept in the bank history: Unable to create the history folder";
+    EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kCompleted);
+    EXPECT_EQ(progress.LastStatus(), "Bank 3 saved to file bank two. " + warning + ".");
+    EXPECT_TRUE(progress.boxes.empty());
+    EXPECT_EQ(manager->GetWarnings(), std::vector<wxString>{warning});
+    EXPECT_TRUE(fs::exists(bankTwo));
+}
+
+// The drum's ports go with every copy kept of its banks.
+TEST_F(ManagerHistoryTest, KeptCopiesNameTheDrum) {
+    StartDrum();
+    history.SetDrum("Drum", "Drum");
+    GetBankTwo();
+    const std::vector<File::HistoryEntry> entries = Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(File::HistoryDrumText(entries[0]), "Drum");
 }
 
 } // namespace

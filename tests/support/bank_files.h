@@ -129,7 +129,7 @@ inline std::vector<BrokenArchive> BrokenArchives() {
          kCorrupt},
         {"missing file", [](const fs::path&, const fs::path&) {}, "File {archive} does not exist"},
         {"a folder", [](const fs::path&, const fs::path& a) { fs::create_directories(a); },
-         "File {archive} does not exist"},
+         "{archive} is a folder, not a bank file"},
         {"no entries", [](const fs::path&, const fs::path& a) { WriteBytes(a, Build({})); },
          kCorrupt},
         {"unsafe name",
