@@ -7,6 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
+scripts/install-deps.sh
 scripts/build.sh "$build" -DCMAKE_INSTALL_PREFIX=/usr
 rm -rf "$build/package"
 (cd "$build" && cpack -G DEB >/dev/null)
