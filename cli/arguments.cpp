@@ -203,6 +203,7 @@ std::string OverviewText() {
            "  --in NAME, --out NAME  the MIDI input and output, named as 'ports' lists\n"
            "                         them (default: those stored by Bevra Manager)\n"
            "  --help                 this text; 'bevra-bank SUBCOMMAND --help' for one\n"
+           "  --version              the program's version\n"
            "\n"
            "Exit codes: 0 done, 1 failed, 2 usage, 3 no reply from the drum or no MIDI\n"
            "device.\n";

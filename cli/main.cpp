@@ -11,6 +11,7 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include "bevra_version.h"
 #include "cli/arguments.h"
 #include "cli/commands.h"
 #include "cli/console_progress.h"
@@ -55,6 +56,10 @@ int main(int argc, char** argv) {
     // The tool writes UTF-8.
     ::SetConsoleOutputCP(CP_UTF8);
 #endif
+    if (argc == 2 && std::string(argv[1]) == "--version") {
+        std::printf("bevra-bank %s\n", kBevraVersion);
+        return Cli::kExitDone;
+    }
     Cli::Arguments arguments;
     const std::string error = Cli::ParseArguments(ArgumentsOf(argc, argv), arguments);
     if (!error.empty()) {

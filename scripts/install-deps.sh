@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev clang-format
   jackd2 xvfb xauth x11-utils imagemagick openbox
   zip unzip python3 python3-rtmidi desktop-file-utils
+  lintian appstream shared-mime-info xdg-utils libglib2.0-bin
 )
 
 missing=()

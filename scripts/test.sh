@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds and runs every test:
 #   build/       the normal build: unit, gui, midi and e2e tests
+#   package      the Debian package from build/: lintian, the desktop validators,
+#                installed with dpkg, checked and removed again (needs root)
 #   build-asan/  the same tests under AddressSanitizer + UndefinedBehaviorSanitizer
 #   build-fuzz/  the libFuzzer targets (clang), each run briefly
 #   build-windows/  the cross-build for Windows (MinGW-w64), its GUI-free tests,
@@ -14,7 +16,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ $# -eq 0 ]; then
-    builds=${BEVRA_BUILDS:-normal asan fuzz windows}
+    builds=${BEVRA_BUILDS:-normal package asan fuzz windows}
 else
     builds=${BEVRA_BUILDS:-normal}
 fi
@@ -36,6 +38,14 @@ for b in $builds; do
     normal)
         scripts/build.sh build
         ctest --test-dir build --output-on-failure "$@" || status=1
+        ;;
+    package)
+        # The build's output goes to the log; the last line names the package.
+        if deb=$(scripts/package.sh build | tee /dev/stderr | tail -n 1); then
+            scripts/check-package.sh "$deb" || status=1
+        else
+            status=1
+        fi
         ;;
     asan)
         scripts/build.sh build-asan -DBEVRA_SANITIZE=ON -DBEVRA_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
