@@ -253,9 +253,9 @@ void CFrmMain::SetStatus(const wxString& text) {
     wxClientDC dc(statusText);
     dc.SetFont(statusText->GetFont());
     const bool fits = width <= 0 || dc.GetTextExtent(text).GetWidth() <= width;
-    statusText->SetLabel(fits ? text
-                              : wxControl::Ellipsize(text, dc, wxELLIPSIZE_END, width,
-                                                     wxELLIPSIZE_FLAGS_NONE));
+    statusText->SetLabel(
+        fits ? text
+             : wxControl::Ellipsize(text, dc, wxELLIPSIZE_END, width, wxELLIPSIZE_FLAGS_NONE));
     statusText->SetToolTip(fits ? wxString() : text);
 }
 
@@ -299,8 +299,7 @@ void CFrmMain::SetConnected(bool isConnected) {
         // After the handshake's own handler has returned; only the handshake the
         // press started, on the offer's drum.
         CallAfter([this, handshake] {
-            if (handshake == handshakes && BankCommandsUsable() && OnNoticeDrum() &&
-                notice.Any())
+            if (handshake == handshakes && BankCommandsUsable() && OnNoticeDrum() && notice.Any())
                 engine->RestoreBank(notice.entry);
         });
     } else if (!connected) {
@@ -465,11 +464,10 @@ void CFrmMain::UpdateNotice() {
     const bool here = OnNoticeDrum();
     noticeRestore->Enable(here && connected && !busy);
     noticeDismiss->Enable(!busy);
-    noticeText->SetToolTip(wxString::Format("Drum: MIDI out %s, MIDI in %s", notice.output,
-                                            notice.input));
-    noticeRestore->SetToolTip(here ? wxString()
-                                   : wxString::Format("Connect to MIDI out %s to restore",
-                                                      notice.output));
+    noticeText->SetToolTip(
+        wxString::Format("Drum: MIDI out %s, MIDI in %s", notice.output, notice.input));
+    noticeRestore->SetToolTip(
+        here ? wxString() : wxString::Format("Connect to MIDI out %s to restore", notice.output));
 }
 
 void CFrmMain::OnMidiSetup(wxCommandEvent&) {

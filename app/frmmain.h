@@ -75,6 +75,14 @@ public:
     void DismissOffer();
     // The restore on offer; none when its entry is 0.
     const RestoreNotice& GetRestoreNotice() const { return notice; }
+    // The notice's text as shown (empty when hidden) and whether its restore
+    // button can be pressed.
+    wxString GetNoticeText() const {
+        return noticeText && noticeText->IsShown() ? noticeText->GetLabel() : wxString();
+    }
+    bool CanPressRestore() const {
+        return noticeRestore && noticeRestore->IsShown() && noticeRestore->IsEnabled();
+    }
 
     // The whole status text; the status line may show it shortened.
     const wxString& GetStatus() const { return status; }

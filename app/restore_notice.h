@@ -9,7 +9,7 @@
 class wxConfigBase;
 
 struct RestoreNotice {
-    wxString input;  // the drum's MIDI ports when the bank was overwritten
+    wxString input; // the drum's MIDI ports when the bank was overwritten
     wxString output;
     int32_t bank = -1; // bank index 0 to 7
     long entry = 0;    // history entry with the bank as it was; 0: no offer

@@ -288,9 +288,11 @@ JobOutcome CDrumSession::RunJob() {
             progress.EndTransfer();
             progress.ClearCancel();
             stopped.result = JobResult::kCancelled;
-            stopped.text = stopped.title + " cancelled" +
-                           (stopped.kind == JobKind::kGet ? wxString() : ". " + SendProgressText(stopped.bank, stopped.programs,
-                                                      stopped.written));
+            stopped.text =
+                stopped.title + " cancelled" +
+                (stopped.kind == JobKind::kGet
+                     ? wxString()
+                     : ". " + SendProgressText(stopped.bank, stopped.programs, stopped.written));
             progress.SetStatus(stopped.text);
             return stopped;
         }

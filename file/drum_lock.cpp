@@ -2,6 +2,7 @@
 
 #include <thread>
 #include <wx/ffile.h>
+#include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/utils.h>
 
@@ -73,22 +74,31 @@ wxString DrumBusyText(const wxString& drum, const DrumHolder& holder) {
                             who, process);
 }
 
-CDrumLock::CDrumLock(const wxString& drum_, const wxString& program,
-                     std::chrono::milliseconds wait)
+CDrumLock::CDrumLock(const wxString& drum_, const wxString& program, std::chrono::milliseconds wait)
     : drum(drum_), path(DrumLockPath(drum_)) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
+    int missing = 0;
     for (;;) {
         lock = std::make_unique<CFileLock>(path, CFileLock::Mode::kExclusive, CFileLock::Wait::kNo,
                                            true);
-        if (lock->IsLocked()) {
+        if (lock->IsLocked() && lock->IsStillAt(path)) {
             result = DrumLockResult::kOk;
             WriteHolder(path, program);
             return;
         }
+        // Locked but removed meanwhile by the holder that let go: try the new file.
+        const bool removed = lock->IsLocked();
         lock.reset();
+        if (removed)
+            continue;
         if (!wxFileName::FileExists(path)) {
-            result = DrumLockResult::kError;
-            return;
+            // Gone between open and lock: its holder let go. Made again at once
+            // unless the folder refuses it.
+            if (++missing > 3) {
+                result = DrumLockResult::kError;
+                return;
+            }
+            continue;
         }
         result = DrumLockResult::kHeld;
         if (std::chrono::steady_clock::now() >= deadline) {
@@ -102,8 +112,13 @@ CDrumLock::CDrumLock(const wxString& drum_, const wxString& program,
 CDrumLock::~CDrumLock() {
     if (result != DrumLockResult::kOk)
         return;
-    // The file stays: removing it could let two others lock two different files.
+#ifdef __WINDOWS__
+    // An open file cannot go; the holder's name does.
     wxFFile file(path, "w");
+#else
+    // Removed while still locked: a waiter that locks the old file sees it is gone.
+    wxRemoveFile(path);
+#endif
     lock.reset();
 }
 

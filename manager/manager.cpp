@@ -147,8 +147,8 @@ bool CManager::RestoreBank(long id) {
         return false;
     }
     StartSend(history->PathOf(entry), entry.bank, true, File::HistoryKind::kBeforeRestore,
-              JobKind::kRestore, kRestoreBank,
-              entry.time.Format("%Y-%m-%d %H:%M:%S"), history->Hold(entry));
+              JobKind::kRestore, kRestoreBank, entry.time.Format("%Y-%m-%d %H:%M:%S"),
+              history->Hold(entry));
     if (IsRunning())
         job->GetOutcome().entry = id;
     else
@@ -194,8 +194,8 @@ void CManager::AppendKeepCopy(int32_t bank, File::HistoryKind kind, const wxStri
                                                wxFileName::GetPathSeparator(), i, "vx4p");
         queue.Append(std::make_unique<Queue::CProgramUpload>(handler.get(), bank, i, name));
     }
-    queue.Append(std::make_unique<Queue::CKeepBankCopy>(history, folder, folder + ".vx4_bank",
-                                                        bank, kind, source, job->GetKeptSlot()));
+    queue.Append(std::make_unique<Queue::CKeepBankCopy>(history, folder, folder + ".vx4_bank", bank,
+                                                        kind, source, job->GetKeptSlot()));
     queue.Append(std::make_unique<Queue::CStatusStep>(progress, "Sending bank..."));
     job->SetKeepFolder(folder);
     job->SetKeepSteps(queue.GetCount());
@@ -231,7 +231,8 @@ void CManager::RunQueue() {
         job->stalled = true;
         return;
     }
-    if (job->GetKind() == JobKind::kRestore && job->GetQueue().GetNext() == job->GetQueue().GetCount()) {
+    if (job->GetKind() == JobKind::kRestore &&
+        job->GetQueue().GetNext() == job->GetQueue().GetCount()) {
         // The last program is in: the completion can say what no restore can undo.
         JobOutcome& ending = job->GetOutcome();
         ending.notUndone = job->FindNotUndone();
