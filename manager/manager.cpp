@@ -261,9 +261,10 @@ void CManager::RunQueue() {
         JobOutcome& ending = job->GetOutcome();
         ending.result = JobResult::kCancelled;
         ending.text = texts.title + " cancelled";
-        if (job->GetKind() != JobKind::kGet)
+        if (job->GetKind() != JobKind::kGet) {
             ending.text += ". " + job->GetSendProgress();
-        progress->SetStatus(ending.text);
+            progress->SetStatus(ending.text);
+        }
         const bool offer = ending.Restorable() && restoreOffer;
         EndJob();
         // Cancel leaves the bank as a failure does: the same offer.
