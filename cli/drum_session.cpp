@@ -261,7 +261,8 @@ int CDrumSession::Handshake(wxString& error) {
     const std::optional<Protocol::CtrlResult> result = engine->GetHandshakeResult();
     if (result == Protocol::CtrlResult::kSuccess && engine->HasManager()) {
         GetManager().SetDrum(ports.output, "bevra-bank",
-                             std::chrono::duration_cast<std::chrono::milliseconds>(lockWait));
+                             std::chrono::duration_cast<std::chrono::milliseconds>(lockWait),
+                             [] { RunEventsOnce(); });
         return kExitDone;
     }
     const wxString status = progress.TakeStatus();

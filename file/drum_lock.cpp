@@ -105,7 +105,12 @@ CDrumLock::CDrumLock(const wxString& drum_, const wxString& program, std::chrono
             holder = ReadHolder(path);
             return;
         }
-        std::this_thread::sleep_for(kPollInterval);
+        const auto next = std::chrono::steady_clock::now() + kPollInterval;
+        if (!whileWaiting)
+            std::this_thread::sleep_for(kPollInterval);
+        else
+            while (std::chrono::steady_clock::now() < next)
+                whileWaiting();
     }
 }
 

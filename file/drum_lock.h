@@ -4,6 +4,7 @@
 // writes who it is. A second job on the same drum, from the window or from
 // bevra-bank, learns from it who holds the drum.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <wx/string.h>
 
@@ -38,9 +39,11 @@ wxString DrumBusyText(const wxString& drum, const DrumHolder& holder);
 class CDrumLock {
 public:
     // Takes the lock of `drum` for `program` (this process), waiting up to `wait`
-    // for another holder to let go. `Result` tells whether it worked.
+    // for another holder to let go; `whileWaiting` (when given) is called over and
+    // over meanwhile, in place of sleeping. `Result` tells whether it worked.
     CDrumLock(const wxString& drum, const wxString& program,
-              std::chrono::milliseconds wait = std::chrono::milliseconds(0));
+              std::chrono::milliseconds wait = std::chrono::milliseconds(0),
+              const std::function<void()>& whileWaiting = {});
     // Lets go of the drum.
     ~CDrumLock();
     CDrumLock(const CDrumLock&) = delete;

@@ -35,10 +35,11 @@ CManager::~CManager() {
 }
 
 void CManager::SetDrum(const wxString& drumName, const wxString& programName,
-                       std::chrono::milliseconds wait) {
+                       std::chrono::milliseconds wait, std::function<void()> whileWaiting) {
     drum = drumName;
     program = programName;
     lockWait = wait;
+    lockIdle = std::move(whileWaiting);
 }
 
 wxString CManager::GetSendProgress() const {
@@ -52,18 +53,20 @@ wxString CManager::GetWorkFolder() const {
 bool CManager::StartJob(JobKind kind, int32_t bank, const wxString& title,
                         const wxString& completionText) {
     outcome = JobOutcome();
+    // Taken before the job exists: answers that come while it waits belong to
+    // another job and find none here.
+    std::unique_ptr<File::CDrumLock> lock;
+    if (!drum.empty())
+        lock = std::make_unique<File::CDrumLock>(drum, program, lockWait, lockIdle);
     job = std::make_unique<CBankJob>(kind, bank, title, completionText);
-    if (!drum.empty()) {
-        auto lock = std::make_unique<File::CDrumLock>(drum, program, lockWait);
-        if (lock->Result() != File::DrumLockResult::kOk) {
-            const JobResult result = lock->Result() == File::DrumLockResult::kHeld
-                                         ? JobResult::kDrumBusy
-                                         : JobResult::kFailed;
-            Refuse(title, lock->GetRefusal(), result);
-            return false;
-        }
-        job->SetLock(std::move(lock));
+    if (lock && lock->Result() != File::DrumLockResult::kOk) {
+        const JobResult result = lock->Result() == File::DrumLockResult::kHeld
+                                     ? JobResult::kDrumBusy
+                                     : JobResult::kFailed;
+        Refuse(title, lock->GetRefusal(), result);
+        return false;
     }
+    job->SetLock(std::move(lock));
     if (job->MakeFolder())
         return true;
     // No message box: nothing was asked of the drum yet.

@@ -4,6 +4,7 @@
 // window: any front end that implements IProgress can drive it.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 #include <wx/string.h>
@@ -59,8 +60,11 @@ public:
     // The drum the jobs run on, by its MIDI output port as the user sees it, and
     // the program that runs them: every job holds the drum's lock (CDrumLock) while
     // it runs, waiting up to `wait` for another holder. An empty name takes none.
+    // `whileWaiting` runs over and over while it waits (a front end's events: what
+    // the drum sends another job meanwhile must not be left for this one).
     void SetDrum(const wxString& drumName, const wxString& programName,
-                 std::chrono::milliseconds wait = std::chrono::milliseconds(0));
+                 std::chrono::milliseconds wait = std::chrono::milliseconds(0),
+                 std::function<void()> whileWaiting = {});
 
     // Ends a running job as failed with `reason` (a MIDI port went away): the
     // failure is shown as any other, the work folder goes. Nothing without a job.
@@ -128,4 +132,5 @@ private:
     wxString drum;
     wxString program;
     std::chrono::milliseconds lockWait{0};
+    std::function<void()> lockIdle;
 };
