@@ -2,7 +2,10 @@
 
 #include <wx/confbase.h>
 #include <wx/dcclient.h>
+#include <wx/evtloop.h>
 #include <wx/msgdlg.h>
+#include <wx/time.h>
+#include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
 #include "Resources/resources.h"
@@ -37,6 +40,10 @@ const char kToolBankUpload[] = "ID_TOOL_BANK_UPLOAD";
 const char kSelectPorts[] = "Please select MIDI ports to get started";
 const char kDropWhileBusy[] = "A transfer is running: the dropped file was not sent";
 const char kDropWhileDisconnected[] = "Not connected to drum: the dropped file was not sent";
+
+// How long the close question waits for the answer to the program under way;
+// a drum that does not answer has failed the job by then.
+constexpr long kSettleMs = 12000;
 
 // How often the port monitor is asked; it lists ports far less often.
 constexpr int kWatchIntervalMs = 250;
@@ -504,8 +511,20 @@ bool CFrmMain::ConfirmCloseDuringSend() {
     // A Get Bank may end at once: the drum loses nothing.
     if (!job || job->GetKind() == JobKind::kGet)
         return true;
-    // Nothing more is sent while the question is open: its text stays true.
+    // Nothing more is sent while the question is open, and the program under way
+    // is answered before it is asked: its text stays true.
     manager->Pause();
+    const wxLongLong deadline = wxGetLocalTimeMillis() + kSettleMs;
+    while (job->stalled == false && wxGetLocalTimeMillis() < deadline) {
+        if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
+            loop->YieldFor(wxEVT_CATEGORY_ALL & ~wxEVT_CATEGORY_USER_INPUT);
+        // A failure or a port gone may have ended the job meanwhile.
+        manager = engine ? engine->GetManager() : nullptr;
+        job = manager ? manager->GetJob() : nullptr;
+        if (!job)
+            return true;
+        wxMilliSleep(2);
+    }
     const wxString phase = job->GetPhaseName();
     wxMessageDialog box(this,
                         phase + " is still running. If you close now, it stops here: " +

@@ -36,6 +36,8 @@ TEST(Arguments, PingWaitsTheSecondsGiven) {
         {"separate value", {"ping", "--wait", "30"}, 30},
         {"joined value, with json", {"ping", "--json", "--wait=3600"}, 3600},
         {"zero", {"ping", "--wait", "0"}, 0},
+        {"a bank job waiting for the drum", {"send", "f", "6", "--wait", "60"}, 60},
+        {"restore", {"restore", "3", "--wait=5"}, 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);
@@ -142,9 +144,9 @@ TEST(Arguments, RefusesWithAReason) {
         {"--wait beyond an hour",
          {"ping", "--wait=3601"},
          "--wait needs a number of seconds from 0 to 3600"},
-        {"--wait outside ping",
-         {"get", "--wait", "5", "1", "f"},
-         "unknown option '--wait' for get"},
+        {"--wait without the drum",
+         {"inspect", "--wait", "5", "f"},
+         "unknown option '--wait' for inspect"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);
