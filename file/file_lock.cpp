@@ -55,10 +55,10 @@ bool CFileLock::IsStillAt(const wxString&) const {
 #else
 
 bool CFileLock::IsStillAt(const wxString& path) const {
-    struct stat open = {};
+    struct stat held = {};
     struct stat named = {};
-    return fd >= 0 && ::fstat(fd, &open) == 0 && ::stat(path.fn_str(), &named) == 0 &&
-           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+    return fd >= 0 && ::fstat(fd, &held) == 0 && ::stat(path.fn_str(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 CFileLock::CFileLock(const wxString& path, Mode mode, Wait wait, bool create) {
