@@ -74,7 +74,8 @@ wxString DrumBusyText(const wxString& drum, const DrumHolder& holder) {
                             who, process);
 }
 
-CDrumLock::CDrumLock(const wxString& drum_, const wxString& program, std::chrono::milliseconds wait)
+CDrumLock::CDrumLock(const wxString& drum_, const wxString& program, std::chrono::milliseconds wait,
+                     const std::function<void()>& whileWaiting)
     : drum(drum_), path(DrumLockPath(drum_)) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     int missing = 0;

@@ -37,7 +37,7 @@ CManager::~CManager() {
 void CManager::SetDrum(const wxString& drumName, const wxString& programName,
                        std::chrono::milliseconds wait, std::function<void()> whileWaiting) {
     drum = drumName;
-    program = programName;
+    lockOwner = programName;
     lockWait = wait;
     lockIdle = std::move(whileWaiting);
 }
@@ -57,7 +57,7 @@ bool CManager::StartJob(JobKind kind, int32_t bank, const wxString& title,
     // another job and find none here.
     std::unique_ptr<File::CDrumLock> lock;
     if (!drum.empty())
-        lock = std::make_unique<File::CDrumLock>(drum, program, lockWait, lockIdle);
+        lock = std::make_unique<File::CDrumLock>(drum, lockOwner, lockWait, lockIdle);
     job = std::make_unique<CBankJob>(kind, bank, title, completionText);
     if (lock && lock->Result() != File::DrumLockResult::kOk) {
         const JobResult result = lock->Result() == File::DrumLockResult::kHeld

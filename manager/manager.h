@@ -130,7 +130,7 @@ private:
     File::CBankHistory* history = nullptr;
     IRestoreOffer* restoreOffer = nullptr;
     wxString drum;
-    wxString program;
+    wxString lockOwner;
     std::chrono::milliseconds lockWait{0};
     std::function<void()> lockIdle;
 };
