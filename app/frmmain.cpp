@@ -516,8 +516,11 @@ bool CFrmMain::ConfirmCloseDuringSend() {
     manager->Pause();
     const wxLongLong deadline = wxGetLocalTimeMillis() + kSettleMs;
     while (job->stalled == false && wxGetLocalTimeMillis() < deadline) {
+        // The drum's answer is a queued event; the user's input waits.
         if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
             loop->YieldFor(wxEVT_CATEGORY_ALL & ~wxEVT_CATEGORY_USER_INPUT);
+        if (wxTheApp)
+            wxTheApp->ProcessPendingEvents();
         // A failure or a port gone may have ended the job meanwhile.
         manager = engine ? engine->GetManager() : nullptr;
         job = manager ? manager->GetJob() : nullptr;

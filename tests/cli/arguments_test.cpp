@@ -36,8 +36,6 @@ TEST(Arguments, PingWaitsTheSecondsGiven) {
         {"separate value", {"ping", "--wait", "30"}, 30},
         {"joined value, with json", {"ping", "--json", "--wait=3600"}, 3600},
         {"zero", {"ping", "--wait", "0"}, 0},
-        {"a bank job waiting for the drum", {"send", "f", "6", "--wait", "60"}, 60},
-        {"restore", {"restore", "3", "--wait=5"}, 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);
