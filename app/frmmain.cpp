@@ -2,7 +2,10 @@
 
 #include <wx/confbase.h>
 #include <wx/dcclient.h>
+#include <wx/evtloop.h>
 #include <wx/msgdlg.h>
+#include <wx/time.h>
+#include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
 #include "Resources/resources.h"
@@ -37,6 +40,10 @@ const char kToolBankUpload[] = "ID_TOOL_BANK_UPLOAD";
 const char kSelectPorts[] = "Please select MIDI ports to get started";
 const char kDropWhileBusy[] = "A transfer is running: the dropped file was not sent";
 const char kDropWhileDisconnected[] = "Not connected to drum: the dropped file was not sent";
+
+// How long the close question waits for the answer to the program under way;
+// a drum that does not answer has failed the job by then.
+constexpr long kSettleMs = 12000;
 
 // How often the port monitor is asked; it lists ports far less often.
 constexpr int kWatchIntervalMs = 250;
@@ -76,6 +83,14 @@ CFrmMain::CFrmMain(const wxString& title, const wxPoint& position, const wxSize&
     notConnectedBitmap = XRCCTRL(*this, "ID_BITMAP_NOT_CONNECTED", wxStaticBitmap);
     if (cancelButton)
         cancelButton->Disable();
+    noticeText = new wxStaticText(this, wxID_ANY, wxString(), wxPoint(12, 6), wxSize(486, -1),
+                                  wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
+    noticeText->SetForegroundColour(*wxRED);
+    noticeRestore = new wxButton(this, wxID_ANY, "Restore", wxPoint(12, 26));
+    noticeDismiss = new wxButton(this, wxID_ANY, "Dismiss", wxPoint(260, 26));
+    noticeRestore->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { RestoreOnPress(); });
+    noticeDismiss->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { DismissOffer(); });
+    SetNotice(LoadRestoreNotice(wxConfigBase::Get(false)));
 
     background = std::make_unique<wxBitmap>(Resources::GetBackgroundBitmap());
     bankPrompt = std::make_unique<CBankDialogPrompt>();
@@ -95,6 +110,7 @@ CFrmMain::CFrmMain(const wxString& title, const wxPoint& position, const wxSize&
 }
 
 CFrmMain::~CFrmMain() {
+    KeepOfferOfClosedJob();
     // The folder last used in a bank dialog outlives the window as a setting.
     KeepBankChoice();
     if (bankChoiceKept) {
@@ -130,7 +146,6 @@ void CFrmMain::KeepBankChoice() {
 }
 
 bool CFrmMain::Connect() {
-    pendingRestore = 0;
     SetConnected(false);
     // The folder and bank chosen so far outlive the engine that is replaced.
     KeepBankChoice();
@@ -143,6 +158,7 @@ bool CFrmMain::Connect() {
 }
 
 bool CFrmMain::Handshake() {
+    ++handshakes;
     SetConnected(false);
     KeepBankChoice();
     engine.reset();
@@ -161,6 +177,7 @@ bool CFrmMain::Handshake() {
         const Harl::MIDI::CStreamNames& drum = midi->GetStream()->GetNames();
         history->SetDrum(drum.inName, drum.outName);
         engine->SetHistory(history.get(), this);
+        engine->SetDrum(midi->GetStream()->GetNames().outName, kAboutName);
     } else {
         SetStatus(kSelectPorts);
     }
@@ -237,8 +254,18 @@ void CFrmMain::EnableBankCommands(bool enable) {
 }
 
 void CFrmMain::SetStatus(const wxString& text) {
-    if (statusText)
-        statusText->SetLabel(text);
+    status = text;
+    if (!statusText)
+        return;
+    // Shortened to the line, never cut off mid-word; the whole text is the tip.
+    const int width = statusText->GetSize().GetWidth();
+    wxClientDC dc(statusText);
+    dc.SetFont(statusText->GetFont());
+    const bool fits = width <= 0 || dc.GetTextExtent(text).GetWidth() <= width;
+    statusText->SetLabel(
+        fits ? text
+             : wxControl::Ellipsize(text, dc, wxELLIPSIZE_END, width, wxELLIPSIZE_FLAGS_NONE));
+    statusText->SetToolTip(fits ? wxString() : text);
 }
 
 void CFrmMain::ShowMessage(const wxString& caption, const wxString& message, bool information) {
@@ -275,15 +302,20 @@ void CFrmMain::SetConnected(bool isConnected) {
         connectedText->SetLabel(connected ? "Connected" : "Disconnected");
     EnableMidiCommands(true);
     EnableBankCommands(connected);
-    if (connected && pendingRestore != 0) {
-        const long id = pendingRestore;
-        pendingRestore = 0;
-        // After the handshake's own handler has returned.
-        CallAfter([this, id] {
-            if (BankCommandsUsable())
-                engine->RestoreBank(id);
+    if (connected && restorePressed && pressHandshake == handshakes) {
+        restorePressed = false;
+        const unsigned handshake = handshakes;
+        // After the handshake's own handler has returned; only the handshake the
+        // press started, on the offer's drum.
+        CallAfter([this, handshake] {
+            if (handshake == handshakes && BankCommandsUsable() && OnNoticeDrum() && notice.Any())
+                engine->RestoreBank(notice.entry);
         });
+    } else if (!connected) {
+        // The handshake the press started failed: the offer stays in the notice.
+        restorePressed = false;
     }
+    UpdateNotice();
 }
 
 void CFrmMain::BeginTransfer() {
@@ -294,6 +326,7 @@ void CFrmMain::BeginTransfer() {
         cancelButton->Enable();
     EnableMidiCommands(false);
     EnableBankCommands(false);
+    UpdateNotice();
 }
 
 void CFrmMain::EndTransfer() {
@@ -306,6 +339,14 @@ void CFrmMain::EndTransfer() {
         gauge->SetValue(0);
     EnableMidiCommands(true);
     EnableBankCommands(connected);
+    // A restore of the offered entry that went through settles the offer.
+    const CManager* manager = engine ? engine->GetManager() : nullptr;
+    if (manager && notice.Any()) {
+        const JobOutcome& ended = manager->GetOutcome();
+        if (ended.kind == JobKind::kRestore && ended.Completed() && ended.entry == notice.entry)
+            SetNotice(RestoreNotice());
+    }
+    UpdateNotice();
 }
 
 bool CFrmMain::BankCommandsUsable() const {
@@ -378,17 +419,64 @@ void CFrmMain::OnBankHistory(wxCommandEvent&) {
 
 void CFrmMain::OfferRestore(const wxString& caption, const wxString& message, int32_t bank,
                             long entryId) {
+    RestoreNotice offer;
+    if (const Harl::MIDI::CStream* stream = midi ? midi->GetStream() : nullptr) {
+        offer.input = stream->GetNames().inName;
+        offer.output = stream->GetNames().outName;
+    }
+    offer.bank = bank;
+    offer.entry = entryId;
+    SetNotice(offer);
     wxMessageDialog box(this, message, caption, wxYES_NO | wxNO_DEFAULT | wxICON_ERROR);
     box.SetYesNoLabels(wxString::Format("Restore Bank %d as it was", bank + 1), "Close");
     if (box.ShowModal() == wxID_YES)
-        CallAfter([this, entryId] { RestoreAfterHandshake(entryId); });
+        CallAfter([this] { RestoreOnPress(); });
 }
 
-void CFrmMain::RestoreAfterHandshake(long id) {
-    if (busy)
+void CFrmMain::RestoreOnPress() {
+    if (busy || !notice.Any() || !OnNoticeDrum())
         return;
     Connect();
-    pendingRestore = id;
+    // The handshake just started is the only one that may run it.
+    restorePressed = engine != nullptr;
+    pressHandshake = handshakes;
+}
+
+void CFrmMain::DismissOffer() {
+    SetNotice(RestoreNotice());
+}
+
+bool CFrmMain::OnNoticeDrum() const {
+    const Harl::MIDI::CStream* stream = midi ? midi->GetStream() : nullptr;
+    return stream != nullptr && notice.IsFor(stream->GetNames().inName, stream->GetNames().outName);
+}
+
+void CFrmMain::SetNotice(const RestoreNotice& offer) {
+    notice = offer;
+    SaveRestoreNotice(wxConfigBase::Get(false), notice);
+    if (noticeText)
+        noticeText->SetLabel(notice.Any() ? notice.Text() : wxString());
+    if (noticeRestore && notice.Any())
+        noticeRestore->SetLabel(wxString::Format("Restore Bank %d as it was", notice.bank + 1));
+    UpdateNotice();
+}
+
+void CFrmMain::UpdateNotice() {
+    if (!noticeText)
+        return;
+    const bool shown = notice.Any();
+    noticeText->Show(shown);
+    noticeRestore->Show(shown);
+    noticeDismiss->Show(shown);
+    if (!shown)
+        return;
+    const bool here = OnNoticeDrum();
+    noticeRestore->Enable(here && connected && !busy);
+    noticeDismiss->Enable(!busy);
+    noticeText->SetToolTip(
+        wxString::Format("Drum: MIDI out %s, MIDI in %s", notice.output, notice.input));
+    noticeRestore->SetToolTip(
+        here ? wxString() : wxString::Format("Connect to MIDI out %s to restore", notice.output));
 }
 
 void CFrmMain::OnMidiSetup(wxCommandEvent&) {
@@ -421,15 +509,57 @@ void CFrmMain::OnExit(wxCommandEvent&) {
 
 bool CFrmMain::ConfirmCloseDuringSend() {
     CManager* manager = engine ? engine->GetManager() : nullptr;
-    const wxString sent = manager ? manager->GetSendProgress() : wxString();
+    const CBankJob* job = manager ? manager->GetJob() : nullptr;
     // A Get Bank may end at once: the drum loses nothing.
-    if (sent.empty())
+    if (!job || job->GetKind() == JobKind::kGet)
         return true;
+    // Nothing more is sent while the question is open, and the program under way
+    // is answered before it is asked: its text stays true.
+    manager->Pause();
+    const wxLongLong deadline = wxGetLocalTimeMillis() + kSettleMs;
+    while (job->stalled == false && wxGetLocalTimeMillis() < deadline) {
+        // The drum's answer is a queued event; the user's input waits.
+        if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
+            loop->YieldFor(wxEVT_CATEGORY_ALL & ~wxEVT_CATEGORY_USER_INPUT);
+        if (wxTheApp)
+            wxTheApp->ProcessPendingEvents();
+        // A failure or a port gone may have ended the job meanwhile.
+        manager = engine ? engine->GetManager() : nullptr;
+        job = manager ? manager->GetJob() : nullptr;
+        if (!job)
+            return true;
+        wxMilliSleep(2);
+    }
+    const wxString phase = job->GetPhaseName();
     wxMessageDialog box(this,
-                        "Send Bank is still running. If you close now, it stops here: " + sent +
-                            "\n\nClose anyway?",
-                        "Send Bank", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
-    return box.ShowModal() == wxID_YES;
+                        phase + " is still running. If you close now, it stops here: " +
+                            job->DescribeDrum() + "\n\nClose anyway?",
+                        phase, wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
+    const bool close = box.ShowModal() == wxID_YES;
+    // The engine may have gone meanwhile (a port went away).
+    manager = engine ? engine->GetManager() : nullptr;
+    if (!close && manager)
+        manager->Resume();
+    return close;
+}
+
+void CFrmMain::KeepOfferOfClosedJob() {
+    CManager* manager = engine ? engine->GetManager() : nullptr;
+    if (!manager || !manager->IsRunning())
+        return;
+    const JobOutcome stopped = manager->CloseJob();
+    if (!stopped.Restorable())
+        return;
+    RestoreNotice offer;
+    if (const Harl::MIDI::CStream* stream = midi ? midi->GetStream() : nullptr) {
+        offer.input = stream->GetNames().inName;
+        offer.output = stream->GetNames().outName;
+    }
+    offer.bank = stopped.undo.bank;
+    offer.entry = stopped.undo.id;
+    // Shown at the next start.
+    notice = offer;
+    SaveRestoreNotice(wxConfigBase::Get(false), notice);
 }
 
 void CFrmMain::OnClose(wxCloseEvent& event) {
@@ -437,6 +567,7 @@ void CFrmMain::OnClose(wxCloseEvent& event) {
         event.Veto();
         return;
     }
+    KeepOfferOfClosedJob();
     Destroy();
 }
 

@@ -12,6 +12,7 @@
 #include <wx/stattext.h>
 #include <wx/timer.h>
 
+#include "app/restore_notice.h"
 #include "app/startup_options.h"
 #include "harl/ui/bank_prompt.h"
 #include "harl/ui/engine_sink.h"
@@ -61,12 +62,30 @@ public:
     // IEngine
     void OnFileDropped(const wxString& path) override;
 
-    // IRestoreOffer: the failure with the button "Restore Bank N as it was".
+    // IRestoreOffer: the failure with the button "Restore Bank N as it was". The
+    // offer stays in the window (and in the settings) until restored or dismissed.
     void OfferRestore(const wxString& caption, const wxString& message, int32_t bank,
                       long entryId) override;
-    // Sends history entry `id` back after a fresh handshake: the failed job may have
-    // left the drum's answers out of step.
-    void RestoreAfterHandshake(long id);
+    // The user pressed "Restore Bank N as it was": the offer's entry goes back into
+    // its bank after a fresh handshake (the job that failed may have left the drum's
+    // answers out of step), only on the offer's drum and only if no other handshake
+    // came between.
+    void RestoreOnPress();
+    // The user dismissed the offer.
+    void DismissOffer();
+    // The restore on offer; none when its entry is 0.
+    const RestoreNotice& GetRestoreNotice() const { return notice; }
+    // The notice's text as shown (empty when hidden) and whether its restore
+    // button can be pressed.
+    wxString GetNoticeText() const {
+        return noticeText && noticeText->IsShown() ? noticeText->GetLabel() : wxString();
+    }
+    bool CanPressRestore() const {
+        return noticeRestore && noticeRestore->IsShown() && noticeRestore->IsEnabled();
+    }
+
+    // The whole status text; the status line may show it shortened.
+    const wxString& GetStatus() const { return status; }
 
     // Where the bank jobs keep their copies (File > Bank History...).
     File::CBankHistory& GetHistory() const { return *history; }
@@ -97,8 +116,17 @@ private:
     void EnableCommand(const char* menuItem, const char* button, bool enable);
     // The MIDI setup dialog, then a new handshake.
     void SetupMidi();
-    // During a Send Bank: asks whether to stop it by closing, saying how far it got.
+    // During a Send or Restore: asks whether to stop it by closing, saying what the
+    // drum holds; the job waits after the program under way until it is answered.
     bool ConfirmCloseDuringSend();
+    // A job that the closing window stops: one that was overwriting a bank leaves
+    // its restore on offer for the next start.
+    void KeepOfferOfClosedJob();
+    // Shows the offer's notice and its buttons as they fit the state.
+    void UpdateNotice();
+    // Whether the open stream is on the offer's drum.
+    bool OnNoticeDrum() const;
+    void SetNotice(const RestoreNotice& offer);
     // A new engine on the open stream, whose handshake starts at once; false
     // (with the reason in the status line) when no engine could be made.
     bool Handshake();
@@ -140,8 +168,17 @@ private:
     wxStaticBitmap* notConnectedBitmap = nullptr;
     std::unique_ptr<wxBitmap> background;
     std::unique_ptr<File::CBankHistory> history;
-    // A history entry to restore once the next handshake accepts the drum; 0 for none.
-    long pendingRestore = 0;
+    // The restore on offer, its notice and buttons.
+    RestoreNotice notice;
+    wxStaticText* noticeText = nullptr;
+    wxButton* noticeRestore = nullptr;
+    wxButton* noticeDismiss = nullptr;
+    // A press of "Restore Bank N as it was" waits for the handshake numbered
+    // `pressHandshake`; every handshake counts up, so a later one drops it.
+    bool restorePressed = false;
+    unsigned handshakes = 0;
+    unsigned pressHandshake = 0;
+    wxString status;
     bool cancelRequested = false;
     bool connected = false;
     bool busy = false;

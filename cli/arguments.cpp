@@ -18,13 +18,13 @@ const std::vector<CommandInfo>& Commands() {
     static const std::vector<CommandInfo> commands = {
         {Command::kPorts, "ports", {}, true, false},
         {Command::kPing, "ping", {}, true, false, false, true},
-        {Command::kGet, "get", {"BANK", "FILE"}, false, false},
-        {Command::kSend, "send", {"FILE", "BANK"}, false, true, true},
-        {Command::kBackup, "backup", {"DIR"}, false, false},
+        {Command::kGet, "get", {"BANK", "FILE"}, false, false, false, true},
+        {Command::kSend, "send", {"FILE", "BANK"}, false, true, true, true},
+        {Command::kBackup, "backup", {"DIR"}, false, false, false, true},
         {Command::kInspect, "inspect", {"FILE"}, true, false},
         {Command::kVerify, "verify", {"FILE"}, true, false},
         {Command::kHistory, "history", {}, true, false},
-        {Command::kRestore, "restore", {"ID"}, false, false},
+        {Command::kRestore, "restore", {"ID"}, false, false, false, true},
     };
     return commands;
 }
@@ -205,8 +205,12 @@ std::string OverviewText() {
            "  --help                 this text; 'bevra-bank SUBCOMMAND --help' for one\n"
            "  --version              the program's version\n"
            "\n"
+           "Bank jobs (get, send, backup, restore) take the drum for themselves: a job\n"
+           "on a drum that another job uses does not start, unless --wait N lets it wait\n"
+           "up to N seconds for the drum.\n"
+           "\n"
            "Exit codes: 0 done, 1 failed, 2 usage, 3 no reply from the drum or no MIDI\n"
-           "device.\n";
+           "device, 4 the drum is in use by another bank job.\n";
 }
 
 } // namespace
@@ -225,14 +229,14 @@ std::string HelpText(Command command) {
                "accepted. Exit code 0 only when it is. --wait N waits up to N seconds for\n"
                "the drum's ports to appear (a drum being switched on).\n";
     case Command::kGet:
-        return "Usage: bevra-bank [--in NAME] [--out NAME] get BANK FILE\n"
+        return "Usage: bevra-bank [--in NAME] [--out NAME] get BANK FILE [--wait N]\n"
                "Fetches the 50 programs of BANK (1 to 8) into the bank archive FILE, as\n"
                "Get Bank From Drum does (\".vx4_bank\" is added to a FILE without\n"
                "extension), and keeps a copy in the bank history. Ctrl+C cancels: no\n"
                "archive is written.\n";
     case Command::kSend:
         return "Usage: bevra-bank [--in NAME] [--out NAME] send FILE BANK [--verify] "
-               "[--no-history]\n"
+               "[--no-history] [--wait N]\n"
                "Checks the bank archive FILE and sends its programs to BANK (1 to 8), as\n"
                "Send Bank To Drum does. BANK is first fetched into the bank history, so\n"
                "that 'bevra-bank restore' can bring it back; if that fails, nothing is sent.\n"
@@ -245,11 +249,11 @@ std::string HelpText(Command command) {
                "Lists the bank history, newest first: every bank fetched by Get Bank and\n"
                "every bank as it was before a Send Bank or a restore. No MIDI.\n";
     case Command::kRestore:
-        return "Usage: bevra-bank [--in NAME] [--out NAME] restore ID\n"
+        return "Usage: bevra-bank [--in NAME] [--out NAME] restore ID [--wait N]\n"
                "Sends history entry ID (see 'bevra-bank history') back into the bank it\n"
                "came from, keeping a copy of that bank first.\n";
     case Command::kBackup:
-        return "Usage: bevra-bank [--in NAME] [--out NAME] backup DIR\n"
+        return "Usage: bevra-bank [--in NAME] [--out NAME] backup DIR [--wait N]\n"
                "Fetches all 8 banks into DIR (made when missing) as \"Bank 1.vx4_bank\" to\n"
                "\"Bank 8.vx4_bank\", each also kept in the bank history. A bank whose slots\n"
                "are all empty has no archive and is reported as empty. A bank that fails\n"

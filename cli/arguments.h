@@ -12,7 +12,8 @@ enum ExitCode : int {
     kExitDone = 0,
     kExitFailed = 1,
     kExitUsage = 2,
-    kExitNoReply = 3, // no reply from the drum, or no MIDI device
+    kExitNoReply = 3,  // no reply from the drum, or no MIDI device
+    kExitDrumBusy = 4, // another bank job holds the drum
 };
 
 enum class Command {
@@ -36,11 +37,13 @@ struct Arguments {
     bool json = false;      // ports, ping, inspect, verify, history
     bool verify = false;    // send
     bool noHistory = false; // send: no copy of the bank first
-    int waitSeconds = 0;    // ping --wait N: how long to wait for the drum's ports
-    long id = 0;            // restore: the history entry
-    int bank = -1;          // bank index 0 to 7 (given as 1 to 8)
-    std::string file;       // the bank archive of get, send, inspect, verify
-    std::string folder;     // the folder of backup
+    // ping --wait N: how long to wait for the drum's ports; get, send, backup and
+    // restore: how long to wait for a drum that another bank job holds.
+    int waitSeconds = 0;
+    long id = 0;        // restore: the history entry
+    int bank = -1;      // bank index 0 to 7 (given as 1 to 8)
+    std::string file;   // the bank archive of get, send, inspect, verify
+    std::string folder; // the folder of backup
 };
 
 // Fills `arguments` from the command line without the program name. Returns an

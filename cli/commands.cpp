@@ -23,8 +23,6 @@ namespace Cli {
 
 namespace {
 
-const char kGetBank[] = "Get Bank";
-const char kSendBank[] = "Send Bank";
 // The first entry of both lists of the setup dialog.
 const char kDisabled[] = "<Disabled>";
 const char kArchiveExtension[] = "vx4_bank";
@@ -70,41 +68,41 @@ PortNames ChosenPorts(const Arguments& arguments) {
     return names;
 }
 
-// The outcome of a job that has ended: its completion text on stdout, or the
-// window's failure text on stderr.
-int ReportJob(CManager::JobResult end, CConsoleProgress& progress) {
-    const wxString error = progress.TakeError();
-    const wxString status = progress.TakeStatus();
-    switch (end) {
-    case CManager::JobResult::kCompleted:
-        Print(status);
+// Drops what a job showed: the command reports the job's outcome itself.
+void ForgetJobTexts(CConsoleProgress& progress) {
+    progress.TakeError();
+    progress.TakeStatus();
+}
+
+// The outcome of a job that has ended: its completion text on stdout, or its
+// failure text on stderr, and the exit code for it.
+int ReportJob(const JobOutcome& outcome, CConsoleProgress& progress) {
+    ForgetJobTexts(progress);
+    const wxString text = outcome.text.empty() ? wxString("Unknown error") : outcome.text;
+    switch (outcome.result) {
+    case JobResult::kCompleted:
+        Print(text);
         return kExitDone;
-    case CManager::JobResult::kNoReply:
-    case CManager::JobResult::kPortGone:
-        return Fail(kExitNoReply, error.empty() ? status : error);
-    case CManager::JobResult::kNone:
-    case CManager::JobResult::kCancelled:
-    case CManager::JobResult::kFailed:
-    case CManager::JobResult::kEmptyBank:
+    case JobResult::kNoReply:
+    case JobResult::kPortGone:
+        return Fail(kExitNoReply, text);
+    case JobResult::kDrumBusy:
+        return Fail(kExitDrumBusy, text);
+    case JobResult::kNone:
+    case JobResult::kCancelled:
+    case JobResult::kFailed:
+    case JobResult::kEmptyBank:
+    case JobResult::kClosed:
         break;
     }
-    return Fail(kExitFailed, error.empty() ? status : error);
+    return Fail(kExitFailed, text);
 }
 
 // The programs a completed Get Bank saved that Send Bank cannot send back. The
 // message box that said so in the window is no failure here.
-void PrintWarnings(const CManager& manager, CConsoleProgress& progress) {
-    if (manager.GetWarnings().empty())
-        return;
-    progress.TakeError();
-    for (const wxString& warning : manager.GetWarnings())
+void PrintWarnings(const JobOutcome& outcome) {
+    for (const wxString& warning : outcome.warnings)
         Warn(warning);
-}
-
-// Drops what a job showed, for a job whose end the command reports itself.
-void ForgetJobTexts(CConsoleProgress& progress) {
-    progress.TakeError();
-    progress.TakeStatus();
 }
 
 // The bank history that the window keeps too, with the limits of its settings. New
@@ -117,15 +115,21 @@ std::unique_ptr<File::CBankHistory> OpenHistory(const PortNames* drum = nullptr)
     return history;
 }
 
-// After a Send Bank that failed once it had begun to overwrite the bank.
-void HintRestore(const CManager& manager) {
-    const File::HistoryEntry& kept = manager.GetKeptCopy();
-    if (manager.GetLastResult() == CManager::JobResult::kCompleted || kept.id == 0)
+// After a Send Bank that ended early once it had kept a copy of the bank.
+void HintRestore(const JobOutcome& outcome) {
+    if (outcome.Completed() || outcome.undo.id == 0)
         return;
     std::fprintf(stderr,
                  "bevra-bank: Bank %d as it was is kept in the bank history: "
                  "bevra-bank restore %ld\n",
-                 kept.bank + 1, kept.id);
+                 outcome.undo.bank + 1, outcome.undo.id);
+}
+
+// A session whose jobs wait for the drum as --wait says.
+std::unique_ptr<CDrumSession> MakeSession(CConsoleProgress& progress, const Arguments& arguments) {
+    auto session = std::make_unique<CDrumSession>(progress);
+    session->SetLockWait(std::chrono::seconds(arguments.waitSeconds));
+    return session;
 }
 
 // --- ports ---------------------------------------------------------------
@@ -258,17 +262,17 @@ int RunGet(const Arguments& arguments, CConsoleProgress& progress) {
     const wxString file = target.GetFullPath();
     if (!target.GetPath().empty() && !wxFileName::DirExists(target.GetPath()))
         return Fail(kExitFailed, wxString::Format("Folder %s does not exist", target.GetPath()));
-    CDrumSession session(progress);
+    const std::unique_ptr<CDrumSession> session = MakeSession(progress, arguments);
     wxString error;
-    const int code = session.Connect(ChosenPorts(arguments), error);
+    const int code = session->Connect(ChosenPorts(arguments), error);
     if (code != kExitDone)
         return Fail(code, error);
-    const std::unique_ptr<File::CBankHistory> history = OpenHistory(&session.GetPorts());
-    session.GetManager().SetHistory(history.get());
-    session.GetManager().GetBank(arguments.bank, file);
-    const CManager::JobResult end = session.RunJob(kGetBank);
-    if (end == CManager::JobResult::kCompleted)
-        PrintWarnings(session.GetManager(), progress);
+    const std::unique_ptr<File::CBankHistory> history = OpenHistory(&session->GetPorts());
+    session->GetManager().SetHistory(history.get());
+    session->GetManager().GetBank(arguments.bank, file);
+    const JobOutcome end = session->RunJob();
+    if (end.Completed())
+        PrintWarnings(end);
     return ReportJob(end, progress);
 }
 
@@ -287,16 +291,15 @@ int VerifySent(CDrumSession& session, CConsoleProgress& progress, const wxString
     const wxString fetched = work.path + wxFileName::GetPathSeparator() + "drum.vx4_bank";
     CManager& manager = session.GetManager();
     manager.GetBank(bank, fetched);
-    const CManager::JobResult end = session.RunJob(kGetBank);
-    if (end != CManager::JobResult::kCompleted && end != CManager::JobResult::kEmptyBank)
+    const JobOutcome end = session.RunJob();
+    if (!end.Completed() && end.result != JobResult::kEmptyBank)
         return ReportJob(end, progress);
     ForgetJobTexts(progress);
     CBankArchiveCheck back;
-    if (end == CManager::JobResult::kCompleted && !back.Run(fetched, drumFolder))
+    if (end.Completed() && !back.Run(fetched, drumFolder))
         return Fail(kExitFailed, back.GetErrorText());
 
-    const std::vector<wxString> differences =
-        CompareBanks(sent, end == CManager::JobResult::kCompleted ? &back : nullptr);
+    const std::vector<wxString> differences = CompareBanks(sent, end.Completed() ? &back : nullptr);
     for (const wxString& difference : differences)
         Print(difference);
     const size_t count = sent.GetPrograms().size();
@@ -311,25 +314,26 @@ int VerifySent(CDrumSession& session, CConsoleProgress& progress, const wxString
 
 int RunSend(const Arguments& arguments, CConsoleProgress& progress) {
     const wxString file = FromArgument(arguments.file);
-    CDrumSession session(progress);
+    const std::unique_ptr<CDrumSession> session = MakeSession(progress, arguments);
     wxString error;
-    const int code = session.Connect(ChosenPorts(arguments), error);
+    const int code = session->Connect(ChosenPorts(arguments), error);
     if (code != kExitDone)
         return Fail(code, error);
-    const std::unique_ptr<File::CBankHistory> history = OpenHistory(&session.GetPorts());
-    CManager& manager = session.GetManager();
+    const std::unique_ptr<File::CBankHistory> history = OpenHistory(&session->GetPorts());
+    CManager& manager = session->GetManager();
     manager.SetHistory(arguments.noHistory ? nullptr : history.get());
     manager.SendBank(file, arguments.bank);
-    const int sent = ReportJob(session.RunJob(kSendBank), progress);
+    const JobOutcome outcome = session->RunJob();
+    const int sent = ReportJob(outcome, progress);
     if (sent != kExitDone)
-        HintRestore(manager);
-    // The check fetches the bank once more: that is no Get Bank of the user's.
-    manager.SetHistory(nullptr);
+        HintRestore(outcome);
     if (sent != kExitDone || !arguments.verify)
         return sent;
+    // The check fetches the bank once more: that is no Get Bank of the user's.
+    manager.SetHistory(nullptr);
     if (GetInterrupts() > 0)
         return Fail(kExitFailed, "Verification cancelled");
-    return VerifySent(session, progress, file, arguments.bank);
+    return VerifySent(*session, progress, file, arguments.bank);
 }
 
 int RunBackup(const Arguments& arguments, CConsoleProgress& progress) {
@@ -338,7 +342,7 @@ int RunBackup(const Arguments& arguments, CConsoleProgress& progress) {
         !wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL))
         return Fail(kExitFailed, wxString::Format("Unable to create folder %s", folder));
     const PortNames ports = ChosenPorts(arguments);
-    auto session = std::make_unique<CDrumSession>(progress);
+    std::unique_ptr<CDrumSession> session = MakeSession(progress, arguments);
     wxString error;
     const int code = session->Connect(ports, error);
     if (code != kExitDone)
@@ -359,7 +363,7 @@ int RunBackup(const Arguments& arguments, CConsoleProgress& progress) {
         if (!session) {
             // The last bank failed: its drum handler may still wait for an answer,
             // so the next bank starts over with a new handshake.
-            session = std::make_unique<CDrumSession>(progress);
+            session = MakeSession(progress, arguments);
             if (session->Connect(ports, error) != kExitDone) {
                 session.reset();
                 failBank(bank, error);
@@ -372,23 +376,23 @@ int RunBackup(const Arguments& arguments, CConsoleProgress& progress) {
         history->SetDrum(session->GetPorts().input, session->GetPorts().output);
         manager.SetHistory(history.get());
         manager.GetBank(bank, path);
-        const CManager::JobResult end = session->RunJob(kGetBank);
-        if (end == CManager::JobResult::kCompleted) {
-            PrintWarnings(manager, progress);
-            Print(progress.TakeStatus());
+        const JobOutcome end = session->RunJob();
+        if (end.Completed()) {
+            ForgetJobTexts(progress);
+            PrintWarnings(end);
+            Print(end.text);
             ++saved;
-        } else if (end == CManager::JobResult::kEmptyBank) {
+        } else if (end.result == JobResult::kEmptyBank) {
             ForgetJobTexts(progress);
             Print(wxString::Format("Bank %d is empty: no archive written", bank + 1) +
                   (wxFileName::FileExists(path) ? wxString(" (the older " + name + " stays)")
                                                 : wxString()));
             ++empty;
-        } else if (end == CManager::JobResult::kCancelled) {
+        } else if (end.result == JobResult::kCancelled || end.result == JobResult::kDrumBusy) {
             return ReportJob(end, progress);
         } else {
-            const wxString reason = manager.GetFailure();
             ForgetJobTexts(progress);
-            failBank(bank, reason);
+            failBank(bank, end.reason);
             session.reset();
         }
     }
@@ -553,19 +557,20 @@ int RunRestore(const Arguments& arguments, CConsoleProgress& progress) {
     if (found != File::HistoryResult::kOk)
         return Fail(kExitFailed, wxString::Format("Unable to restore entry %ld: %s", arguments.id,
                                                   File::GetHistoryResultName(found)));
-    CDrumSession session(progress);
+    const std::unique_ptr<CDrumSession> session = MakeSession(progress, arguments);
     wxString error;
-    const int code = session.Connect(ChosenPorts(arguments), error);
+    const int code = session->Connect(ChosenPorts(arguments), error);
     if (code != kExitDone)
         return Fail(code, error);
-    CManager& manager = session.GetManager();
-    history->SetDrum(session.GetPorts().input, session.GetPorts().output);
+    CManager& manager = session->GetManager();
+    history->SetDrum(session->GetPorts().input, session->GetPorts().output);
     manager.SetHistory(history.get());
     if (!manager.RestoreBank(arguments.id))
-        return ReportJob(manager.GetLastResult(), progress);
-    const int restored = ReportJob(session.RunJob("Restore Bank"), progress);
+        return ReportJob(manager.GetOutcome(), progress);
+    const JobOutcome outcome = session->RunJob();
+    const int restored = ReportJob(outcome, progress);
     if (restored != kExitDone)
-        HintRestore(manager);
+        HintRestore(outcome);
     return restored;
 }
 

@@ -259,8 +259,12 @@ int CDrumSession::Handshake(wxString& error) {
     }
     interruptsSeen = GetInterrupts();
     const std::optional<Protocol::CtrlResult> result = engine->GetHandshakeResult();
-    if (result == Protocol::CtrlResult::kSuccess && engine->HasManager())
+    if (result == Protocol::CtrlResult::kSuccess && engine->HasManager()) {
+        GetManager().SetDrum(ports.output, "bevra-bank",
+                             std::chrono::duration_cast<std::chrono::milliseconds>(lockWait),
+                             [] { RunEventsOnce(); });
         return kExitDone;
+    }
     const wxString status = progress.TakeStatus();
     if (result == Protocol::CtrlResult::kSuccess) {
         error = status;
@@ -274,18 +278,24 @@ int CDrumSession::Handshake(wxString& error) {
     return kExitFailed;
 }
 
-CManager::JobResult CDrumSession::RunJob(const wxString& title) {
+JobOutcome CDrumSession::RunJob() {
     bool cancelAsked = false;
     while (GetManager().IsRunning()) {
         const int pressed = GetInterrupts() - interruptsSeen;
         if (pressed >= 2) {
             interruptsSeen = GetInterrupts();
-            const wxString sent = GetManager().GetSendProgress();
+            JobOutcome stopped = GetManager().CloseJob();
             engine.reset();
             progress.EndTransfer();
             progress.ClearCancel();
-            progress.SetStatus(title + " cancelled" + (sent.empty() ? wxString() : ". " + sent));
-            return CManager::JobResult::kCancelled;
+            stopped.result = JobResult::kCancelled;
+            stopped.text =
+                stopped.title + " cancelled" +
+                (stopped.kind == JobKind::kGet
+                     ? wxString()
+                     : ". " + SendProgressText(stopped.bank, stopped.programs, stopped.written));
+            progress.SetStatus(stopped.text);
+            return stopped;
         }
         if (pressed == 1 && !cancelAsked) {
             cancelAsked = true;
@@ -299,7 +309,7 @@ CManager::JobResult CDrumSession::RunJob(const wxString& title) {
     }
     // A Cancel that came too late for the job must not cancel the next one.
     progress.ClearCancel();
-    return GetManager().GetLastResult();
+    return GetManager().GetOutcome();
 }
 
 } // namespace Cli

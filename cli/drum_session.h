@@ -68,8 +68,10 @@ public:
 
     // The engine of the last Connect; null before.
     CEngine* GetEngine() const { return engine.get(); }
-    // The bank manager of an accepted drum.
+    // The bank manager of an accepted drum. Its jobs hold the drum's lock, waiting
+    // up to `lockWait` for another job on the drum to end.
     CManager& GetManager() const;
+    void SetLockWait(std::chrono::seconds wait) { lockWait = wait; }
     const PortNames& GetPorts() const { return ports; }
 
     // Runs the job just started on the manager until it ends. The first Ctrl+C
@@ -77,7 +79,8 @@ public:
     // second stops at once: the engine goes, and with it the job and its work
     // folder, and the status says "<title> cancelled". A port that goes away
     // ends it as failed: "MIDI out NAME went away".
-    CManager::JobResult RunJob(const wxString& title);
+    // The job's outcome; the manager may be gone after a second Ctrl+C.
+    JobOutcome RunJob();
 
 private:
     // Runs the handshake on the opened ports until it has an outcome: the exit
@@ -91,6 +94,7 @@ private:
     std::unique_ptr<Harl::MIDI::CPortMonitor> monitor;
     std::unique_ptr<CEngine> engine;
     int interruptsSeen = 0;
+    std::chrono::seconds lockWait{0};
 };
 
 } // namespace Cli

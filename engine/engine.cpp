@@ -51,6 +51,14 @@ void CEngine::MakeManager() {
     manager = std::make_unique<CManager>(progress, port);
     manager->SetHistory(history);
     manager->SetRestoreOffer(restoreOffer);
+    manager->SetDrum(drum, program);
+}
+
+void CEngine::SetDrum(const wxString& drumName, const wxString& programName) {
+    drum = drumName;
+    program = programName;
+    if (manager)
+        manager->SetDrum(drum, program);
 }
 
 void CEngine::SetHistory(File::CBankHistory* bankHistory, IRestoreOffer* offer) {

@@ -49,6 +49,9 @@ public:
     // The bank history and the restore offer that every bank manager of this engine
     // gets; neither is owned.
     void SetHistory(File::CBankHistory* bankHistory, IRestoreOffer* offer = nullptr);
+    // The drum whose lock every bank manager of this engine takes for its jobs
+    // (its MIDI output port) and the program that holds it (CManager::SetDrum).
+    void SetDrum(const wxString& drumName, const wxString& programName);
 
     wxString GetWorkingDir() const { return workingDir; }
     const Protocol::CCtrl& GetCtrl() const { return *ctrl; }
@@ -84,4 +87,6 @@ private:
     std::optional<Protocol::CtrlResult> handshakeResult;
     File::CBankHistory* history = nullptr;
     IRestoreOffer* restoreOffer = nullptr;
+    wxString drum;
+    wxString program;
 };

@@ -5,6 +5,7 @@
 #else
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -47,7 +48,18 @@ CFileLock::~CFileLock() {
     ::CloseHandle(static_cast<HANDLE>(handle));
 }
 
+bool CFileLock::IsStillAt(const wxString&) const {
+    return opened;
+}
+
 #else
+
+bool CFileLock::IsStillAt(const wxString& path) const {
+    struct stat held = {};
+    struct stat named = {};
+    return fd >= 0 && ::fstat(fd, &held) == 0 && ::stat(path.fn_str(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
 
 CFileLock::CFileLock(const wxString& path, Mode mode, Wait wait, bool create) {
     fd = create ? ::open(path.fn_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)

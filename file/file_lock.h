@@ -19,6 +19,10 @@ public:
     CFileLock& operator=(const CFileLock&) = delete;
 
     bool IsLocked() const { return locked; }
+    // Whether `path` still names the file this object has open: false once another
+    // holder has removed it (a lock file removed on release). Always true on Windows,
+    // where an open file is not removed.
+    bool IsStillAt(const wxString& path) const;
     // Whether the file exists and somebody else holds a lock on it.
     static bool IsHeldElsewhere(const wxString& path);
 

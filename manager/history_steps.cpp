@@ -43,9 +43,8 @@ StepResult CKeepBankCopy::Run() {
 }
 
 CRecordArchive::CRecordArchive(File::CBankHistory* history_, const wxString& archivePath_,
-                               int32_t bank_, wxString* completionText_, wxString* warning_)
-    : history(history_), archivePath(archivePath_), bank(bank_), completionText(completionText_),
-      warning(warning_) {
+                               int32_t bank_, wxString* warning_)
+    : history(history_), archivePath(archivePath_), bank(bank_), warning(warning_) {
 }
 
 StepResult CRecordArchive::Run() {
@@ -55,7 +54,6 @@ StepResult CRecordArchive::Run() {
         return StepResult::kOk;
     *warning = wxString::Format("No copy of Bank %d was kept in the bank history: %s", bank + 1,
                                 File::GetHistoryResultName(result));
-    *completionText += " " + *warning + ".";
     return StepResult::kOk;
 }
 

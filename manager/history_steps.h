@@ -46,12 +46,12 @@ private:
 };
 
 // Keeps a copy of the archive a Get Bank has just written. The archive is the
-// job's result, so a copy that cannot be kept does not fail it: the job's
-// `completionText` says so, and `warning` gets the reason.
+// job's result, so a copy that cannot be kept does not fail it: `warning` gets
+// the reason, which the job's completion then adds.
 class CRecordArchive : public CQueueEntryBase {
 public:
     CRecordArchive(File::CBankHistory* history, const wxString& archivePath, int32_t bank,
-                   wxString* completionText, wxString* warning);
+                   wxString* warning);
     StepResult Run() override;
     bool IsImmediate() override { return true; }
 
@@ -59,8 +59,7 @@ private:
     File::CBankHistory* history; // not owned
     wxString archivePath;
     int32_t bank;
-    wxString* completionText; // not owned
-    wxString* warning;        // not owned
+    wxString* warning; // not owned
 };
 
 } // namespace Queue

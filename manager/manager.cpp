@@ -23,95 +23,59 @@ wxString ArchiveName(const wxString& path) {
     return wxFileName(path).GetName();
 }
 
-// "1 to 12", "4", "1, 3 and 5 to 7": slot numbers as the user counts them.
-wxString SlotRanges(std::vector<int32_t> slots) {
-    std::sort(slots.begin(), slots.end());
-    std::vector<wxString> parts;
-    for (size_t i = 0; i < slots.size();) {
-        size_t j = i;
-        while (j + 1 < slots.size() && slots[j + 1] == slots[j] + 1)
-            ++j;
-        // Two neighbours read better as "7 and 8" than as a range.
-        if (j <= i + 1) {
-            parts.push_back(wxString::Format("%d", slots[i] + 1));
-            i += 1;
-            continue;
-        }
-        parts.push_back(wxString::Format("%d to %d", slots[i] + 1, slots[j] + 1));
-        i = j + 1;
-    }
-    wxString text;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0)
-            text += i + 1 == parts.size() ? " and " : ", ";
-        text += parts[i];
-    }
-    return text;
-}
-
 } // namespace
-
-wxString SendProgressText(int32_t bank, size_t total, std::vector<int32_t> written) {
-    const int shown = bank + 1;
-    if (written.empty())
-        return wxString::Format("None of the %d programs was written; Bank %d is unchanged.",
-                                static_cast<int>(total), shown);
-    const int count = static_cast<int>(written.size());
-    const bool one = count == 1;
-    const wxString slots = SlotRanges(std::move(written));
-    return wxString::Format(
-        "%d of %d programs %s written to Bank %d (%s %s); the other slots of Bank %d are "
-        "unchanged.",
-        count, static_cast<int>(total), one ? "was" : "were", shown, one ? "slot" : "slots", slots,
-        shown);
-}
 
 CManager::CManager(IProgress* progress_, Pexa::Port::CPortBase* port)
     : progress(progress_), handler(std::make_unique<Protocol::ProgDump::CProgDump>(port, this)) {
 }
 
 CManager::~CManager() {
-    tempFolder.reset();
-    queue.reset();
+    job.reset();
     handler.reset();
 }
 
+void CManager::SetDrum(const wxString& drumName, const wxString& programName,
+                       std::chrono::milliseconds wait, std::function<void()> whileWaiting) {
+    drum = drumName;
+    lockOwner = programName;
+    lockWait = wait;
+    lockIdle = std::move(whileWaiting);
+}
+
 wxString CManager::GetSendProgress() const {
-    if (!IsSending())
-        return wxString();
-    return SendProgressText(
-        sendBank, sendSlots.size(),
-        std::vector<int32_t>(sendSlots.begin(), sendSlots.begin() + sendConfirmed));
+    return job ? job->GetSendProgress() : wxString();
 }
 
 wxString CManager::GetWorkFolder() const {
-    return tempFolder ? tempFolder->path : wxString();
+    return job ? job->GetFolder() : wxString();
 }
 
-bool CManager::StartFolder() {
-    lastResult = JobResult::kNone;
-    failure.clear();
-    warnings.clear();
-    keepWarning.clear();
-    sendBank = -1;
-    sendSlots.clear();
-    sendConfirmed = 0;
-    tempFolder.reset();
-    tempFolder = std::make_unique<File::TempFolder>();
-    if (tempFolder->created)
+bool CManager::StartJob(JobKind kind, int32_t bank, const wxString& title,
+                        const wxString& completionText) {
+    outcome = JobOutcome();
+    // Taken before the job exists: answers that come while it waits belong to
+    // another job and find none here.
+    std::unique_ptr<File::CDrumLock> lock;
+    if (!drum.empty())
+        lock = std::make_unique<File::CDrumLock>(drum, lockOwner, lockWait, lockIdle);
+    job = std::make_unique<CBankJob>(kind, bank, title, completionText);
+    if (lock && lock->Result() != File::DrumLockResult::kOk) {
+        const JobResult result = lock->Result() == File::DrumLockResult::kHeld
+                                     ? JobResult::kDrumBusy
+                                     : JobResult::kFailed;
+        Refuse(title, lock->GetRefusal(), result);
+        return false;
+    }
+    job->SetLock(std::move(lock));
+    if (job->MakeFolder())
         return true;
-    failure = "Unable to create temp dir";
-    progress->SetStatus(failure);
-    tempFolder.reset();
-    lastResult = JobResult::kFailed;
+    // No message box: nothing was asked of the drum yet.
+    job->GetOutcome().reason = "Unable to create temp dir";
+    job->GetOutcome().text = job->GetOutcome().reason;
+    job->GetOutcome().result = JobResult::kFailed;
+    progress->SetStatus(job->GetOutcome().text);
+    DropJob();
     return false;
-}
-
-void CManager::StartQueue(const wxString& title, const wxString& completionText) {
-    queue = std::make_unique<Queue::CQueue>();
-    handler->BeginJob();
-    job.title = title;
-    job.completionText = completionText;
 }
 
 void CManager::GetBank(int32_t bank, const wxString& path) {
@@ -120,19 +84,22 @@ void CManager::GetBank(int32_t bank, const wxString& path) {
     // The bank in the text tells the banks of a backup apart in a plain log.
     progress->SetStatus(wxString::Format("Getting bank %d...", bank + 1));
     // Learnt now, not after the drum has been read for a minute.
-    if (!CheckDestination(path) || !StartFolder())
+    if (!CheckDestination(path))
         return;
-    StartQueue(kGetBank,
-               wxString::Format("Bank %d saved to file %s.", bank + 1, ArchiveName(path)));
+    if (!StartJob(JobKind::kGet, bank, kGetBank,
+                  wxString::Format("Bank %d saved to file %s.", bank + 1, ArchiveName(path))))
+        return;
+    handler->BeginJob();
+    Queue::CQueue& queue = job->GetQueue();
     for (int32_t i = 0; i < kBankSlots; ++i) {
-        const wxString name = wxString::Format("%s%cProgram %03d.%s", tempFolder->path,
+        const wxString name = wxString::Format("%s%cProgram %03d.%s", job->GetFolder(),
                                                wxFileName::GetPathSeparator(), i, "vx4p");
-        queue->Append(std::make_unique<Queue::CProgramUpload>(handler.get(), bank, i, name));
+        queue.Append(std::make_unique<Queue::CProgramUpload>(handler.get(), bank, i, name));
     }
-    queue->Append(std::make_unique<Queue::CFolderZip>(tempFolder->path, path));
+    queue.Append(std::make_unique<Queue::CFolderZip>(job->GetFolder(), path));
     if (history)
-        queue->Append(std::make_unique<Queue::CRecordArchive>(history, path, bank,
-                                                              &job.completionText, &keepWarning));
+        queue.Append(std::make_unique<Queue::CRecordArchive>(history, path, bank,
+                                                             job->GetKeepWarningSlot()));
     progress->BeginTransfer();
     RunQueue();
 }
@@ -150,8 +117,12 @@ bool CManager::CheckDestination(const wxString& path) {
         text = wxString::Format("Folder %s cannot be written to", folder);
     else
         return true;
-    lastResult = JobResult::kFailed;
-    failure = text;
+    outcome = JobOutcome();
+    outcome.kind = JobKind::kGet;
+    outcome.title = kGetBank;
+    outcome.result = JobResult::kFailed;
+    outcome.reason = text;
+    outcome.text = text;
     progress->SetStatus(text);
     progress->ShowMessage(kGetBank, text, false);
     return false;
@@ -160,7 +131,7 @@ bool CManager::CheckDestination(const wxString& path) {
 void CManager::SendBank(const wxString& path, int32_t bank, bool keepCopy) {
     if (IsRunning())
         return;
-    StartSend(path, bank, keepCopy, File::HistoryKind::kBeforeSend, kSendBank,
+    StartSend(path, bank, keepCopy, File::HistoryKind::kBeforeSend, JobKind::kSend, kSendBank,
               wxString::Format("File %s sent to Bank %d.", ArchiveName(path), bank + 1));
 }
 
@@ -170,79 +141,114 @@ bool CManager::RestoreBank(long id) {
     File::HistoryEntry entry;
     const File::HistoryResult found = history->Find(id, entry);
     if (found != File::HistoryResult::kOk) {
-        lastResult = JobResult::kFailed;
-        failure = wxString::Format("Unable to restore entry %ld: %s", id,
-                                   File::GetHistoryResultName(found));
-        progress->SetStatus(failure);
-        progress->ShowMessage(kRestoreBank, failure, false);
+        outcome = JobOutcome();
+        outcome.kind = JobKind::kRestore;
+        outcome.title = kRestoreBank;
+        outcome.result = JobResult::kFailed;
+        outcome.reason = wxString::Format("Unable to restore entry %ld: %s", id,
+                                          File::GetHistoryResultName(found));
+        outcome.text = outcome.reason;
+        progress->SetStatus(outcome.text);
+        progress->ShowMessage(kRestoreBank, outcome.text, false);
         return false;
     }
-    hold = history->Hold(entry);
     StartSend(history->PathOf(entry), entry.bank, true, File::HistoryKind::kBeforeRestore,
-              kRestoreBank,
-              wxString::Format("Bank %d restored as it was at %s.", entry.bank + 1,
-                               entry.time.Format("%Y-%m-%d %H:%M:%S")));
-    if (!IsRunning())
-        hold.reset();
+              JobKind::kRestore, kRestoreBank, entry.time.Format("%Y-%m-%d %H:%M:%S"),
+              history->Hold(entry));
+    if (IsRunning())
+        job->GetOutcome().entry = id;
+    else
+        outcome.entry = id;
     return IsRunning();
 }
 
 void CManager::StartSend(const wxString& path, int32_t bank, bool keepCopy, File::HistoryKind kind,
-                         const wxString& title, const wxString& completionText) {
+                         JobKind jobKind, const wxString& title, const wxString& completionText,
+                         std::unique_ptr<File::CHistoryHold> hold) {
     progress->SetStatus("Sending bank...");
-    kept = File::HistoryEntry();
-    keepSteps = 0;
-    jobBank = bank;
-    if (!StartFolder())
+    if (!StartJob(jobKind, bank, title, completionText))
         return;
+    job->SetHold(std::move(hold));
     CBankArchiveCheck check;
-    if (!check.Run(path, tempFolder->path)) {
-        FailSendBank(check.GetErrorText());
+    if (!check.Run(path, job->GetFolder())) {
+        // The unpacked files go with the job.
+        Refuse(kSendBank, check.GetErrorText());
         return;
     }
-    StartQueue(title, completionText);
+    handler->BeginJob();
     if (history && keepCopy)
         AppendKeepCopy(bank, kind, path);
     for (const BankProgram& program : check.GetPrograms()) {
-        queue->Append(std::make_unique<Queue::CProgramDownload>(handler.get(), program.path, bank,
-                                                                program.slot, program.label));
-        sendSlots.push_back(program.slot);
+        job->GetQueue().Append(std::make_unique<Queue::CProgramDownload>(
+            handler.get(), program.path, bank, program.slot, program.label));
+        job->AddSendSlot(program.slot);
     }
-    sendBank = bank;
     progress->BeginTransfer();
     RunQueue();
 }
 
 void CManager::AppendKeepCopy(int32_t bank, File::HistoryKind kind, const wxString& source) {
     // Beside the unpacked archive, which the checks have listed already.
-    const wxString folder = tempFolder->path + wxFileName::GetPathSeparator() + "bank as it was";
+    const wxString folder = job->GetFolder() + wxFileName::GetPathSeparator() + "bank as it was";
     if (!File::MakeFolder(folder))
         return;
-    queue->Append(std::make_unique<Queue::CStatusStep>(
+    Queue::CQueue& queue = job->GetQueue();
+    queue.Append(std::make_unique<Queue::CStatusStep>(
         progress, wxString::Format("Keeping a copy of Bank %d...", bank + 1)));
     for (int32_t i = 0; i < kBankSlots; ++i) {
         const wxString name = wxString::Format("%s%cProgram %03d.%s", folder,
                                                wxFileName::GetPathSeparator(), i, "vx4p");
-        queue->Append(std::make_unique<Queue::CProgramUpload>(handler.get(), bank, i, name));
+        queue.Append(std::make_unique<Queue::CProgramUpload>(handler.get(), bank, i, name));
     }
-    queue->Append(std::make_unique<Queue::CKeepBankCopy>(history, folder, folder + ".vx4_bank",
-                                                         bank, kind, source, &kept));
-    queue->Append(std::make_unique<Queue::CStatusStep>(progress, "Sending bank..."));
-    keepSteps = queue->GetCount();
+    queue.Append(std::make_unique<Queue::CKeepBankCopy>(history, folder, folder + ".vx4_bank", bank,
+                                                        kind, source, job->GetKeptSlot()));
+    queue.Append(std::make_unique<Queue::CStatusStep>(progress, "Sending bank..."));
+    job->SetKeepFolder(folder);
+    job->SetKeepSteps(queue.GetCount());
 }
 
-void CManager::FailSendBank(const wxString& text) {
-    // Nothing will use the unpacked files: they go now, not at the next job.
-    tempFolder.reset();
-    lastResult = JobResult::kFailed;
-    failure = text;
+void CManager::Refuse(const wxString& caption, const wxString& text, JobResult result) {
+    JobOutcome& ended = job->GetOutcome();
+    ended.result = result;
+    ended.reason = text;
+    ended.text = text;
+    DropJob();
     progress->SetStatus(text);
-    progress->ShowMessage(kSendBank, text, false);
+    progress->ShowMessage(caption, text, false);
+}
+
+void CManager::Pause() {
+    if (job)
+        job->paused = true;
+}
+
+void CManager::Resume() {
+    if (!job || !job->paused)
+        return;
+    job->paused = false;
+    if (job->stalled) {
+        job->stalled = false;
+        RunQueue();
+    }
 }
 
 void CManager::RunQueue() {
+    if (job->paused) {
+        job->stalled = true;
+        return;
+    }
+    if (job->GetKind() == JobKind::kRestore &&
+        job->GetQueue().GetNext() == job->GetQueue().GetCount()) {
+        // The last program is in: the completion can say what no restore can undo.
+        JobOutcome& ending = job->GetOutcome();
+        ending.notUndone = job->FindNotUndone();
+    }
+    Queue::JobTexts texts = job->GetTexts();
+    if (job->GetKind() == JobKind::kRestore)
+        texts.completionText =
+            RestoredText(job->GetBank(), texts.completionText, job->GetOutcome().notUndone);
     wxString reason;
-    switch (Queue::RunQueue(*queue, *progress, job, reason)) {
+    switch (Queue::RunQueue(job->GetQueue(), *progress, texts, reason)) {
     case Queue::RunOutcome::kWaiting:
         return;
     case Queue::RunOutcome::kFailed:
@@ -251,88 +257,117 @@ void CManager::RunQueue() {
     case Queue::RunOutcome::kEmptyBank:
         FailJob(reason, JobResult::kEmptyBank);
         return;
-    case Queue::RunOutcome::kCompleted:
-        lastResult = JobResult::kCompleted;
+    case Queue::RunOutcome::kCompleted: {
+        JobOutcome& ending = job->GetOutcome();
+        ending.result = JobResult::kCompleted;
+        ending.text = texts.completionText;
+        // A Get whose copy could not be kept still saved its file: said, not failed.
+        const wxString keepWarning = *job->GetKeepWarningSlot();
+        if (!keepWarning.empty()) {
+            ending.text += " " + keepWarning + ".";
+            progress->SetStatus(ending.text);
+        }
         EndJob();
         WarnOfOversized();
         // The status line has said it already; a front end without one reads it here.
         if (!keepWarning.empty())
-            warnings.push_back(keepWarning);
+            outcome.warnings.push_back(keepWarning);
         return;
-    case Queue::RunOutcome::kCancelled:
-        lastResult = JobResult::kCancelled;
-        if (IsSending())
-            progress->SetStatus(job.title + " cancelled. " + GetSendProgress());
+    }
+    case Queue::RunOutcome::kCancelled: {
+        JobOutcome& ending = job->GetOutcome();
+        ending.result = JobResult::kCancelled;
+        ending.text = texts.title + " cancelled";
+        if (job->GetKind() != JobKind::kGet) {
+            ending.text += ". " + job->GetSendProgress();
+            progress->SetStatus(ending.text);
+        }
+        const bool offer = ending.Restorable() && restoreOffer;
         EndJob();
+        // Cancel leaves the bank as a failure does: the same offer.
+        if (offer)
+            restoreOffer->OfferRestore(outcome.title, outcome.text, outcome.bank, outcome.undo.id);
         return;
+    }
     }
 }
 
 void CManager::FailJob(wxString reason, JobResult result) {
+    JobOutcome& ending = job->GetOutcome();
     // Which phase failed: the copy before anything was sent, or the sending itself.
-    const uint32_t started = queue ? queue->GetNext() : 0;
+    const uint32_t started = job->GetQueue().GetNext();
+    const uint32_t keepSteps = job->GetKeepSteps();
     const bool beforeSending = started <= keepSteps;
     if (keepSteps > 0 && beforeSending)
         reason += wxString::Format(". No copy of Bank %d could be kept, so nothing was sent.",
-                                   jobBank + 1);
-    else if (IsSending())
-        reason += ". " + GetSendProgress();
+                                   job->GetBank() + 1);
+    else if (job->IsSending())
+        reason += ". " + job->GetSendProgress();
     // A program whose answer never came may have gone in all the same; one the
     // drum refused did not.
     const bool unanswered = result == JobResult::kNoReply || result == JobResult::kPortGone;
-    const bool overwritten = sendConfirmed > 0 || (started > keepSteps && unanswered);
-    const File::HistoryEntry restorable = overwritten ? kept : File::HistoryEntry();
+    if (job->IsSending() && unanswered)
+        ending.overwritten = true;
+    ending.result = result;
+    ending.reason = reason;
+    ending.text = job->GetTexts().title + " failed: " + reason;
     // The job is taken down before the message box opens: its nested event loop must
     // not let a late answer drive steps of a failed job.
-    sendBank = -1;
-    tempFolder.reset();
-    queue.reset();
-    hold.reset();
-    keepSteps = 0;
-    lastResult = result;
-    failure = reason;
-    if (restorable.id != 0 && restoreOffer) {
-        const wxString text = job.title + " failed: " + reason;
-        progress->SetStatus(text);
-        restoreOffer->OfferRestore(job.title, text, restorable.bank, restorable.id);
-    } else {
-        Queue::ShowFailure(*progress, job.title, reason);
-    }
+    DropJob();
+    progress->SetStatus(outcome.text);
+    if (outcome.Restorable() && restoreOffer)
+        restoreOffer->OfferRestore(outcome.title, outcome.text, outcome.bank, outcome.undo.id);
+    else
+        progress->ShowMessage(outcome.title, outcome.text, false);
     progress->EndTransfer();
 }
 
 void CManager::WarnOfOversized() {
-    if (warnings.empty())
+    if (outcome.warnings.empty())
         return;
-    wxString text = job.completionText + "\n";
-    for (const wxString& warning : warnings)
+    wxString text = outcome.text + "\n";
+    for (const wxString& warning : outcome.warnings)
         text += "\n" + warning;
-    progress->ShowMessage(job.title, text, false);
+    progress->ShowMessage(outcome.title, text, false);
 }
 
 void CManager::AbortJob(const wxString& reason) {
-    if (queue)
+    if (job)
         FailJob(reason, JobResult::kPortGone);
 }
 
+JobOutcome CManager::CloseJob() {
+    if (!job)
+        return JobOutcome();
+    JobOutcome& ending = job->GetOutcome();
+    ending.result = JobResult::kClosed;
+    // The program in transit may have gone in.
+    if (job->IsSending() && job->GetQueue().GetNext() > job->GetKeepSteps())
+        ending.overwritten = true;
+    ending.text = job->GetTexts().title + " stopped: the program closed. " + job->GetSendProgress();
+    DropJob();
+    return outcome;
+}
+
+void CManager::DropJob() {
+    outcome = job->GetOutcome();
+    job.reset();
+}
+
 void CManager::EndJob() {
-    sendBank = -1;
-    tempFolder.reset();
-    queue.reset();
-    hold.reset();
-    keepSteps = 0;
+    DropJob();
     progress->EndTransfer();
 }
 
 void CManager::OnProgram(Protocol::ProgDump::Result result,
                          const Protocol::ProgDump::ProgramInfo& info) {
-    if (!queue)
+    if (!job)
         return;
-    Queue::CQueueEntryBase* current = queue->GetCurrent();
+    Queue::CQueueEntryBase* current = job->GetQueue().GetCurrent();
     if (result == Protocol::ProgDump::Result::kOk) {
         // Saved all the same: the archive keeps what the drum holds.
         if (info.size > Protocol::ProgDump::kMaxSendSize)
-            warnings.push_back(OversizedProgramText(info.program, info.size));
+            job->GetOutcome().warnings.push_back(OversizedProgramText(info.program, info.size));
         if (current && current->OnData(info) != Queue::StepResult::kOk) {
             FailJob(current->GetErrorText());
             return;
@@ -347,15 +382,15 @@ void CManager::OnProgram(Protocol::ProgDump::Result result,
 }
 
 void CManager::OnAck(Protocol::ProgDump::Result result) {
-    if (!queue)
+    if (!job)
         return;
     if (result == Protocol::ProgDump::Result::kOk) {
-        // Acknowledgements of the keep-copy fetches are not programs written.
-        if (IsSending() && queue->GetNext() > keepSteps && sendConfirmed < sendSlots.size())
-            ++sendConfirmed;
+        job->OnConfirmed();
         RunQueue();
         return;
     }
+    if (result != Protocol::ProgDump::Result::kNoReply)
+        job->OnRefused();
     const wxString reason = handler->GetErrorText();
     FailJob(reason.empty() ? wxString("Unknown error") : reason,
             result == Protocol::ProgDump::Result::kNoReply ? JobResult::kNoReply

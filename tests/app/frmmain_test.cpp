@@ -216,9 +216,7 @@ TEST_F(MainWindow, AJobThatFailsWhileDisconnectedLeavesAnEmptyGaugeAndNoBankComm
 }
 
 TEST_F(MainWindow, ADropThatCannotBeSentSaysWhyInTheStatusLine) {
-    const auto status = [this] {
-        return XRCCTRL(*frame, "ID_TEXT_STATUS", wxStaticText)->GetLabel();
-    };
+    const auto status = [this] { return frame->GetStatus(); };
     frame->OnFileDropped("/home/drummer/rock.vx4_bank");
     EXPECT_EQ(status(), "Not connected to drum: the dropped file was not sent");
     frame->SetConnected(true);

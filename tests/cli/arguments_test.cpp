@@ -142,9 +142,9 @@ TEST(Arguments, RefusesWithAReason) {
         {"--wait beyond an hour",
          {"ping", "--wait=3601"},
          "--wait needs a number of seconds from 0 to 3600"},
-        {"--wait outside ping",
-         {"get", "--wait", "5", "1", "f"},
-         "unknown option '--wait' for get"},
+        {"--wait without the drum",
+         {"inspect", "--wait", "5", "f"},
+         "unknown option '--wait' for inspect"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);

@@ -14,6 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include <wx/utils.h>
+
+#include "file/drum_lock.h"
 #include "tests/cli/tool_process.h"
 #include "tests/e2e/emulator_process.h"
 #include "tests/support/bank_files.h"
@@ -48,7 +51,10 @@ std::string SlotKey(int bank, int slot) {
 
 class BankToolTest : public ::testing::Test {
 protected:
-    BankToolTest() { fs::create_directories(tmp); }
+    BankToolTest() {
+        fs::create_directories(tmp);
+        fs::create_directories(runtime);
+    }
 
     void StartDrum(std::vector<std::string> args = {}) {
         args.insert(args.end(), {"--api", "jack"});
@@ -62,7 +68,7 @@ protected:
     }
     std::vector<std::string> Environment() const {
         return {"TMPDIR=" + tmp.string(), "BEVRA_MIDI_API=jack",
-                "XDG_DATA_HOME=" + (root / "data").string()};
+                "XDG_DATA_HOME=" + (root / "data").string(), "XDG_RUNTIME_DIR=" + runtime.string()};
     }
     ToolResult Run(const std::vector<std::string>& args) {
         return CliTest::RunTool(WithPorts(args), Environment(), root);
@@ -83,6 +89,7 @@ protected:
     BevraTest::CScratchFolder scratch{"bank_tool_e2e_test"};
     const fs::path root = scratch.Path();
     const fs::path tmp = root / "tmp";
+    const fs::path runtime = root / "runtime";
     E2E::CEmulatorProcess drum;
 };
 
@@ -430,6 +437,53 @@ TEST_F(BankToolTest, SendKeepsTheBankAsItWasAndRestoreBringsItBack) {
     drum.Stop();
     // Bank 4 again as seed 7 made it, slot for slot; the other banks untouched.
     EXPECT_EQ(ReadListing(listing), ReadListing(original));
+}
+
+TEST_F(BankToolTest, TwoToolsOnOneDrumNeverInterleave) {
+    StartDrum({"--delay", "20"});
+    const fs::path archive = root / "new.vx4_bank";
+    MakeBank(root, archive, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    CliTest::CToolProcess first;
+    ASSERT_TRUE(first.Start(WithPorts({"send", archive.string(), "6"}), Environment(), root));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (first.ReadErr().find("Keeping a copy") == std::string::npos &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_NE(first.ReadErr().find("Keeping a copy"), std::string::npos) << first.ReadErr();
+
+    // Refused at once, with who holds the drum and a code of its own.
+    const ToolResult second = Run({"send", archive.string(), "6"});
+    EXPECT_EQ(second.exitCode, 4) << second.err;
+    EXPECT_NE(second.err.find("bevra-bank: Bank jobs on "), std::string::npos) << second.err;
+    EXPECT_NE(second.err.find(" are running in bevra-bank (process "), std::string::npos)
+        << second.err;
+    EXPECT_NE(second.err.find("); try again when it ends\n"), std::string::npos) << second.err;
+    EXPECT_EQ(second.out, "");
+
+    // With --wait it runs once the first has ended.
+    const ToolResult waited = Run({"send", archive.string(), "6", "--wait", "120"});
+    const ToolResult firstEnd = first.Wait(std::chrono::seconds(60));
+    ASSERT_TRUE(firstEnd.finished);
+    EXPECT_EQ(firstEnd.exitCode, 0) << firstEnd.err;
+    EXPECT_EQ(firstEnd.out, "File new sent to Bank 6.\n");
+    EXPECT_EQ(waited.exitCode, 0) << waited.err;
+    EXPECT_EQ(waited.out, "File new sent to Bank 6.\n");
+}
+
+TEST_F(BankToolTest, ADrumThatTheWindowUsesIsRefused) {
+    StartDrum();
+    wxSetEnv("XDG_RUNTIME_DIR", runtime.string());
+    const File::CDrumLock window(drum.GetOutputDevice(), "Bevra Manager");
+    ASSERT_EQ(window.Result(), File::DrumLockResult::kOk);
+    const ToolResult get = Run({"get", "1", (root / "bank.vx4_bank").string()});
+    EXPECT_EQ(get.exitCode, 4) << get.err;
+    EXPECT_NE(get.err.find(wxString::Format("bevra-bank: Bank jobs on %s are running in Bevra "
+                                            "Manager (process %lu); try again when it ends\n",
+                                            drum.GetOutputDevice(), wxGetProcessId())
+                               .ToStdString()),
+              std::string::npos)
+        << get.err;
+    EXPECT_FALSE(fs::exists(root / "bank.vx4_bank"));
 }
 
 } // namespace

@@ -142,7 +142,9 @@ TEST_F(BankToolOfflineTest, UsageErrorsEndWithCodeTwo) {
     }
     const CliTest::ToolResult help = Run({"backup", "--help"});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.out.rfind("Usage: bevra-bank [--in NAME] [--out NAME] backup DIR\n", 0), 0u);
+    EXPECT_EQ(
+        help.out.rfind("Usage: bevra-bank [--in NAME] [--out NAME] backup DIR [--wait N]\n", 0),
+        0u);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 #include <wx/button.h>
 #include <wx/combobox.h>
+#include <wx/confbase.h>
 #include <wx/dnd.h>
 #include <wx/filename.h>
 #include <wx/gauge.h>
@@ -20,6 +21,7 @@
 #include <wx/utils.h>
 
 #include "app/app.h"
+#include "app/restore_notice.h"
 #include "dialogs/dialog_bank.h"
 #include "dialogs/dialog_history.h"
 #include "emulator/program_memory.h"
@@ -518,6 +520,108 @@ TEST_F(BankWindowE2E, ClosingTheWindowDuringASendAsksFirst) {
     EXPECT_TRUE(JobRunning());
     wxTEST_DIALOG(frame->Close(), answer(wxID_YES));
     EXPECT_TRUE(BevraTest::WaitFor("the window to be destroyed", [this] { return !frame; }));
+}
+
+TEST_F(BankWindowE2E, TheCloseQuestionPausesTheJobAndNoResumesIt) {
+    ASSERT_NO_FATAL_FAILURE(Connect({}));
+    const fs::path archive = scratch.Path() / "Kit.vx4_bank";
+    std::vector<int32_t> slots(40);
+    for (int32_t slot = 0; slot < 40; ++slot)
+        slots[slot] = slot;
+    BankTest::MakeBank(scratch.Path(), archive, slots);
+    ASSERT_TRUE(SendBank(Button(kSendButton), 5, archive.string()).appeared);
+    ASSERT_TRUE(BevraTest::WaitFor(
+        "three programs sent", [&] { return Gauge() >= 62; }, 60s));
+    wxString caption;
+    wxString asked;
+    wxString holdsAtTheAnswer;
+    bool paused = false;
+    wxTEST_DIALOG(frame->Close(),
+                  BevraTest::CAnswerDialog<wxMessageDialog>([&](wxMessageDialog& box) {
+                      caption = box.GetCaption();
+                      asked = box.GetMessage();
+                      const CBankJob* job = frame->GetEngine()->GetManager()->GetJob();
+                      // The program under way is answered; no next one goes out.
+                      paused = BevraTest::WaitFor(
+                          "the job to pause", [&] { return job->stalled; }, 30s);
+                      holdsAtTheAnswer = job->DescribeDrum();
+                      return wxID_NO;
+                  }));
+    EXPECT_TRUE(paused);
+    EXPECT_EQ(caption, "Send Bank");
+    EXPECT_TRUE(asked.EndsWith(holdsAtTheAnswer + "\n\nClose anyway?"))
+        << "still true when answered: " << asked << " / " << holdsAtTheAnswer;
+    // No: the job goes on to its end.
+    ASSERT_TRUE(WaitForStatus("File Kit sent to Bank 6.", 60s)) << Status();
+    ExpectIdle();
+}
+
+TEST_F(BankWindowE2E, ARestoreOfferRunsOnlyOnAPressOnItsDrumAndOutlivesARestart) {
+    wxSetEnv("XDG_DATA_HOME", (scratch.Path() / "data").string());
+    // Silent after the 50 requests of the copy and 3 programs of the send.
+    ASSERT_NO_FATAL_FAILURE(Connect({"--silent-after", "53"}));
+    const fs::path archive = scratch.Path() / "Kit.vx4_bank";
+    BankTest::MakeBank(scratch.Path(), archive, {0, 1, 2, 3, 4, 5});
+    ASSERT_TRUE(SendBank(Menu(kSendMenu), 5, archive.string()).appeared);
+    wxTEST_DIALOG(
+        EXPECT_TRUE(BevraTest::WaitFor(
+            "the send to fail", [&] { return Status().StartsWith("Send Bank failed: "); }, 30s))
+            << Status(),
+        BevraTest::CAnswerDialog<wxMessageDialog>([&](wxMessageDialog&) {
+            return wxID_NO; // "Close"
+        }));
+    const wxString notice = "Bank 6 is partly overwritten: File > Bank History" +
+                            wxString::FromUTF8("\xE2\x80\xA6") + " restores it";
+    EXPECT_EQ(frame->GetNoticeText(), notice);
+    const RestoreNotice offered = frame->GetRestoreNotice();
+    ASSERT_TRUE(offered.Any());
+    EXPECT_EQ(offered.output, wxString::FromUTF8(emulator.GetOutputDevice().c_str()));
+
+    // A reconnect does not run it; the notice stays.
+    Command(wxEVT_MENU, "ID_MENUITEM_MIDI_TEST");
+    ASSERT_TRUE(BevraTest::WaitFor(
+        "the handshake's end",
+        [&] {
+            return Status() == kReady || Status() == "No reply from drum. Please check MIDI setup.";
+        },
+        30s))
+        << Status();
+    BevraTest::RunEventsFor(200ms);
+    EXPECT_FALSE(Status().StartsWith("Bank 6 restored")) << Status();
+    EXPECT_EQ(frame->GetNoticeText(), notice);
+
+    // A restart shows it again, from the settings; on another drum it cannot run.
+    RestoreNotice elsewhere = offered;
+    elsewhere.output = "Another Drum";
+    frame->Destroy();
+    ASSERT_TRUE(BevraTest::WaitFor("the window to go", [this] { return !frame; }));
+    SaveRestoreNotice(wxConfigBase::Get(), elsewhere);
+    emulator.Stop();
+    ASSERT_NO_FATAL_FAILURE(Connect({}));
+    EXPECT_EQ(frame->GetNoticeText(), notice);
+    EXPECT_FALSE(frame->CanPressRestore()) << "not this drum's";
+    frame->RestoreOnPress();
+    BevraTest::RunEventsFor(200ms);
+    EXPECT_EQ(Status(), kReady);
+
+    // Its own drum, and a press: restored, and the notice goes.
+    frame->Destroy();
+    ASSERT_TRUE(BevraTest::WaitFor("the window to go", [this] { return !frame; }));
+    RestoreNotice here = offered;
+    here.input = wxString::FromUTF8(emulator.GetInputDevice().c_str());
+    here.output = wxString::FromUTF8(emulator.GetOutputDevice().c_str());
+    SaveRestoreNotice(wxConfigBase::Get(), here);
+    StartWindow();
+    ASSERT_TRUE(WaitForStatus(kReady)) << Status();
+    EXPECT_TRUE(frame->CanPressRestore());
+    frame->RestoreOnPress();
+    ASSERT_TRUE(BevraTest::WaitFor(
+        "the restore to end", [&] { return Status().StartsWith("Bank 6 restored as it was at "); },
+        60s))
+        << Status();
+    EXPECT_EQ(frame->GetNoticeText(), "");
+    EXPECT_FALSE(LoadRestoreNotice(wxConfigBase::Get()).Any());
+    wxUnsetEnv("XDG_DATA_HOME");
 }
 
 TEST_F(BankWindowE2E, BrokenArchivesAreRefusedThroughTheRealDialogBeforeAnythingIsSent) {

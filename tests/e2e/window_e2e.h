@@ -74,7 +74,7 @@ protected:
         frame->Start();
     }
 
-    wxString Status() { return XRCCTRL(*frame, "ID_TEXT_STATUS", wxStaticText)->GetLabel(); }
+    wxString Status() { return frame->GetStatus(); }
     wxString Indicator() { return XRCCTRL(*frame, "ID_TEXT_CONNECTED", wxStaticText)->GetLabel(); }
     bool ConnectedPicture() {
         return XRCCTRL(*frame, "ID_BITMAP_CONNECTED", wxStaticBitmap)->IsShown() &&

@@ -19,6 +19,7 @@
 #endif
 
 #include "emulator/drum.h"
+#include "file/drum_lock.h"
 #include "harl/midi/fake_service.h"
 #include "harl/midi/stream.h"
 #include "harl/port/port_midi.h"
@@ -197,7 +198,7 @@ TEST_F(ManagerTest, GetBankFetchesFiftyProgramsInOrderIntoAnArchive) {
     EXPECT_FALSE(fs::exists(work.ToStdString()));
     EXPECT_TRUE(NoWorkFolderLeft());
     EXPECT_FALSE(manager->IsRunning());
-    EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kCompleted);
+    EXPECT_EQ(manager->GetOutcome().result, JobResult::kCompleted);
 
     // One file per slot that held a program with data, named by slot.
     std::set<std::string> expectedNames;
@@ -318,7 +319,7 @@ TEST_F(ManagerTest, CancelInTheMiddleEndsAfterTheAnswerWithoutArchive) {
     progress.Cancel();
     ASSERT_TRUE(RunJob());
     EXPECT_EQ(progress.LastStatus(), "Get Bank cancelled");
-    EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kCancelled);
+    EXPECT_EQ(manager->GetOutcome().result, JobResult::kCancelled);
     EXPECT_TRUE(progress.boxes.empty());
     EXPECT_EQ(SentCount(), 20u) << "the twentieth answer was taken, then the job ended";
     EXPECT_FALSE(fs::exists(bankTwo));
@@ -335,7 +336,7 @@ TEST_F(ManagerTest, ACancelThatTheLastJobNeverSawEndsTheNextBeforeItsFirstReques
     EXPECT_EQ(progress.percents, std::vector<float>{0.0f});
     EXPECT_EQ(progress.ended, 1);
     EXPECT_FALSE(manager->IsRunning());
-    EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kCancelled);
+    EXPECT_EQ(manager->GetOutcome().result, JobResult::kCancelled);
     BevraTest::RunEventsFor(std::chrono::milliseconds(50));
     EXPECT_EQ(SentCount(), 0u);
     EXPECT_TRUE(NoWorkFolderLeft());
@@ -349,8 +350,8 @@ TEST_F(ManagerTest, SilentDrumFailsTheJobAndTheNextJobStartsNormally) {
     manager->GetBank(2, W(bankTwo));
     ASSERT_TRUE(RunJob());
     ExpectFailure("Get Bank", "Get Bank failed: No reply from drum");
-    EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kNoReply);
-    EXPECT_EQ(manager->GetFailure(), "No reply from drum");
+    EXPECT_EQ(manager->GetOutcome().result, JobResult::kNoReply);
+    EXPECT_EQ(manager->GetOutcome().reason, "No reply from drum");
     EXPECT_EQ(SentCount(), 11u);
     EXPECT_GT(service.GetSent().size(), 11u) << "the eleventh request was sent again";
     EXPECT_FALSE(fs::exists(bankTwo));
@@ -369,7 +370,7 @@ TEST_F(ManagerTest, SilentDrumFailsTheJobAndTheNextJobStartsNormally) {
 
     manager->GetBank(2, W(bankTwo));
     ASSERT_TRUE(RunJob());
-    EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kCompleted);
+    EXPECT_EQ(manager->GetOutcome().result, JobResult::kCompleted);
     EXPECT_EQ(progress.LastStatus(), "Bank 3 saved to file bank two.");
     EXPECT_TRUE(fs::exists(bankTwo));
 
@@ -406,8 +407,7 @@ TEST_F(ManagerTest, GetAndSendBankAreExactOnALossyLink) {
         fs::remove(bankTwo);
         manager->GetBank(2, W(bankTwo));
         ASSERT_TRUE(RunJob());
-        ASSERT_EQ(manager->GetLastResult(), CManager::JobResult::kCompleted)
-            << progress.LastStatus();
+        ASSERT_EQ(manager->GetOutcome().result, JobResult::kCompleted) << progress.LastStatus();
 
         size_t stored = 0;
         for (int slot = 0; slot < 50; ++slot)
@@ -430,8 +430,7 @@ TEST_F(ManagerTest, GetAndSendBankAreExactOnALossyLink) {
         const Emulator::CProgramMemory before = drum->GetMemory();
         manager->SendBank(W(bankTwo), 5);
         ASSERT_TRUE(RunJob());
-        ASSERT_EQ(manager->GetLastResult(), CManager::JobResult::kCompleted)
-            << progress.LastStatus();
+        ASSERT_EQ(manager->GetOutcome().result, JobResult::kCompleted) << progress.LastStatus();
         for (int slot = 0; slot < 50; ++slot) {
             const Emulator::Program& source = drum->GetMemory().Get(2, slot);
             const bool archived = source.present && !source.data.empty();
@@ -641,8 +640,8 @@ TEST_F(ManagerTest, BrokenArchivesAreRefusedBeforeAnythingIsSent) {
         EXPECT_EQ(progress.ended, 0);
         EXPECT_EQ(SentCount(), 0u);
         EXPECT_FALSE(manager->IsRunning());
-        EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kFailed);
-        EXPECT_EQ(manager->GetFailure(), progress.statuses[1]);
+        EXPECT_EQ(manager->GetOutcome().result, JobResult::kFailed);
+        EXPECT_EQ(manager->GetOutcome().reason, progress.statuses[1]);
         // Also shows that nothing was unpacked beside the work folder.
         EXPECT_TRUE(NoWorkFolderLeft()) << "unpacked files are removed at once";
     }
@@ -656,9 +655,9 @@ TEST_F(ManagerTest, AllEmptyBankFailsAtTheZipStep) {
     ASSERT_TRUE(RunJob());
     EXPECT_EQ(SentCount(), 50u);
     ExpectFailure("Get Bank", "Get Bank failed: Bank does not contain any files");
-    EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kEmptyBank)
+    EXPECT_EQ(manager->GetOutcome().result, JobResult::kEmptyBank)
         << "how a front end tells an empty bank";
-    EXPECT_EQ(manager->GetFailure(), Queue::kEmptyBankText);
+    EXPECT_EQ(manager->GetOutcome().reason, Queue::kEmptyBankText);
     EXPECT_FALSE(fs::exists(bankTwo));
     EXPECT_TRUE(NoWorkFolderLeft());
 }
@@ -686,7 +685,7 @@ TEST_F(ManagerTest, WorkFolderThatCannotBeMadeShowsOnlyAStatus) {
     wxSetEnv("TMPDIR", W(root / "no such folder"));
     manager->GetBank(0, W(bankTwo));
     manager->SendBank(W(root / "one.vx4_bank"), 0);
-    EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kFailed);
+    EXPECT_EQ(manager->GetOutcome().result, JobResult::kFailed);
     const std::vector<wxString> statuses = {"Getting bank 1...", "Unable to create temp dir",
                                             "Sending bank...", "Unable to create temp dir"};
     EXPECT_EQ(progress.statuses, statuses);
@@ -723,12 +722,12 @@ TEST_F(ManagerTest, GetBankWarnsOfProgramsThatSendBankCannotSendBack) {
         handler.OnDtaPerf_File(reply);
     }
     ASSERT_FALSE(manager->IsRunning());
-    EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kCompleted);
+    EXPECT_EQ(manager->GetOutcome().result, JobResult::kCompleted);
     EXPECT_EQ(progress.LastStatus(), "Bank 3 saved to file bank two.");
     const std::vector<wxString> warnings = {
         "Program 12 is 250 bytes: Send Bank cannot send programs over 245 bytes",
         "Program 41 is 256 bytes: Send Bank cannot send programs over 245 bytes"};
-    EXPECT_EQ(manager->GetWarnings(), warnings);
+    EXPECT_EQ(manager->GetOutcome().warnings, warnings);
     ASSERT_EQ(progress.boxes.size(), 1u);
     EXPECT_EQ(progress.boxes[0].caption, "Get Bank");
     EXPECT_EQ(progress.boxes[0].text,
@@ -747,7 +746,7 @@ TEST_F(ManagerTest, GetBankWarnsOfProgramsThatSendBankCannotSendBack) {
                                    "(256 bytes, max is 245)";
     EXPECT_TRUE(progress.LastStatus() == first || progress.LastStatus() == second)
         << progress.LastStatus();
-    EXPECT_TRUE(manager->GetWarnings().empty());
+    EXPECT_TRUE(manager->GetOutcome().warnings.empty());
     EXPECT_EQ(SentCount(), sent);
     EXPECT_TRUE(NoWorkFolderLeft());
 }
@@ -845,7 +844,7 @@ TEST_F(ManagerHistoryTest, SendBankKeepsTheBankFirstAndRestoreBringsItBack) {
     EXPECT_EQ(entries[0].bank, 5);
     EXPECT_EQ(entries[0].programs, 6);
     EXPECT_EQ(entries[0].source, W(root / "new.vx4_bank"));
-    EXPECT_EQ(manager->GetKeptCopy().id, entries[0].id);
+    EXPECT_EQ(manager->GetOutcome().undo.id, entries[0].id);
     EXPECT_FALSE(BankSixAs(before));
 
     ASSERT_TRUE(manager->RestoreBank(entries[0].id));
@@ -881,7 +880,7 @@ TEST_F(ManagerHistoryTest, ASendCutShortOffersTheBankAsItWas) {
     EXPECT_EQ(offer.offers[0].caption, "Send Bank");
     EXPECT_EQ(offer.offers[0].message, failed);
     EXPECT_EQ(offer.offers[0].bank, 5);
-    EXPECT_EQ(offer.offers[0].id, manager->GetKeptCopy().id);
+    EXPECT_EQ(offer.offers[0].id, manager->GetOutcome().undo.id);
     EXPECT_FALSE(BankSixAs(before)) << "half new, half old";
 
     // The drum back (with what it holds now), a new handshake, and the restore.
@@ -929,7 +928,7 @@ TEST_F(ManagerHistoryTest, GetBankRecordsACopyAndSendWithoutCopyFetchesNothing) 
     ASSERT_TRUE(RunJob());
     EXPECT_EQ(SentCount() - before, EntryNames(bankTwo).size());
     EXPECT_EQ(Entries().size(), 1u);
-    EXPECT_EQ(manager->GetKeptCopy().id, 0);
+    EXPECT_EQ(manager->GetOutcome().undo.id, 0);
 
     // An entry that is not there is refused with a text of its own, and so is one
     // whose copy cannot be read.
@@ -951,10 +950,10 @@ TEST_F(ManagerHistoryTest, AGetWhoseCopyCannotBeKeptSaysSoAndSucceeds) {
     GetBankTwo();
     const wxString warning =
         "No copy of Bank 3 was kept in the bank history: Unable to create the history folder";
-    EXPECT_EQ(manager->GetLastResult(), CManager::JobResult::kCompleted);
+    EXPECT_EQ(manager->GetOutcome().result, JobResult::kCompleted);
     EXPECT_EQ(progress.LastStatus(), "Bank 3 saved to file bank two. " + warning + ".");
     EXPECT_TRUE(progress.boxes.empty());
-    EXPECT_EQ(manager->GetWarnings(), std::vector<wxString>{warning});
+    EXPECT_EQ(manager->GetOutcome().warnings, std::vector<wxString>{warning});
     EXPECT_TRUE(fs::exists(bankTwo));
 }
 
@@ -969,3 +968,122 @@ TEST_F(ManagerHistoryTest, KeptCopiesNameTheDrum) {
 }
 
 } // namespace
+
+namespace {
+
+// The drums' lock files in a folder of the test's own.
+class ManagerLockTest : public ManagerHistoryTest {
+protected:
+    ManagerLockTest() {
+        wxGetEnv("XDG_RUNTIME_DIR", &oldRuntime);
+        fs::create_directories(runtime);
+        wxSetEnv("XDG_RUNTIME_DIR", W(runtime));
+    }
+    ~ManagerLockTest() override {
+        if (oldRuntime.empty())
+            wxUnsetEnv("XDG_RUNTIME_DIR");
+        else
+            wxSetEnv("XDG_RUNTIME_DIR", oldRuntime);
+    }
+    const fs::path runtime = root / "runtime";
+    wxString oldRuntime;
+};
+
+} // namespace
+
+TEST_F(ManagerLockTest, AJobOnADrumThatAnotherJobHoldsDoesNotStart) {
+    StartDrum();
+    manager->SetDrum("Bevra Drum", "Bevra Manager");
+    const wxString busy = wxString::Format(
+        "Bank jobs on Bevra Drum are running in bevra-bank (process %lu); try again when it ends",
+        wxGetProcessId());
+    {
+        const File::CDrumLock tool("Bevra Drum", "bevra-bank");
+        ASSERT_EQ(tool.Result(), File::DrumLockResult::kOk);
+        manager->GetBank(2, W(bankTwo));
+        EXPECT_FALSE(manager->IsRunning());
+        EXPECT_EQ(manager->GetOutcome().result, JobResult::kDrumBusy);
+        EXPECT_EQ(manager->GetOutcome().text, busy);
+        ExpectFailure("Get Bank", busy);
+        EXPECT_EQ(SentCount(), 0u);
+        EXPECT_EQ(progress.begun, 0);
+    }
+    // Free again: the job runs and holds the drum while it does.
+    MakeBank(root, root / "new.vx4_bank", {0, 1, 2});
+    manager->SendBank(W(root / "new.vx4_bank"), 5);
+    ASSERT_TRUE(manager->IsRunning());
+    const File::CDrumLock other("Bevra Drum", "bevra-bank");
+    EXPECT_EQ(other.Result(), File::DrumLockResult::kHeld);
+    EXPECT_EQ(other.GetRefusal(),
+              wxString::Format("Bank jobs on Bevra Drum are running in Bevra Manager (process "
+                               "%lu); try again when it ends",
+                               wxGetProcessId()));
+    ASSERT_TRUE(RunJob());
+    EXPECT_EQ(manager->GetOutcome().result, JobResult::kCompleted);
+    EXPECT_EQ(File::CDrumLock("Bevra Drum", "bevra-bank").Result(), File::DrumLockResult::kOk);
+    // Another drum is another lock.
+    EXPECT_NE(File::DrumLockPath("Bevra Drum"), File::DrumLockPath("Bevra Drum 2"));
+    EXPECT_TRUE(File::DrumLockPath("a/b:c").EndsWith("bevra-drum-a_b_c.lock"));
+}
+
+TEST_F(ManagerHistoryTest, RestoreNamesTheSlotsItCouldNotEmpty) {
+    StartDrum();
+    FillBankSix(); // slots 1 to 6 hold programs, the rest are empty
+    MakeBank(root, root / "new.vx4_bank", {0, 7, 21});
+    manager->SendBank(W(root / "new.vx4_bank"), 5);
+    ASSERT_TRUE(RunJob());
+    const long id = manager->GetOutcome().undo.id;
+    File::HistoryEntry entry;
+    ASSERT_EQ(history.Find(id, entry), File::HistoryResult::kOk);
+
+    ASSERT_TRUE(manager->RestoreBank(id));
+    ASSERT_TRUE(RunJob());
+    const wxString expected = "Bank 6 restored as it was at " +
+                              entry.time.Format("%Y-%m-%d %H:%M:%S") +
+                              ", except slots 8 and 22, which were empty then and still hold "
+                              "the programs sent since (a drum cannot empty a slot).";
+    EXPECT_EQ(progress.LastStatus(), expected);
+    EXPECT_EQ(manager->GetOutcome().text, expected);
+    EXPECT_EQ(manager->GetOutcome().entry, id);
+    EXPECT_EQ(manager->GetOutcome().notUndone, (std::vector<int32_t>{7, 21}));
+    EXPECT_EQ(RestoredText(5, "18:31:10", {7}),
+              "Bank 6 restored as it was at 18:31:10, except slot 8, which was empty then and "
+              "still holds the program sent since (a drum cannot empty a slot).");
+}
+
+TEST_F(ManagerHistoryTest, CancelOfASendOffersTheBankAsItWas) {
+    StartDrum();
+    FillBankSix();
+    MakeBank(root, root / "new.vx4_bank", {0, 1, 2, 3, 4, 5});
+    manager->SendBank(W(root / "new.vx4_bank"), 5);
+    ASSERT_TRUE(RunUntil([&] { return DataFramesSent() >= 2; }));
+    progress.Cancel();
+    ASSERT_TRUE(RunJob());
+    const JobOutcome& outcome = manager->GetOutcome();
+    EXPECT_EQ(outcome.result, JobResult::kCancelled);
+    EXPECT_TRUE(outcome.text.StartsWith("Send Bank cancelled. ")) << outcome.text;
+    EXPECT_FALSE(outcome.written.empty());
+    ASSERT_EQ(offer.offers.size(), 1u);
+    EXPECT_EQ(offer.offers[0].caption, "Send Bank");
+    EXPECT_EQ(offer.offers[0].message, outcome.text) << "the whole text";
+    EXPECT_EQ(offer.offers[0].id, outcome.undo.id);
+}
+
+TEST_F(ManagerHistoryTest, APausedJobSendsNoNextProgramUntilResumed) {
+    StartDrum();
+    MakeBank(root, root / "new.vx4_bank", {0, 1, 2, 3, 4, 5});
+    manager->SendBank(W(root / "new.vx4_bank"), 5);
+    ASSERT_TRUE(RunUntil([&] { return DataFramesSent() >= 1; }));
+    manager->Pause();
+    ASSERT_TRUE(RunUntil([&] { return manager->GetJob()->stalled; }));
+    // The program under way was answered; none went out after it.
+    EXPECT_EQ(DataFramesSent(), manager->GetJob()->GetOutcome().written.size());
+    EXPECT_EQ(manager->GetJob()->GetPhaseName(), "Send Bank");
+    EXPECT_TRUE(
+        manager->GetJob()->DescribeDrum().EndsWith("; the other slots of Bank 6 are unchanged."));
+    manager->Resume();
+    ASSERT_TRUE(RunJob());
+    EXPECT_EQ(manager->GetOutcome().result, JobResult::kCompleted);
+    EXPECT_EQ(manager->GetOutcome().written.size(), 6u);
+    EXPECT_EQ(DataFramesSent(), 6u);
+}
