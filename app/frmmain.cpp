@@ -36,6 +36,7 @@ const char kToolBankUpload[] = "ID_TOOL_BANK_UPLOAD";
 
 const char kSelectPorts[] = "Please select MIDI ports to get started";
 const char kDropWhileBusy[] = "A transfer is running: the dropped file was not sent";
+const char kServiceGone[] = "The MIDI service went away; waiting for it to come back";
 const char kDropWhileDisconnected[] = "Not connected to drum: the dropped file was not sent";
 
 // How often the port monitor is asked; it lists ports far less often.
@@ -200,7 +201,10 @@ void CFrmMain::OnWatchTimer(wxTimerEvent&) {
 }
 
 void CFrmMain::OnPortsGone() {
-    const wxString text = Harl::MIDI::WentAwayText(monitor->GetNames(), monitor->GetMissing());
+    const wxString text =
+        monitor->IsServiceGone()
+            ? wxString(kServiceGone)
+            : Harl::MIDI::WentAwayText(monitor->GetNames(), monitor->GetMissing());
     SetConnected(false);
     CManager* manager = engine ? engine->GetManager() : nullptr;
     if (manager != nullptr && manager->IsRunning()) {
