@@ -59,7 +59,9 @@ CPortMonitor::Change CPortMonitor::Poll(bool busy, Clock::time_point now) {
         serviceGone = true;
         settling = false;
         lastListing = now;
-        return LoseAll();
+        // Said even when the ports were missing already: the reason changed.
+        LoseAll();
+        return Change::kVanished;
     }
     if (watcher && watcher->TakeLinkLost()) {
         // Our connection is gone even if a port of the name is back already:
