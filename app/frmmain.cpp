@@ -201,6 +201,10 @@ void CFrmMain::OnWatchTimer(wxTimerEvent&) {
 }
 
 void CFrmMain::OnPortsGone() {
+    // The clients of a service that went away are closed before anything asks
+    // the service again; the monitor reopens the ports when it is back.
+    if (monitor->IsServiceGone() && midi)
+        midi->Close();
     const wxString text =
         monitor->IsServiceGone()
             ? wxString(kServiceGone)

@@ -24,6 +24,7 @@ public:
 
     bool Open() {
         jack_status_t status;
+        shutdownsAtOpen = GetJackShutdowns();
         client = jack_client_open(kClientNameDevices, JackNoStartServer, &status);
         if (client == nullptr)
             return false;
@@ -33,7 +34,10 @@ public:
         return jack_activate(client) == 0;
     }
 
-    bool IsServiceGone() const override { return serverGone; }
+    // Any of this program's clients may hear of it first.
+    bool IsServiceGone() const override {
+        return serverGone || GetJackShutdowns() != shutdownsAtOpen;
+    }
     bool TakeLinkLost() override { return linkLost.exchange(false); }
 
 private:
@@ -82,6 +86,7 @@ private:
     jack_client_t* client = nullptr;
     std::atomic<bool> serverGone{false};
     std::atomic<bool> linkLost{false};
+    unsigned shutdownsAtOpen = 0;
 };
 
 } // namespace

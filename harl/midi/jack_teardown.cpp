@@ -11,10 +11,12 @@
 // through its shutdown callback, and the first jack_client_open of the process
 // after that closes and deletes every client the process still has ("Jack
 // server was closed but clients are still allocated, cleanup..."). A later
-// call on one of those clients reads a deleted object, and a deactivation of a
-// client whose server is gone asks a dead server. So every client is followed
-// here from its opening: a client whose server went away is only closed, and
-// one that libjack already deleted is left alone.
+// call on one of those clients reads a deleted object (or, once the memory is
+// reused, another client), and a deactivation of a client whose server is gone
+// asks a dead server. So every client is followed here from its opening: a
+// client whose server went away is only closed, and no new client opens while
+// one of those is still open; its owner closes it when told that the service
+// went away.
 //
 // RtMidi gives no access to its JACK clients, so the calls that it makes are
 // interposed here: an executable's definition takes precedence over libjack's
@@ -91,6 +93,16 @@ extern "C" jack_client_t* jack_client_open(const char* name, jack_options_t opti
         // Not held across the opening: libjack's clean-up joins the threads
         // of the clients it deletes, which may be waiting for this lock.
         std::lock_guard<std::mutex> guard(registry.lock);
+        // libjack would delete a client that its owner still holds, and the
+        // memory of a deleted client soon belongs to a new one: no new client
+        // until the owners of the clients of a gone server have closed them.
+        for (const auto& entry : registry.clients) {
+            if (entry.second == ClientState::kServerGone) {
+                if (status != nullptr)
+                    *status = jack_status_t(JackFailure | JackServerFailed);
+                return nullptr;
+            }
+        }
         if (registry.serverGone) {
             for (auto& entry : registry.clients)
                 entry.second = ClientState::kDeleted;
