@@ -41,7 +41,9 @@ public:
                 waiting = true;
             }
         }
-        if (waiting || wxEventLoopBase::GetActive() != wxTheApp->GetMainLoop()) {
+        // A nested loop (a native message box) returns first.
+        const wxEventLoopBase* main = wxTheApp->GetMainLoop();
+        if (waiting || (main != nullptr && wxEventLoopBase::GetActive() != main)) {
             StartOnce(kRetryMs);
             return;
         }
