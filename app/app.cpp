@@ -35,7 +35,7 @@ public:
     void Notify() override {
         bool waiting = false;
         for (wxWindow* window : wxTopLevelWindows) {
-            auto* dialog = wxDynamicCast(window, wxDialog);
+            auto* dialog = dynamic_cast<wxDialog*>(window);
             if (dialog != nullptr && dialog->IsModal()) {
                 dialog->EndModal(wxID_CANCEL);
                 waiting = true;
