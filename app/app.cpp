@@ -1,5 +1,7 @@
 #include "app/app.h"
 
+#include <wx/dialog.h>
+#include <wx/evtloop.h>
 #include <wx/filesys.h>
 #include <wx/fs_arc.h>
 #include <wx/log.h>
@@ -10,6 +12,11 @@
 #include "app/frmmain.h"
 #include "app/startup_options.h"
 
+#ifdef __UNIX__
+#include <csignal>
+#include <wx/timer.h>
+#endif
+
 const char* const kProgramTitle = "Bevra Manager";
 
 namespace {
@@ -17,7 +24,55 @@ namespace {
 // Absolute, because the MIDI settings move the store's current path around.
 const char kWorkingDirKey[] = "/WorkingDir";
 
+#ifdef __UNIX__
+// The session ends, the terminal closes or someone kills the program politely:
+// nobody is there to answer a question, so the window closes as File > Exit
+// does, without asking, and its MIDI clients are closed instead of stalling
+// the MIDI service. Open modal dialogs end first; the window closes once
+// their loops have returned.
+class CSignalCloser : public wxTimer {
+public:
+    void Notify() override {
+        bool waiting = false;
+        for (wxWindow* window : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<wxDialog*>(window);
+            if (dialog != nullptr && dialog->IsModal()) {
+                dialog->EndModal(wxID_CANCEL);
+                waiting = true;
+            }
+        }
+        // A nested loop (a native message box) returns first.
+        const wxEventLoopBase* main = wxTheApp->GetMainLoop();
+        if (waiting || (main != nullptr && wxEventLoopBase::GetActive() != main)) {
+            StartOnce(kRetryMs);
+            return;
+        }
+        if (wxWindow* top = wxTheApp->GetTopWindow())
+            top->Close(true);
+    }
+
+    static constexpr int kRetryMs = 20;
+};
+
+// Called by the toolkit from its event loop, not in the signal's context.
+void OnQuitSignal(int) {
+    // Kept for the process: it may still be due while the toolkit winds down.
+    static auto* closer = new CSignalCloser;
+    if (!closer->IsRunning())
+        closer->StartOnce(1);
+}
+#endif
+
 } // namespace
+
+void CloseMainWindowOnSignals(wxApp& app) {
+#ifdef __UNIX__
+    for (int signalNumber : {SIGTERM, SIGHUP, SIGINT})
+        app.SetSignalHandler(signalNumber, &OnQuitSignal);
+#else
+    (void)app;
+#endif
+}
 
 CApp::CApp() : Harl::CApplication(kProgramTitle) {
 }
@@ -56,6 +111,7 @@ bool CApp::OnInit() {
         return false;
     }
 
+    CloseMainWindowOnSignals(*this);
     wxFileSystem::AddHandler(new wxArchiveFSHandler);
     InstallLayoutResources();
     CreateMainWindow();

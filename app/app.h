@@ -8,6 +8,11 @@
 #include "harl/app/application.h"
 
 class CFrmMain;
+class wxApp;
+
+// From now on SIGTERM, SIGHUP and SIGINT close the main window as File > Exit
+// does, without asking (Unix; elsewhere nothing).
+void CloseMainWindowOnSignals(wxApp& app);
 
 // Program title: application name, window title, message caption and guard name.
 extern const char* const kProgramTitle; // "Bevra Manager"

@@ -39,6 +39,7 @@ const char kToolBankUpload[] = "ID_TOOL_BANK_UPLOAD";
 
 const char kSelectPorts[] = "Please select MIDI ports to get started";
 const char kDropWhileBusy[] = "A transfer is running: the dropped file was not sent";
+const char kServiceGone[] = "The MIDI service went away; waiting for it to come back";
 const char kDropWhileDisconnected[] = "Not connected to drum: the dropped file was not sent";
 
 // How long the close question waits for the answer to the program under way;
@@ -219,7 +220,14 @@ void CFrmMain::OnWatchTimer(wxTimerEvent&) {
 }
 
 void CFrmMain::OnPortsGone() {
-    const wxString text = Harl::MIDI::WentAwayText(monitor->GetNames(), monitor->GetMissing());
+    // The clients of a service that went away are closed before anything asks
+    // the service again; the monitor reopens the ports when it is back.
+    if (monitor->IsServiceGone() && midi)
+        midi->Close();
+    const wxString text =
+        monitor->IsServiceGone()
+            ? wxString(kServiceGone)
+            : Harl::MIDI::WentAwayText(monitor->GetNames(), monitor->GetMissing());
     SetConnected(false);
     CManager* manager = engine ? engine->GetManager() : nullptr;
     if (manager != nullptr && manager->IsRunning()) {

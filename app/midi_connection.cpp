@@ -20,6 +20,10 @@ void MidiConnection::OpenStored() {
     link.Use(factory->OpenStream(link.GetPort(), kStreamEventId));
 }
 
+void MidiConnection::Close() {
+    link.Close();
+}
+
 void MidiConnection::Setup() {
     link.Close();
     std::unique_ptr<Harl::MIDI::CStream> chosen =

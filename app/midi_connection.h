@@ -29,6 +29,9 @@ public:
     // the dialog was cancelled. The port has no stream while the dialog is up.
     void Setup();
 
+    // Closes the stream; the port stays, without a stream.
+    void Close();
+
     // Whether a stream exists with its input or its output open.
     bool IsOpen() const { return link.IsOpen(); }
     // The stored ports that the stream could not open (none without a stream).

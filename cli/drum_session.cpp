@@ -127,6 +127,10 @@ void OpenPorts(COpening& job, const PortNames& names, std::chrono::seconds wait)
         if (job.ports.input.empty() || job.ports.output.empty()) {
             if (std::chrono::steady_clock::now() < waitEnd) {
                 // Powering on: the service's notice, or a listing now and then.
+                // A watcher of a service that went away is closed first, so
+                // that the service can be opened again when it is back.
+                if (watcher && watcher->IsServiceGone())
+                    watcher.reset();
                 if (!watcher) {
                     watcher = job.Call([noticed] {
                         return Harl::MIDI::GetMIDIService().WatchPorts(

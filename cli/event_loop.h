@@ -4,7 +4,7 @@
 // loop to run while the tool waits.
 namespace Cli {
 
-// Counts SIGINT from now on, instead of ending the process.
+// Counts SIGINT, SIGTERM and SIGHUP from now on, instead of ending the process.
 void InstallInterruptHandler();
 // How many times Ctrl+C was pressed.
 int GetInterrupts();

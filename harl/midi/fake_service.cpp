@@ -119,7 +119,7 @@ uint32_t CFakeService::OpenInput(unsigned index, MIDICallback callback, void* in
         std::lock_guard<std::mutex> guard(lock);
         if (index >= inputs.size())
             return Err::BadDeviceId;
-        if (refusedInputs.count(index) != 0)
+        if (refusedInputs.count(index) != 0 || FailThisOpen())
             return Err::Error;
         openedInput = int(index);
     }
@@ -140,13 +140,31 @@ uint32_t CFakeService::OpenOutput(unsigned index, MIDICallback callback, void* i
         std::lock_guard<std::mutex> guard(lock);
         if (index >= outputs.size())
             return Err::BadDeviceId;
-        if (refusedOutputs.count(index) != 0)
+        if (refusedOutputs.count(index) != 0 || FailThisOpen())
             return Err::Error;
         openedOutput = int(index);
     }
     handle = std::make_unique<CFakeOut>(*this, callback, instance);
     callback(Msg::OutOpen, instance, 0, 0);
     return Err::NoError;
+}
+
+void CFakeService::FailOpens(int count) {
+    std::lock_guard<std::mutex> guard(lock);
+    opensToFail = count;
+}
+
+int CFakeService::GetFailedOpens() {
+    std::lock_guard<std::mutex> guard(lock);
+    return failedOpens;
+}
+
+bool CFakeService::FailThisOpen() {
+    if (opensToFail <= 0)
+        return false;
+    --opensToFail;
+    ++failedOpens;
+    return true;
 }
 
 std::string CFakeService::GetErrorText(uint32_t code) {

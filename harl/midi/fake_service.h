@@ -48,6 +48,9 @@ public:
     // Devices whose opening the service refuses.
     void RefuseInput(unsigned index);
     void RefuseOutput(unsigned index);
+    // A busy service: the next `count` opens of either direction fail.
+    void FailOpens(int count);
+    int GetFailedOpens();
     // Lets every send fail; failed sends are still reported done.
     void FailSends(bool fail);
 
@@ -70,6 +73,8 @@ private:
     void WaitWhileBlocked();
     void Unwatch(int id);
     bool Send(const uint8_t* data, size_t length);
+    // Under `lock`: whether this open is one that FailOpens asked to fail.
+    bool FailThisOpen();
 
     std::mutex lock;
     std::vector<std::string> inputs;
@@ -77,6 +82,8 @@ private:
     std::set<unsigned> refusedInputs;
     std::set<unsigned> refusedOutputs;
     bool failSends = false;
+    int opensToFail = 0;
+    int failedOpens = 0;
     std::mutex inputsLock;
     std::vector<CInputQueue*> openInputs;
     std::vector<std::vector<uint8_t>> sent;

@@ -1,4 +1,5 @@
 #include "harl/midi/device_names.h"
+#include "harl/midi/jack_teardown.h"
 #include "harl/midi/service_watchers.h"
 
 #include <atomic>
@@ -14,25 +15,39 @@ class CJackPortWatcher : public IPortWatcher {
 public:
     explicit CJackPortWatcher(std::function<void()> changed_) : changed(std::move(changed_)) {}
     ~CJackPortWatcher() override {
+        // The service layer only closes a client whose server went away.
         if (client == nullptr)
             return;
-        // A client whose server went away is only closed.
-        if (!serverGone)
-            jack_deactivate(client);
+        jack_deactivate(client);
         jack_client_close(client);
     }
 
     bool Open() {
         jack_status_t status;
+        shutdownsAtOpen = GetJackShutdowns();
         client = jack_client_open(kClientNameDevices, JackNoStartServer, &status);
         if (client == nullptr)
             return false;
         jack_set_port_registration_callback(client, &CJackPortWatcher::OnRegistration, this);
-        jack_on_shutdown(client, &CJackPortWatcher::OnShutdown, this);
+        jack_set_port_connect_callback(client, &CJackPortWatcher::OnConnect, this);
+        jack_on_info_shutdown(client, &CJackPortWatcher::OnShutdown, this);
         return jack_activate(client) == 0;
     }
 
+    // Any of this program's clients may hear of it first.
+    bool IsServiceGone() const override {
+        return serverGone || GetJackShutdowns() != shutdownsAtOpen;
+    }
+    bool TakeLinkLost() override { return linkLost.exchange(false); }
+
 private:
+    // Whether the port `id` can be read and is one of this program's.
+    bool IsOwn(jack_port_id_t id) const {
+        jack_port_t* port = jack_port_by_id(client, id);
+        const char* name = port != nullptr ? jack_port_name(port) : nullptr;
+        return name != nullptr && IsOwnPort(name);
+    }
+
     // On JACK's notification thread.
     static void OnRegistration(jack_port_id_t id, int, void* arg) {
         auto* self = static_cast<CJackPortWatcher*>(arg);
@@ -49,8 +64,20 @@ private:
         self->changed();
     }
 
-    static void OnShutdown(void* arg) {
+    // On JACK's notification thread: a connection between one of our ports
+    // and a device broke, whichever side went.
+    static void OnConnect(jack_port_id_t a, jack_port_id_t b, int connect, void* arg) {
         auto* self = static_cast<CJackPortWatcher*>(arg);
+        if (connect != 0 || self->IsOwn(a) == self->IsOwn(b))
+            return;
+        self->linkLost = true;
+        self->changed();
+    }
+
+    // On the client's thread: bookkeeping only, the client is closed later.
+    static void OnShutdown(jack_status_t, const char*, void* arg) {
+        auto* self = static_cast<CJackPortWatcher*>(arg);
+        NoteJackClientShutdown(self->client);
         self->serverGone = true;
         self->changed();
     }
@@ -58,6 +85,8 @@ private:
     std::function<void()> changed;
     jack_client_t* client = nullptr;
     std::atomic<bool> serverGone{false};
+    std::atomic<bool> linkLost{false};
+    unsigned shutdownsAtOpen = 0;
 };
 
 } // namespace

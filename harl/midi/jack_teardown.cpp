@@ -1,3 +1,5 @@
+// RtMidi's JACK clients, closed safely whatever the server does.
+//
 // RtMidi 5 closes a JACK port while its client is still active: the port is
 // unregistered (and, for an output, its ring buffers freed) while the
 // client's process thread may be inside its callback using them, which
@@ -5,25 +7,160 @@
 // is the sound order: jack_deactivate returns only once the process callback
 // can no longer run.
 //
-// RtMidi gives no access to its JACK client, so the port-unregister call that
-// it makes is interposed here: an executable's definition takes precedence
-// over libjack's for the shared libraries it loads. Every RtMidi port is the
-// only port of its own client, and RtMidi destroys the object after closing
-// its port, so deactivating the whole client is what it needs.
+// A server can also go away under its clients. libjack then tells each client
+// through its shutdown callback, and the first jack_client_open of the process
+// after that closes and deletes every client the process still has ("Jack
+// server was closed but clients are still allocated, cleanup..."). A later
+// call on one of those clients reads a deleted object (or, once the memory is
+// reused, another client), and a deactivation of a client whose server is gone
+// asks a dead server. So every client is followed here from its opening: a
+// client whose server went away is only closed, and no new client opens while
+// one of those is still open; its owner closes it when told that the service
+// went away.
+//
+// RtMidi gives no access to its JACK clients, so the calls that it makes are
+// interposed here: an executable's definition takes precedence over libjack's
+// for the shared libraries it loads. Every RtMidi port is the only port of its
+// own client, and RtMidi destroys the object after closing its port, so
+// deactivating the whole client is what it needs.
 #include "harl/midi/jack_teardown.h"
 
+#include <atomic>
+
 #ifdef BEVRA_HAVE_JACK
+#include <cstdarg>
 #include <dlfcn.h>
 #include <jack/jack.h>
+#include <mutex>
+#include <unordered_map>
+
+namespace {
+
+enum class ClientState {
+    kLive,
+    kServerGone, // the shutdown callback ran: only jack_client_close is safe
+    kDeleted,    // libjack closed and deleted it: nothing is safe
+};
+
+struct ClientRegistry {
+    std::mutex lock;
+    std::unordered_map<jack_client_t*, ClientState> clients;
+    // A shutdown was seen since the last opening: the next one deletes every client.
+    bool serverGone = false;
+};
+
+// Never destroyed: JACK's threads may report a shutdown while the process ends.
+ClientRegistry& Registry() {
+    static auto* registry = new ClientRegistry;
+    return *registry;
+}
+
+std::atomic<unsigned> serverLosses{0};
+
+ClientState StateOf(jack_client_t* client) {
+    ClientRegistry& registry = Registry();
+    std::lock_guard<std::mutex> guard(registry.lock);
+    const auto found = registry.clients.find(client);
+    return found == registry.clients.end() ? ClientState::kLive : found->second;
+}
+
+// On the client's own thread: only bookkeeping, no call into JACK.
+void OnClientShutdown(jack_status_t, const char*, void* arg) {
+    Harl::MIDI::NoteJackClientShutdown(arg);
+}
+
+template <typename TFunction> TFunction Next(const char* name) {
+    return reinterpret_cast<TFunction>(dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
+extern "C" jack_client_t* jack_client_open(const char* name, jack_options_t options,
+                                           jack_status_t* status, ...) {
+    using Open = jack_client_t* (*)(const char*, jack_options_t, jack_status_t*, ...);
+    static const auto next = Next<Open>("jack_client_open");
+    if (next == nullptr)
+        return nullptr;
+    const char* server = nullptr;
+    if ((options & JackServerName) != 0) {
+        va_list arguments;
+        va_start(arguments, status);
+        server = va_arg(arguments, const char*);
+        va_end(arguments);
+    }
+    ClientRegistry& registry = Registry();
+    {
+        // Not held across the opening: libjack's clean-up joins the threads
+        // of the clients it deletes, which may be waiting for this lock.
+        std::lock_guard<std::mutex> guard(registry.lock);
+        // libjack would delete a client that its owner still holds, and the
+        // memory of a deleted client soon belongs to a new one: no new client
+        // until the owners of the clients of a gone server have closed them.
+        for (const auto& entry : registry.clients) {
+            if (entry.second == ClientState::kServerGone) {
+                if (status != nullptr)
+                    *status = jack_status_t(JackFailure | JackServerFailed);
+                return nullptr;
+            }
+        }
+        if (registry.serverGone) {
+            for (auto& entry : registry.clients)
+                entry.second = ClientState::kDeleted;
+            registry.serverGone = false;
+        }
+    }
+    jack_client_t* client =
+        server != nullptr ? next(name, options, status, server) : next(name, options, status);
+    if (client == nullptr)
+        return nullptr;
+    {
+        std::lock_guard<std::mutex> guard(registry.lock);
+        registry.clients[client] = ClientState::kLive;
+    }
+    // A client that sets its own shutdown callback replaces this one and
+    // reports through NoteJackClientShutdown itself.
+    jack_on_info_shutdown(client, &OnClientShutdown, client);
+    return client;
+}
+
+extern "C" int jack_deactivate(jack_client_t* client) {
+    using Deactivate = int (*)(jack_client_t*);
+    static const auto next = Next<Deactivate>("jack_deactivate");
+    if (next == nullptr || StateOf(client) != ClientState::kLive)
+        return 0;
+    return next(client);
+}
 
 extern "C" int jack_port_unregister(jack_client_t* client, jack_port_t* port) {
     using Unregister = int (*)(jack_client_t*, jack_port_t*);
-    static const auto next = reinterpret_cast<Unregister>(dlsym(RTLD_NEXT, "jack_port_unregister"));
+    static const auto next = Next<Unregister>("jack_port_unregister");
     if (next == nullptr)
         return -1;
+    // The port goes with its client when that client is closed.
+    if (StateOf(client) != ClientState::kLive)
+        return 0;
     if (client != nullptr)
         jack_deactivate(client);
     return next(client, port);
+}
+
+extern "C" int jack_client_close(jack_client_t* client) {
+    using Close = int (*)(jack_client_t*);
+    static const auto next = Next<Close>("jack_client_close");
+    ClientState state = ClientState::kLive;
+    {
+        ClientRegistry& registry = Registry();
+        std::lock_guard<std::mutex> guard(registry.lock);
+        const auto found = registry.clients.find(client);
+        if (found != registry.clients.end()) {
+            state = found->second;
+            registry.clients.erase(found);
+        }
+    }
+    if (next == nullptr || state == ClientState::kDeleted)
+        return 0;
+    // A client whose server is gone is closed as libjack closes it itself.
+    return next(client);
 }
 #endif
 
@@ -34,6 +171,31 @@ bool JackTeardownIsGuarded() {
     return true;
 #else
     return false;
+#endif
+}
+
+void NoteJackClientShutdown(void* client) {
+#ifdef BEVRA_HAVE_JACK
+    ClientRegistry& registry = Registry();
+    std::lock_guard<std::mutex> guard(registry.lock);
+    const auto found = registry.clients.find(static_cast<jack_client_t*>(client));
+    // A client being closed is no longer followed; the others report too.
+    if (found == registry.clients.end())
+        return;
+    if (found->second == ClientState::kLive)
+        found->second = ClientState::kServerGone;
+    registry.serverGone = true;
+    serverLosses.fetch_add(1);
+#else
+    (void)client;
+#endif
+}
+
+unsigned GetJackShutdowns() {
+#ifdef BEVRA_HAVE_JACK
+    return serverLosses.load();
+#else
+    return 0;
 #endif
 }
 

@@ -1,11 +1,19 @@
 #pragma once
-// Keeps RtMidi's JACK ports from being torn down under a running process
-// callback (see jack_teardown.cpp).
+// Keeps RtMidi's JACK clients from being torn down under a running process
+// callback, and from being called once their server went away (see
+// jack_teardown.cpp).
 
 namespace Harl::MIDI {
 
 // Whether the guard is built in. The RtMidi backend calls it, which also makes
 // sure the guard is linked into every program that uses the backend.
 bool JackTeardownIsGuarded();
+
+// For a client (a jack_client_t) that sets a shutdown callback of its own: to
+// be called from it, so that the client is only closed from then on.
+void NoteJackClientShutdown(void* client);
+
+// How many shutdown notices this process's JACK clients had so far.
+unsigned GetJackShutdowns();
 
 } // namespace Harl::MIDI

@@ -3,6 +3,8 @@
 #include "harl/midi/rtmidi_service.h"
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace Harl::MIDI {
 
@@ -21,6 +23,19 @@ IMIDIService& GetMIDIService() {
 
 void SetMIDIService(IMIDIService* service) {
     installed = service;
+}
+
+bool RetryClientOpen(const std::function<bool()>& attempt) {
+    using std::chrono::milliseconds;
+    // 100 + 200 + 300 + 400 ms between the five tries.
+    constexpr int kAttempts = 5;
+    for (int tried = 1;; ++tried) {
+        if (attempt())
+            return true;
+        if (tried == kAttempts)
+            return false;
+        std::this_thread::sleep_for(milliseconds(100 * tried));
+    }
 }
 
 uint32_t PrepareHeader(MIDIHeader* header) {

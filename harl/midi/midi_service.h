@@ -95,6 +95,12 @@ public:
 class IPortWatcher {
 public:
     virtual ~IPortWatcher() = default;
+    // Whether the service itself went away; the watcher then sees nothing more.
+    virtual bool IsServiceGone() const { return false; }
+    // Whether a connection of one of this program's ports was broken since
+    // the last call: a device that went and came back under the same name is
+    // a new port that the old connection does not reach.
+    virtual bool TakeLinkLost() { return false; }
 };
 
 class IMIDIService {
@@ -123,6 +129,11 @@ public:
 IMIDIService& GetMIDIService();
 // Installs a service (not owned); null goes back to the default one.
 void SetMIDIService(IMIDIService* service);
+
+// A busy service refuses a new client now and then. Runs `attempt` (one try
+// at opening a client; true when settled, either way) up to five times over
+// about a second; returns whether the last try settled.
+bool RetryClientOpen(const std::function<bool()>& attempt);
 
 // Buffer preparation is bookkeeping of the header only.
 uint32_t PrepareHeader(MIDIHeader* header);

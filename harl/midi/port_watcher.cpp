@@ -52,6 +52,24 @@ CPortMonitor::CPortMonitor(const CStreamNames& names_, MissingPorts missing_, Ti
 CPortMonitor::~CPortMonitor() = default;
 
 CPortMonitor::Change CPortMonitor::Poll(bool busy, Clock::time_point now) {
+    if (watcher && watcher->IsServiceGone()) {
+        // Its client is closed now, before anything opens a new one; from
+        // here on listings tell when the service and the ports are back.
+        watcher.reset();
+        serviceGone = true;
+        settling = false;
+        lastListing = now;
+        // Said even when the ports were missing already: the reason changed.
+        LoseAll();
+        return Change::kVanished;
+    }
+    if (watcher && watcher->TakeLinkLost()) {
+        // Our connection is gone even if a port of the name is back already:
+        // the owner reopens the ports once a listing finds them.
+        settling = false;
+        lastListing = now;
+        return LoseAll();
+    }
     if (noticed->exchange(false) && !settling) {
         settling = true;
         noticeSeen = now;
@@ -68,9 +86,18 @@ CPortMonitor::Change CPortMonitor::Poll(bool busy, Clock::time_point now) {
     missing = FindMissingPorts(names);
     if ((missing.in && !before.in) || (missing.out && !before.out))
         return Change::kVanished;
-    if (before.Any() && !missing.Any())
+    if (before.Any() && !missing.Any()) {
+        serviceGone = false;
         return Change::kBack;
+    }
     return Change::kNone;
+}
+
+CPortMonitor::Change CPortMonitor::LoseAll() {
+    const MissingPorts before = missing;
+    missing.in = NamesADevice(names.inName);
+    missing.out = NamesADevice(names.outName);
+    return missing == before ? Change::kNone : Change::kVanished;
 }
 
 } // namespace Harl::MIDI

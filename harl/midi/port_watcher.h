@@ -51,8 +51,10 @@ public:
     };
     enum class Change {
         kNone,
-        kVanished, // a port that was there went away; GetMissing says which
-        kBack,     // every missing port is there again
+        // a port that was there went away, or our connection to it, or the
+        // whole service; GetMissing says which
+        kVanished,
+        kBack, // every missing port is there again
     };
 
     // `missing` is what is missing now (as the stream found it).
@@ -71,8 +73,13 @@ public:
     bool IsNotified() const { return watcher != nullptr; }
     // How many listings Poll has made.
     int GetListings() const { return listings; }
+    // Whether the MIDI service itself went away (until the ports are back).
+    bool IsServiceGone() const { return serviceGone; }
 
 private:
+    // Every watched port counts as missing.
+    Change LoseAll();
+
     CStreamNames names;
     MissingPorts missing;
     Timing timing;
@@ -81,6 +88,7 @@ private:
     Clock::time_point lastListing;
     Clock::time_point noticeSeen;
     bool settling = false;
+    bool serviceGone = false;
     int listings = 0;
 };
 

@@ -250,12 +250,22 @@ int CRtMidiService::SelectApi() {
     } else {
         RtMidi::getCompiledApi(candidates);
     }
-    for (RtMidi::Api candidate : candidates) {
-        if (ApiOpens(candidate)) {
-            api = candidate;
-            break;
+    const auto tryCandidates = [&] {
+        for (RtMidi::Api candidate : candidates) {
+            if (ApiOpens(candidate)) {
+                api = candidate;
+                return true;
+            }
         }
-    }
+        return false;
+    };
+    // Only the first choice waits for a busy service; later ones are the
+    // port watching's listings, which must not stall while none runs.
+    if (selectionTried)
+        tryCandidates();
+    else
+        RetryClientOpen(tryCandidates);
+    selectionTried = true;
     if (api == RtMidi::UNIX_JACK && !JackTeardownIsGuarded())
         wxLogDebug("MIDI service: JACK ports close under a running client");
     // While none opens, the next call looks again: the service may start later.

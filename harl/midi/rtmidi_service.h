@@ -38,6 +38,7 @@ private:
 
     std::mutex lock;
     int api = -1;
+    bool selectionTried = false;
     // The lists of the last count, which the names are read from.
     std::vector<DeviceName> inputs;
     std::vector<DeviceName> outputs;

@@ -94,9 +94,14 @@ protected:
     static std::unique_ptr<TDevice> OpenWith(TOpen open, unsigned index, MIDICallback callback,
                                              void* instance, uint32_t& code) {
         std::unique_ptr<THandle> opened;
-        code = (GetMIDIService().*open)(index, callback, instance, opened);
-        if (code == Err::NoError && !opened)
-            code = Err::Error;
+        RetryClientOpen([&] {
+            opened.reset();
+            code = (GetMIDIService().*open)(index, callback, instance, opened);
+            if (code == Err::NoError && !opened)
+                code = Err::Error;
+            // A device that is not listed stays missing however often it is asked.
+            return code == Err::NoError || code == Err::BadDeviceId;
+        });
         if (code != Err::NoError)
             return nullptr;
         return std::unique_ptr<TDevice>(new TDevice(std::move(opened)));

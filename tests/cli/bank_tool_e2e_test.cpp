@@ -5,9 +5,12 @@
 // the window's MIDI setup.
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <jack/jack.h>
 #include <map>
 #include <sstream>
 #include <string>
@@ -20,6 +23,7 @@
 #include "tests/cli/tool_process.h"
 #include "tests/e2e/emulator_process.h"
 #include "tests/support/bank_files.h"
+#include "tests/support/private_jack_server.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -47,6 +51,20 @@ std::string SlotKey(int bank, int slot) {
     char key[32];
     std::snprintf(key, sizeof key, "bank %d slot %02d", bank, slot);
     return key;
+}
+
+// Ports of the program's own clients on the running JACK server.
+int OwnPortCount() {
+    jack_client_t* client = jack_client_open("Bevra Test Probe", JackNoStartServer, nullptr);
+    if (client == nullptr)
+        return -1;
+    const char** ports = jack_get_ports(client, "^Bevra Manager (In|Out)", nullptr, 0);
+    int count = 0;
+    for (; ports != nullptr && ports[count] != nullptr; ++count) {
+    }
+    jack_free(ports);
+    jack_client_close(client);
+    return count;
 }
 
 class BankToolTest : public ::testing::Test {
@@ -196,20 +214,59 @@ TEST_F(BankToolTest, BackupWritesEveryBankAndReportsAnEmptyOne) {
     EXPECT_TRUE(NoWorkFolderLeft());
 }
 
-TEST_F(BankToolTest, CtrlCDuringGetLeavesNoArchiveAndNoWorkFolder) {
+TEST_F(BankToolTest, CtrlCTermOrHangupDuringGetLeavesNoArchiveNoWorkFolderNoClient) {
+    const struct {
+        const char* name;
+        int number;
+    } signals[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+    for (const auto& row : signals) {
+        SCOPED_TRACE(row.name);
+        const fs::path archive = root / "never.vx4_bank";
+        CliTest::CToolProcess tool;
+        ASSERT_NO_FATAL_FAILURE(StartGetInTheMiddle(tool, archive));
+        EXPECT_FALSE(NoWorkFolderLeft()) << "the job has its work folder while it runs";
+
+        tool.Signal(row.number);
+        const ToolResult result = tool.Wait(std::chrono::seconds(30));
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.err.find("bevra-bank: Get Bank cancelled\n"), std::string::npos)
+            << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_FALSE(fs::exists(archive));
+        EXPECT_TRUE(NoWorkFolderLeft());
+        // Closed, not abandoned: the server holds nothing of the tool's, so the
+        // next client of any program opens at once.
+        EXPECT_EQ(OwnPortCount(), 0);
+        drum.Stop();
+    }
+}
+
+TEST_F(BankToolTest, TheMidiServiceStoppingDuringGetEndsWithCodeThree) {
+    BevraTest::CPrivateJackServer server;
+    ASSERT_TRUE(server.Acquire()) << "no free JACK server name of bevra-test-1..4";
+    ASSERT_TRUE(server.Start()) << server.LogPath();
+    // The drum and the tool use that server.
+    const char* previous = std::getenv("JACK_DEFAULT_SERVER");
+    const std::string scripts = previous != nullptr ? previous : "";
+    setenv("JACK_DEFAULT_SERVER", server.GetName().c_str(), 1);
     const fs::path archive = root / "never.vx4_bank";
     CliTest::CToolProcess tool;
-    ASSERT_NO_FATAL_FAILURE(StartGetInTheMiddle(tool, archive));
-    EXPECT_FALSE(NoWorkFolderLeft()) << "the job has its work folder while it runs";
-
-    tool.Interrupt();
-    const ToolResult result = tool.Wait(std::chrono::seconds(30));
-    ASSERT_TRUE(result.finished);
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find("bevra-bank: Get Bank cancelled\n"), std::string::npos) << result.err;
-    EXPECT_EQ(result.out, "");
-    EXPECT_FALSE(fs::exists(archive));
-    EXPECT_TRUE(NoWorkFolderLeft());
+    StartGetInTheMiddle(tool, archive);
+    if (!HasFatalFailure()) {
+        ASSERT_TRUE(server.Stop());
+        const ToolResult result = tool.Wait(std::chrono::seconds(30));
+        EXPECT_TRUE(result.finished);
+        EXPECT_EQ(result.exitCode, 3);
+        EXPECT_NE(result.err.find("bevra-bank: Get Bank failed: MIDI in " + drum.GetInputDevice() +
+                                  " went away\n"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_FALSE(fs::exists(archive));
+        EXPECT_TRUE(NoWorkFolderLeft());
+    }
+    drum.Stop();
+    setenv("JACK_DEFAULT_SERVER", scripts.c_str(), 1);
 }
 
 TEST_F(BankToolTest, ASecondCtrlCStopsAtOnceWithoutWaitingForTheDrum) {

@@ -100,8 +100,12 @@ ToolResult CToolProcess::Wait(std::chrono::milliseconds deadline) {
 }
 
 void CToolProcess::Interrupt() const {
+    Signal(SIGINT);
+}
+
+void CToolProcess::Signal(int signalNumber) const {
     if (pid > 0)
-        kill(pid, SIGINT);
+        kill(pid, signalNumber);
 }
 
 std::string CToolProcess::ReadErr() const {

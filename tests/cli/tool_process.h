@@ -31,6 +31,7 @@ public:
     // Waits for the exit; at the deadline the tool is killed and `finished` is false.
     ToolResult Wait(std::chrono::milliseconds deadline);
     void Interrupt() const;
+    void Signal(int signalNumber) const;
     std::string ReadErr() const;
 
 private:

@@ -1,5 +1,6 @@
 // Against a running JACK server (the test script starts one with the dummy
 // driver): the devices are the test's own virtual ports.
+#include "harl/midi/port_watcher.h"
 #include "harl/midi/rtmidi_service.h"
 #include "harl/midi/stream.h"
 #include "harl/port/port_midi.h"
@@ -232,6 +233,37 @@ TEST_F(JackService, StreamDestroyedWhileDataArrivesPostsNothingAfterClosing) {
     stop = true;
     sender.join();
     EXPECT_EQ(target.sysEx.size(), handled);
+}
+
+TEST_F(JackService, ADeviceBackAtOnceUnderItsNameIsFoundAgainEveryTime) {
+    // The device's ports go and come back within one cycle of the monitor:
+    // a listing sees them there, yet the stream's connections are gone.
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        CEventCollector target;
+        std::unique_ptr<CStream> stream(CreateStream(Names(kSourceName, kSinkName), &target, -1));
+        ASSERT_TRUE(stream->IsInputOpen() && stream->IsOutputOpen());
+        ASSERT_TRUE(WaitForConnections(kSourceName, 1));
+        ASSERT_TRUE(WaitForConnections(kSinkName, 1));
+        CPortMonitor monitor(stream->GetNames(), MissingOf(*stream));
+        ASSERT_TRUE(monitor.IsNotified());
+
+        sink.reset();
+        source.reset();
+        SetUp();
+
+        CPortMonitor::Change change = CPortMonitor::Change::kNone;
+        ASSERT_TRUE(WaitFor("the monitor to see the link lost", [&] {
+            change = monitor.Poll(false);
+            return change != CPortMonitor::Change::kNone;
+        }));
+        EXPECT_EQ(change, CPortMonitor::Change::kVanished);
+        ASSERT_TRUE(WaitFor(
+            "the monitor to find the device back",
+            [&] { return monitor.Poll(false) == CPortMonitor::Change::kBack; },
+            std::chrono::seconds(15)));
+        EXPECT_FALSE(monitor.GetMissing().Any());
+    }
 }
 
 } // namespace

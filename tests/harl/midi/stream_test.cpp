@@ -100,6 +100,33 @@ TEST(Stream, RefusedDevicesLeaveTheStreamClosedButMade) {
     EXPECT_EQ(stream->SendSysEx(CSysExMsg(frame.data(), frame.size()), 0), -1);
 }
 
+TEST(Stream, OpeningRetriesABusyServiceForAboutASecond) {
+    struct Row {
+        const char* description;
+        int failing; // opens that fail before the service answers
+        bool open;
+    };
+    // Five tries in all: two directions share the failures.
+    const Row rows[] = {
+        {"one failure", 1, true},
+        {"four failures of the input", 4, true},
+        {"five failures: the input gives up, the output opens", 5, true},
+        {"ten failures: both give up", 10, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.description);
+        CFakeService service({"Drum"}, {"Drum"});
+        service.FailOpens(row.failing);
+        CScopedService scope(service);
+        CEventCollector target;
+        std::unique_ptr<CStream> stream(CreateStream(Names("Drum", "Drum"), &target, -1));
+        ASSERT_TRUE(stream);
+        EXPECT_EQ(stream->IsOpen(), row.open);
+        EXPECT_EQ(stream->IsInputOpen(), row.failing < 5);
+        EXPECT_EQ(service.GetFailedOpens(), row.failing);
+    }
+}
+
 TEST(Stream, AsynchronousSendArrivesAndReportsDoneOnTheMainThread) {
     CFakeService service({}, {"Drum"});
     CScopedService scope(service);
