@@ -41,17 +41,30 @@ public:
                 waiting = true;
             }
         }
-        // A nested loop (a native message box) returns first.
+        // A nested loop (a native message box) returns first, and so does a
+        // handler that yields: it may be about to open a dialog.
         const wxEventLoopBase* main = wxTheApp->GetMainLoop();
-        if (waiting || (main != nullptr && wxEventLoopBase::GetActive() != main)) {
+        const wxEventLoopBase* active = wxEventLoopBase::GetActive();
+        if (waiting || (main != nullptr && active != main) ||
+            (active != nullptr && active->IsYielding())) {
             StartOnce(kRetryMs);
             return;
         }
-        if (wxWindow* top = wxTheApp->GetTopWindow())
-            top->Close(true);
+        if (!closed) {
+            closed = true;
+            if (wxWindow* top = wxTheApp->GetTopWindow())
+                top->Close(true);
+        }
+        // A dialog that a handler under way still opens would keep the
+        // program alive without its window: it is ended too.
+        StartOnce(kWatchMs);
     }
 
     static constexpr int kRetryMs = 20;
+    static constexpr int kWatchMs = 100;
+
+private:
+    bool closed = false;
 };
 
 // Called by the toolkit from its event loop, not in the signal's context.

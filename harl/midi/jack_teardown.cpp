@@ -32,6 +32,7 @@
 #include <dlfcn.h>
 #include <jack/jack.h>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
 namespace {
@@ -45,6 +46,9 @@ enum class ClientState {
 struct ClientRegistry {
     std::mutex lock;
     std::unordered_map<jack_client_t*, ClientState> clients;
+    // The names the server gave them: another process's client of the same
+    // name is numbered ("<name>-01") and is not ours.
+    std::unordered_map<jack_client_t*, std::string> names;
     // A shutdown was seen since the last opening: the next one deletes every client.
     bool serverGone = false;
 };
@@ -113,9 +117,11 @@ extern "C" jack_client_t* jack_client_open(const char* name, jack_options_t opti
         server != nullptr ? next(name, options, status, server) : next(name, options, status);
     if (client == nullptr)
         return nullptr;
+    const char* given = jack_get_client_name(client);
     {
         std::lock_guard<std::mutex> guard(registry.lock);
         registry.clients[client] = ClientState::kLive;
+        registry.names[client] = given != nullptr ? given : "";
     }
     // A client that sets its own shutdown callback replaces this one and
     // reports through NoteJackClientShutdown itself.
@@ -156,6 +162,7 @@ extern "C" int jack_client_close(jack_client_t* client) {
             state = found->second;
             registry.clients.erase(found);
         }
+        registry.names.erase(client);
     }
     if (next == nullptr || state == ClientState::kDeleted)
         return 0;
@@ -188,6 +195,22 @@ void NoteJackClientShutdown(void* client) {
     serverLosses.fetch_add(1);
 #else
     (void)client;
+#endif
+}
+
+bool IsJackPortOfThisProcess(const std::string& portName) {
+#ifdef BEVRA_HAVE_JACK
+    const std::string client = portName.substr(0, portName.find(':'));
+    ClientRegistry& registry = Registry();
+    std::lock_guard<std::mutex> guard(registry.lock);
+    for (const auto& entry : registry.names) {
+        if (entry.second == client)
+            return true;
+    }
+    return false;
+#else
+    (void)portName;
+    return false;
 #endif
 }
 

@@ -2,6 +2,7 @@
 // Keeps RtMidi's JACK clients from being torn down under a running process
 // callback, and from being called once their server went away (see
 // jack_teardown.cpp).
+#include <string>
 
 namespace Harl::MIDI {
 
@@ -12,6 +13,10 @@ bool JackTeardownIsGuarded();
 // For a client (a jack_client_t) that sets a shutdown callback of its own: to
 // be called from it, so that the client is only closed from then on.
 void NoteJackClientShutdown(void* client);
+
+// Whether the JACK port `portName` ("client:port") belongs to a client that this
+// process opened; a client of the same name in another process does not.
+bool IsJackPortOfThisProcess(const std::string& portName);
 
 // How many shutdown notices this process's JACK clients had so far.
 unsigned GetJackShutdowns();
