@@ -76,14 +76,11 @@ TEST_F(BankCheckTest, ListsEveryProgramWithTheSlotOfItsMetaData) {
     const std::map<std::string, int32_t> expected = {
         {"Program 000.vx4p", 17}, {"zzz.vx4p", 0}, {"a.vx4p", 49}};
     EXPECT_EQ(slots, expected);
-    // Sending order is the unpacked folder's listing order.
-    Queue::CFolderUnzip unzip(W(archive), W(root / "again"));
-    fs::create_directories(root / "again");
-    ASSERT_EQ(unzip.Run(), Queue::StepResult::kOk);
-    ASSERT_EQ(unzip.GetFiles().size(), check.GetPrograms().size());
-    for (size_t i = 0; i < unzip.GetFiles().size(); ++i)
-        EXPECT_EQ(fs::path(unzip.GetFiles()[i].ToStdString()).filename(),
-                  fs::path(check.GetPrograms()[i].path.ToStdString()).filename());
+    // Sending order is slot order, whatever order the folder lists them in.
+    std::vector<int32_t> order;
+    for (const BankProgram& program : check.GetPrograms())
+        order.push_back(program.slot);
+    EXPECT_EQ(order, (std::vector<int32_t>{0, 17, 49}));
 }
 
 TEST_F(BankCheckTest, EveryBrokenArchiveHasItsText) {
