@@ -41,12 +41,12 @@ public:
     bool TakeLinkLost() override { return linkLost.exchange(false); }
 
 private:
-    // Whether the port `id` can be read and belongs to this process: the ports
-    // of another instance carry our client names too.
+    // Whether the port `id` can be read and is one of this program's, opened by
+    // this process: another instance's ports carry our client names too.
     bool IsOwn(jack_port_id_t id) const {
         jack_port_t* port = jack_port_by_id(client, id);
         const char* name = port != nullptr ? jack_port_name(port) : nullptr;
-        return name != nullptr && IsJackPortOfThisProcess(name);
+        return name != nullptr && IsOwnPort(name) && IsJackPortOfThisProcess(name);
     }
 
     // On JACK's notification thread.

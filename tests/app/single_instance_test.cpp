@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <wx/config.h>
 #include <wx/ffile.h>
+#include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/process.h>
 #include <wx/toplevel.h>
@@ -32,6 +33,10 @@ bool HoldsTheName(long pid) {
 
 TEST(SingleInstance, SecondStartIsRefusedWithAMessageAndNoWindow) {
     AppTest::QuietToolkit();
+    // An earlier run's first instance saved its settings as it closed.
+    const wxString settings = wxGetHomeDir() + "/.config/Bevra Manager.conf";
+    if (wxFileName::FileExists(settings))
+        wxRemoveFile(settings);
     AppTest::CRunningProgram first;
     const long pid = first.GetPid();
     ASSERT_GT(pid, 0) << "BEVRA_BINARY_DIR/app/bevra-manager starts";
@@ -53,8 +58,7 @@ TEST(SingleInstance, SecondStartIsRefusedWithAMessageAndNoWindow) {
         EXPECT_EQ(second->GetConfig(), nullptr) << "the refused start released its store";
         EXPECT_EQ(wxConfigBase::Get(false), nullptr);
     }
-    EXPECT_FALSE(wxFileName::FileExists(wxGetHomeDir() + "/.config/Bevra Manager.conf"))
-        << "nothing was written to the settings";
+    EXPECT_FALSE(wxFileName::FileExists(settings)) << "nothing was written to the settings";
     EXPECT_TRUE(HoldsTheName(pid)) << "the refused start left the first instance's name alone";
 }
 
