@@ -464,8 +464,13 @@ void CFrmMain::SetNotice(const RestoreNotice& offer) {
     SaveRestoreNotice(wxConfigBase::Get(false), notice);
     if (noticeText)
         noticeText->SetLabel(notice.Any() ? notice.Text() : wxString());
-    if (noticeRestore && notice.Any())
+    if (noticeRestore && notice.Any()) {
         noticeRestore->SetLabel(wxString::Format("Restore Bank %d as it was", notice.bank + 1));
+        // A button keeps the size of its first label: the longer one would be clipped.
+        noticeRestore->SetSize(noticeRestore->GetBestSize());
+        noticeDismiss->Move(noticeRestore->GetRect().GetRight() + 8,
+                            noticeRestore->GetPosition().y);
+    }
     UpdateNotice();
 }
 
