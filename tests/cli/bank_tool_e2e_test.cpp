@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <jack/jack.h>
 #include <map>
 #include <sstream>
 #include <string>
@@ -53,20 +52,6 @@ std::string SlotKey(int bank, int slot) {
     return key;
 }
 
-// Ports of the program's own clients on the running JACK server.
-int OwnPortCount() {
-    jack_client_t* client = jack_client_open("Bevra Test Probe", JackNoStartServer, nullptr);
-    if (client == nullptr)
-        return -1;
-    const char** ports = jack_get_ports(client, "^Bevra Manager (In|Out)", nullptr, 0);
-    int count = 0;
-    for (; ports != nullptr && ports[count] != nullptr; ++count) {
-    }
-    jack_free(ports);
-    jack_client_close(client);
-    return count;
-}
-
 class BankToolTest : public ::testing::Test {
 protected:
     BankToolTest() {
@@ -92,6 +77,16 @@ protected:
         return CliTest::RunTool(WithPorts(args), Environment(), root);
     }
     bool NoWorkFolderLeft() const { return fs::is_empty(tmp); }
+    // A Get Bank that lost the drum's MIDI in: exit 3, its text, nothing left behind.
+    void ExpectGetEndedByLostInput(const ToolResult& result, const fs::path& archive) {
+        EXPECT_EQ(result.exitCode, 3);
+        EXPECT_NE(result.err.find("bevra-bank: Get Bank failed: MIDI in " + drum.GetInputDevice() +
+                                  " went away\n"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_FALSE(fs::exists(archive));
+        EXPECT_TRUE(NoWorkFolderLeft());
+    }
     // A slow drum and `get 1 archive` in `tool`, running until 11 % are done:
     // long enough to be stopped in the middle.
     void StartGetInTheMiddle(CliTest::CToolProcess& tool, const fs::path& archive) {
@@ -237,7 +232,7 @@ TEST_F(BankToolTest, CtrlCTermOrHangupDuringGetLeavesNoArchiveNoWorkFolderNoClie
         EXPECT_TRUE(NoWorkFolderLeft());
         // Closed, not abandoned: the server holds nothing of the tool's, so the
         // next client of any program opens at once.
-        EXPECT_EQ(OwnPortCount(), 0);
+        EXPECT_EQ(BevraTest::OwnPortCount(), 0);
         drum.Stop();
     }
 }
@@ -257,13 +252,7 @@ TEST_F(BankToolTest, TheMidiServiceStoppingDuringGetEndsWithCodeThree) {
         ASSERT_TRUE(server.Stop());
         const ToolResult result = tool.Wait(std::chrono::seconds(30));
         EXPECT_TRUE(result.finished);
-        EXPECT_EQ(result.exitCode, 3);
-        EXPECT_NE(result.err.find("bevra-bank: Get Bank failed: MIDI in " + drum.GetInputDevice() +
-                                  " went away\n"),
-                  std::string::npos)
-            << result.err;
-        EXPECT_FALSE(fs::exists(archive));
-        EXPECT_TRUE(NoWorkFolderLeft());
+        ExpectGetEndedByLostInput(result, archive);
     }
     drum.Stop();
     setenv("JACK_DEFAULT_SERVER", scripts.c_str(), 1);
@@ -354,13 +343,7 @@ TEST_F(BankToolTest, ADrumUnpluggedDuringGetEndsWithItsOwnTextAndCodeThree) {
     drum.Stop();
     const ToolResult result = tool.Wait(std::chrono::seconds(30));
     ASSERT_TRUE(result.finished);
-    EXPECT_EQ(result.exitCode, 3);
-    EXPECT_NE(result.err.find("bevra-bank: Get Bank failed: MIDI in " + drum.GetInputDevice() +
-                              " went away\n"),
-              std::string::npos)
-        << result.err;
-    EXPECT_FALSE(fs::exists(archive));
-    EXPECT_TRUE(NoWorkFolderLeft());
+    ExpectGetEndedByLostInput(result, archive);
 }
 
 TEST_F(BankToolTest, PingWaitsForTheDrumsPortsToAppear) {

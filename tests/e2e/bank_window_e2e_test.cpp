@@ -169,6 +169,21 @@ protected:
     }
 
     int Gauge() { return XRCCTRL(*frame, "ID_GAUGE", wxGauge)->GetValue(); }
+    // Connects to a drum started with `drumOptions` and sends a file of 40 programs
+    // to Bank 6, until a few of them are written.
+    void StartSendOfForty(const std::vector<std::string>& drumOptions) {
+        ASSERT_NO_FATAL_FAILURE(Connect(drumOptions));
+        const fs::path archive = scratch.Path() / "Kit.vx4_bank";
+        std::vector<int32_t> slots(40);
+        for (int32_t slot = 0; slot < 40; ++slot)
+            slots[slot] = slot;
+        BankTest::MakeBank(scratch.Path(), archive, slots);
+        ASSERT_TRUE(SendBank(Button(kSendButton), 5, archive.string()).appeared);
+        // 53 steps keep a copy of bank 6 first (status, 50 fetches, the copy,
+        // status); the sending has begun when a few of the 93 steps lie beyond them.
+        ASSERT_TRUE(BevraTest::WaitFor(
+            "three programs sent", [&] { return Gauge() >= 62; }, 60s));
+    }
     bool JobRunning() {
         CEngine* engine = frame->GetEngine();
         return engine && engine->GetManager() && engine->GetManager()->IsRunning();
@@ -491,17 +506,7 @@ TEST_F(BankWindowE2E, RefusedSendFailsWithTheDrumsReasonAndStoresNothing) {
 
 // Closing the window during a Send asks first and says how far the Send got.
 TEST_F(BankWindowE2E, ClosingTheWindowDuringASendAsksFirst) {
-    ASSERT_NO_FATAL_FAILURE(Connect({"--din"}));
-    const fs::path archive = scratch.Path() / "Kit.vx4_bank";
-    std::vector<int32_t> slots(40);
-    for (int32_t slot = 0; slot < 40; ++slot)
-        slots[slot] = slot;
-    BankTest::MakeBank(scratch.Path(), archive, slots);
-    ASSERT_TRUE(SendBank(Button(kSendButton), 5, archive.string()).appeared);
-    // 53 steps keep a copy of bank 6 first (status, 50 fetches, the copy,
-    // status); the sending has begun when a few of the 93 steps lie beyond them.
-    ASSERT_TRUE(BevraTest::WaitFor(
-        "three programs sent", [&] { return Gauge() >= 62; }, 60s));
+    ASSERT_NO_FATAL_FAILURE(StartSendOfForty({"--din"}));
     wxString asked;
     const auto answer = [&](int reply) {
         return BevraTest::CAnswerDialog<wxMessageDialog>([&asked, reply](wxMessageDialog& box) {
@@ -523,15 +528,7 @@ TEST_F(BankWindowE2E, ClosingTheWindowDuringASendAsksFirst) {
 }
 
 TEST_F(BankWindowE2E, TheCloseQuestionPausesTheJobAndNoResumesIt) {
-    ASSERT_NO_FATAL_FAILURE(Connect({}));
-    const fs::path archive = scratch.Path() / "Kit.vx4_bank";
-    std::vector<int32_t> slots(40);
-    for (int32_t slot = 0; slot < 40; ++slot)
-        slots[slot] = slot;
-    BankTest::MakeBank(scratch.Path(), archive, slots);
-    ASSERT_TRUE(SendBank(Button(kSendButton), 5, archive.string()).appeared);
-    ASSERT_TRUE(BevraTest::WaitFor(
-        "three programs sent", [&] { return Gauge() >= 62; }, 60s));
+    ASSERT_NO_FATAL_FAILURE(StartSendOfForty({}));
     wxString caption;
     wxString asked;
     wxString holdsAtTheAnswer;

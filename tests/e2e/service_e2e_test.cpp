@@ -5,7 +5,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <gtest/gtest.h>
-#include <jack/jack.h>
 #include <string>
 
 #include "app/app.h"
@@ -17,20 +16,6 @@ namespace {
 using namespace std::chrono_literals;
 
 const char kServiceGone[] = "The MIDI service went away; waiting for it to come back";
-
-// Ports of this program's own clients on the running JACK server.
-int OwnPortCount() {
-    jack_client_t* client = jack_client_open("Bevra Test Probe", JackNoStartServer, nullptr);
-    if (client == nullptr)
-        return -1;
-    const char** ports = jack_get_ports(client, "^Bevra Manager (In|Out)", nullptr, 0);
-    int count = 0;
-    for (; ports != nullptr && ports[count] != nullptr; ++count) {
-    }
-    jack_free(ports);
-    jack_client_close(client);
-    return count;
-}
 
 class ServiceE2E : public E2E::WindowE2E {
 protected:
@@ -81,14 +66,14 @@ TEST_F(ServiceE2E, TheWindowSaysTheServiceWentAwayAndFindsTheDrumWhenItIsBack) {
 
 TEST_F(ServiceE2E, TheWindowClosesOnSigtermAndLeavesNoClientBehind) {
     ASSERT_NO_FATAL_FAILURE(ConnectToTheDrum());
-    EXPECT_EQ(OwnPortCount(), 2);
+    EXPECT_EQ(BevraTest::OwnPortCount(), 2);
     CloseMainWindowOnSignals(*wxTheApp);
     std::raise(SIGTERM);
     ASSERT_TRUE(BevraTest::WaitFor(
         "the window to close", [this] { return !frame; }, 10s));
     // Closed, not abandoned: the server holds nothing of ours, so the next
     // client of any program opens at once.
-    EXPECT_EQ(OwnPortCount(), 0);
+    EXPECT_EQ(BevraTest::OwnPortCount(), 0);
 }
 
 } // namespace

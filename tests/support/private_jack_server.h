@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <jack/jack.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/prctl.h>
@@ -18,6 +19,21 @@
 #include <unistd.h>
 
 namespace BevraTest {
+
+// Ports of this program's own clients on the running JACK server; -1 when no
+// server answers.
+inline int OwnPortCount() {
+    jack_client_t* client = jack_client_open("Bevra Test Probe", JackNoStartServer, nullptr);
+    if (client == nullptr)
+        return -1;
+    const char** ports = jack_get_ports(client, "^Bevra Manager (In|Out)", nullptr, 0);
+    int count = 0;
+    for (; ports != nullptr && ports[count] != nullptr; ++count) {
+    }
+    jack_free(ports);
+    jack_client_close(client);
+    return count;
+}
 
 class CPrivateJackServer {
 public:
