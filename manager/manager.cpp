@@ -117,14 +117,7 @@ bool CManager::CheckDestination(const wxString& path) {
         text = wxString::Format("Folder %s cannot be written to", folder);
     else
         return true;
-    outcome = JobOutcome();
-    outcome.kind = JobKind::kGet;
-    outcome.title = kGetBank;
-    outcome.result = JobResult::kFailed;
-    outcome.reason = text;
-    outcome.text = text;
-    progress->SetStatus(text);
-    progress->ShowMessage(kGetBank, text, false);
+    RefuseBeforeJob(JobKind::kGet, kGetBank, text);
     return false;
 }
 
@@ -141,15 +134,9 @@ bool CManager::RestoreBank(long id) {
     File::HistoryEntry entry;
     const File::HistoryResult found = history->Find(id, entry);
     if (found != File::HistoryResult::kOk) {
-        outcome = JobOutcome();
-        outcome.kind = JobKind::kRestore;
-        outcome.title = kRestoreBank;
-        outcome.result = JobResult::kFailed;
-        outcome.reason = wxString::Format("Unable to restore entry %ld: %s", id,
-                                          File::GetHistoryResultName(found));
-        outcome.text = outcome.reason;
-        progress->SetStatus(outcome.text);
-        progress->ShowMessage(kRestoreBank, outcome.text, false);
+        RefuseBeforeJob(JobKind::kRestore, kRestoreBank,
+                        wxString::Format("Unable to restore entry %ld: %s", id,
+                                         File::GetHistoryResultName(found)));
         return false;
     }
     StartSend(history->PathOf(entry), entry.bank, true, File::HistoryKind::kBeforeRestore,
@@ -205,6 +192,17 @@ void CManager::AppendKeepCopy(int32_t bank, File::HistoryKind kind, const wxStri
     queue.Append(std::make_unique<Queue::CStatusStep>(progress, "Sending bank..."));
     job->SetKeepFolder(folder);
     job->SetKeepSteps(queue.GetCount());
+}
+
+void CManager::RefuseBeforeJob(JobKind kind, const wxString& title, const wxString& text) {
+    outcome = JobOutcome();
+    outcome.kind = kind;
+    outcome.title = title;
+    outcome.result = JobResult::kFailed;
+    outcome.reason = text;
+    outcome.text = text;
+    progress->SetStatus(text);
+    progress->ShowMessage(title, text, false);
 }
 
 void CManager::Refuse(const wxString& caption, const wxString& text, JobResult result) {

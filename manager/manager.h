@@ -114,6 +114,9 @@ private:
     // Failure of a job that has begun its transfer. A Send Bank adds how far it got.
     void FailJob(wxString reason, JobResult result = JobResult::kFailed);
     // A refusal before the transfer begins: status and message box, the job gone.
+    // A job refused before it was made (a destination or an entry that cannot be
+    // used): status and message box, and the outcome says so.
+    void RefuseBeforeJob(JobKind kind, const wxString& title, const wxString& text);
     void Refuse(const wxString& caption, const wxString& text,
                 JobResult result = JobResult::kFailed);
     // After a completed Get Bank: a message box naming the programs in the warnings.
