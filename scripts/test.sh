@@ -40,8 +40,9 @@ for b in $builds; do
         ctest --test-dir build --output-on-failure "$@" || status=1
         ;;
     package)
-        # The build's output goes to the log; the last line names the package.
-        if deb=$(scripts/package.sh build | tee /dev/stderr | tail -n 1); then
+        # The build's output goes to the log (appended: a log file is not cut short);
+        # the last line names the package.
+        if deb=$(scripts/package.sh build | tee -a /dev/stderr | tail -n 1); then
             scripts/check-package.sh "$deb" || status=1
         else
             status=1
