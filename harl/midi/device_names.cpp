@@ -33,6 +33,14 @@ std::string StripClientPortNumbers(const std::string& name) {
     return name.substr(0, clientStart - 1);
 }
 
+std::string StripDeviceIndex(const std::string& name, unsigned index) {
+    const std::string suffix = " " + std::to_string(index);
+    if (name.size() <= suffix.size() ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return name;
+    return name.substr(0, name.size() - suffix.size());
+}
+
 bool IsOwnPort(const std::string& name) {
     for (const char* client : {kClientNameIn, kClientNameOut, kClientNameDevices}) {
         // JACK numbers a second client of the same name "<name>-01".
@@ -45,14 +53,17 @@ bool IsOwnPort(const std::string& name) {
 }
 
 std::vector<DeviceName> MakeDeviceNames(const std::vector<std::string>& serviceNames,
-                                        bool stripNumbers) {
+                                        NameSuffix suffix) {
     std::vector<DeviceName> devices;
     std::map<std::string, unsigned> seen;
     for (unsigned index = 0; index < serviceNames.size(); ++index) {
         if (IsOwnPort(serviceNames[index]))
             continue;
-        std::string name =
-            stripNumbers ? StripClientPortNumbers(serviceNames[index]) : serviceNames[index];
+        std::string name = serviceNames[index];
+        if (suffix == NameSuffix::kClientPort)
+            name = StripClientPortNumbers(name);
+        else if (suffix == NameSuffix::kDeviceIndex)
+            name = StripDeviceIndex(name, index);
         const unsigned count = ++seen[name];
         if (count > 1)
             name += " #" + std::to_string(count);

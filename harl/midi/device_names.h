@@ -21,14 +21,25 @@ struct DeviceName {
 // they change from run to run and on re-plugging.
 std::string StripClientPortNumbers(const std::string& name);
 
+// Removes the " N" that RtMidi's WinMM backend adds to a device's name, N
+// being the device's index: it shifts when devices come and go.
+std::string StripDeviceIndex(const std::string& name, unsigned index);
+
+// What a service adds to its port names that does not belong to the device.
+enum class NameSuffix {
+    kNone,
+    kClientPort,  // ALSA's " client:port"
+    kDeviceIndex, // WinMM's " index" (RtMidi's)
+};
+
 // True for the ports of this program's own clients.
 bool IsOwnPort(const std::string& name);
 
 // Builds the device list from the names that the service reports, in service
-// order: own ports left out, numbers stripped when asked, and a second and
+// order: own ports left out, the service's suffix stripped, and a second and
 // further device of one name told apart by " #2", " #3", ...
 std::vector<DeviceName> MakeDeviceNames(const std::vector<std::string>& serviceNames,
-                                        bool stripNumbers);
+                                        NameSuffix suffix);
 
 // The two directions of the service's device lists.
 enum class Direction { kIn, kOut };

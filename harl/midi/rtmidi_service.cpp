@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <rtmidi/RtMidi.h>
+#include <thread>
 #include <vector>
 #include <wx/log.h>
 
@@ -17,6 +18,9 @@
 #endif
 #ifdef BEVRA_HAVE_JACK
 #include <jack/jack.h>
+#endif
+#ifdef _WIN32
+#include "harl/midi/winmm_input.h"
 #endif
 
 namespace Harl::MIDI {
@@ -92,7 +96,10 @@ std::vector<DeviceName> ListDevices(RtMidi& midi, RtMidi::Api api) {
     const unsigned count = midi.getPortCount();
     for (unsigned index = 0; index < count; ++index)
         names.push_back(midi.getPortName(index));
-    return MakeDeviceNames(names, api == RtMidi::LINUX_ALSA);
+    const NameSuffix suffix = api == RtMidi::LINUX_ALSA   ? NameSuffix::kClientPort
+                              : api == RtMidi::WINDOWS_MM ? NameSuffix::kDeviceIndex
+                                                          : NameSuffix::kNone;
+    return MakeDeviceNames(names, suffix);
 }
 
 template <typename TMidi> std::vector<DeviceName> ListDevices(int api) {
@@ -156,6 +163,9 @@ public:
         if (!midi)
             return Err::NoError;
         queue.Stop();
+#ifdef _WIN32
+        StopAndDrain();
+#endif
         // Ends RtMidi's thread (or JACK client) before the handle goes.
         midi.reset();
         callback(Msg::InClose, instance, 0, 0);
@@ -163,17 +173,43 @@ public:
     }
 
 private:
+#ifdef _WIN32
+    // RtMidi's WinMM input reads a returned buffer before it takes its lock,
+    // and closing frees the buffers under that lock: a buffer still on its way
+    // from the driver would be read after it is freed. So the input stops
+    // first, which ends deliveries, and the ones on their way run out.
+    void StopAndDrain() {
+        using Clock = std::chrono::steady_clock;
+        constexpr auto kQuiet = std::chrono::milliseconds(50);
+        constexpr auto kLongest = std::chrono::seconds(1);
+        const Clock::time_point stopped = Clock::now();
+        lastInput = stopped.time_since_epoch().count();
+        StopWinMMInput(*midi);
+        for (;;) {
+            const Clock::time_point now = Clock::now();
+            const Clock::time_point last{Clock::duration(lastInput.load())};
+            if (now - last >= kQuiet || now - stopped >= kLongest)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+#endif
+
     static void OnMessage(double, std::vector<unsigned char>* message, void* user) {
         auto* self = static_cast<CRtMidiIn*>(user);
+        const auto now = std::chrono::steady_clock::now();
+        self->lastInput = now.time_since_epoch().count();
         if (message == nullptr || message->empty())
             return;
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - self->openedAt);
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(now - self->openedAt);
         self->queue.Deliver(message->data(), message->size(), uint32_t(elapsed.count()));
     }
 
     CErrorSink errors;
     std::chrono::steady_clock::time_point openedAt;
+    // When input last came, in steady clock ticks.
+    std::atomic<std::chrono::steady_clock::rep> lastInput{0};
     std::unique_ptr<RtMidiIn> midi;
 };
 

@@ -42,7 +42,9 @@ void CInputQueue::Deliver(const uint8_t* bytes, size_t length, uint32_t timeMs) 
     std::lock_guard<std::mutex> guard(deliverLock);
     if (!started || stopped)
         return;
-    const bool sysEx = bytes[0] == 0xF0 || (inSysEx && bytes[0] < 0x80);
+    // A part that goes on holds data bytes, or only the end byte when the
+    // message filled its buffers exactly.
+    const bool sysEx = bytes[0] == 0xF0 || (inSysEx && (bytes[0] < 0x80 || bytes[0] == 0xF7));
     if (!sysEx) {
         uintptr_t packed = bytes[0];
         if (length > 1)
