@@ -62,6 +62,8 @@ for b in $builds; do
         (
             # shellcheck source=wine-env.sh
             source scripts/wine-env.sh build-windows
+            # The drum-in-a-driver tests compare a Get Bank with the Linux tool's.
+            export BEVRA_LINUX_BUILD=$PWD/build
             # A program that hangs under Wine fails its test instead of the run.
             ctest --test-dir build-windows --output-on-failure --timeout 600 "$@"
         ) || status=1
