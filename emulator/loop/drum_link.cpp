@@ -103,6 +103,14 @@ void CDrumLink::Receive(std::vector<uint8_t> frame) {
     changed.notify_all();
 }
 
+void CDrumLink::Post(std::function<void()> task) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        tasks.push_back(std::move(task));
+    }
+    changed.notify_all();
+}
+
 std::string CDrumLink::SaveMemory() {
     std::lock_guard<std::mutex> guard(lock);
     if (options.memoryFolder.empty() || !drum)
@@ -127,7 +135,7 @@ void CDrumLink::Run() {
     std::unique_lock<std::mutex> guard(lock);
     while (!stopping) {
         const auto untilDue = scheduler.TimeToNext(Clock::now());
-        if (incoming.empty()) {
+        if (incoming.empty() && tasks.empty()) {
             if (untilDue)
                 changed.wait_for(guard, *untilDue);
             else
@@ -152,11 +160,15 @@ void CDrumLink::Run() {
             }
         }
         const auto due = scheduler.TakeDue(Clock::now());
-        if (due.empty())
+        std::deque<std::function<void()>> ready;
+        ready.swap(tasks);
+        if (due.empty() && ready.empty())
             continue;
         // The host's callbacks may call back into its driver, which sends to
         // this link: never while the lock is held.
         guard.unlock();
+        for (const auto& task : ready)
+            task();
         for (const auto& frame : due)
             sink(frame);
         guard.lock();

@@ -53,6 +53,8 @@ public:
     std::string Start(Sink sink);
     // One frame from the host, in the order sent.
     void Receive(std::vector<uint8_t> frame);
+    // Runs `task` on the link's thread, as soon as it is free.
+    void Post(std::function<void()> task);
     // Writes the memory to the memory folder when it changed since it was
     // read or last written; an empty string on success, else the reason.
     std::string SaveMemory();
@@ -73,6 +75,7 @@ private:
     std::mutex lock;
     std::condition_variable changed;
     std::deque<Incoming> incoming;
+    std::deque<std::function<void()>> tasks;
     bool stopping = false;
     std::thread worker;
 };

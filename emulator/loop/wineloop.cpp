@@ -374,21 +374,22 @@ DWORD CDriver::InMessage(UINT message, DWORD_PTR, DWORD_PTR param1, DWORD_PTR pa
         return MMSYSERR_NOERROR;
     }
     case MIDM_RESET: {
-        Client client;
+        // The buffers come back from the driver's thread, as from many
+        // drivers: a program must not free them before they are back.
+        std::lock_guard<std::mutex> guard(lock);
+        if (!inOpen)
+            return MMSYSERR_INVALHANDLE;
+        started = false;
         std::deque<MIDIHDR*> returned;
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            if (!inOpen)
-                return MMSYSERR_INVALHANDLE;
-            started = false;
-            returned.swap(buffers);
-            client = in;
-        }
+        returned.swap(buffers);
         for (MIDIHDR* header : returned) {
             header->dwBytesRecorded = 0;
             header->dwFlags = (header->dwFlags & ~MHDR_INQUEUE) | MHDR_DONE;
-            client.Notify(MIM_LONGDATA, reinterpret_cast<DWORD_PTR>(header), 0);
         }
+        link->Post([client = in, returned] {
+            for (MIDIHDR* header : returned)
+                client.Notify(MIM_LONGDATA, reinterpret_cast<DWORD_PTR>(header), 0);
+        });
         return MMSYSERR_NOERROR;
     }
     default:
