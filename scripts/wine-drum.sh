@@ -56,4 +56,6 @@ REGEDIT4
 "Options"="$escaped"
 REG
 "$wine" regedit /S "Z:${reg//\//\\}" >/dev/null 2>&1
+# One server for the programs that follow; it ends half a minute after the last.
+"$wineserver" -p30 </dev/null >/dev/null 2>&1 || true
 echo "drum in $WINEPREFIX: $options"
