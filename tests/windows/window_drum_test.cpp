@@ -6,6 +6,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <wx/combobox.h>
 #include <wx/filename.h>
 #include <wx/stattext.h>
 #include <wx/utils.h>
