@@ -28,7 +28,8 @@ void StopWinMMInput(RtMidiIn& in) {
     if (data == nullptr)
         return;
     // The input's handle is the first member of the WinMM backend's data
-    // (RtMidi 4 to 6). winmm checks handles, so a wrong one only fails.
+    // (RtMidi 5.0.0, the one the Windows build links). winmm checks handles,
+    // so a wrong one only fails.
     const HMIDIIN handle = *static_cast<HMIDIIN*>(data);
     if (handle == nullptr)
         return;

@@ -70,12 +70,12 @@ struct COutput {
     }
 };
 
+// F0, data bytes, F7: `length` bytes in all (at least 2).
 std::vector<uint8_t> SysEx(size_t length, uint8_t seed) {
-    std::vector<uint8_t> message(length);
-    for (size_t i = 0; i < length; ++i)
-        message[i] = uint8_t((i + seed) % 0x80);
-    message.front() = 0xF0;
-    message.back() = 0xF7;
+    std::vector<uint8_t> message = {0xF0};
+    for (size_t i = 1; i + 1 < length; ++i)
+        message.push_back(uint8_t((i + seed) % 0x80));
+    message.push_back(0xF7);
     return message;
 }
 
