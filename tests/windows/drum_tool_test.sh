@@ -144,7 +144,7 @@ silent)
     grep -qx "bevra-bank: No reply from drum. Please check MIDI setup." "$work/err.txt" ||
         { show; fail "no 'No reply from drum' text"; }
     # About 5 s of handshake, plus Wine's start.
-    [ $elapsed -ge 4000 ] && [ $elapsed -le 30000 ] || fail "gave up after $elapsed ms"
+    if [ $elapsed -lt 4000 ] || [ $elapsed -gt 30000 ]; then fail "gave up after $elapsed ms"; fi
     echo "a silent drum: exit 3 after $elapsed ms"
     ;;
 *)
