@@ -21,6 +21,7 @@
 // After mmsystem.h:
 #include <mmddk.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
