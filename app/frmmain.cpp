@@ -15,6 +15,7 @@
 #include "bevra_version.h"
 #include "dialogs/bank_dialog_prompt.h"
 #include "dialogs/dialog_history.h"
+#include "dialogs/dialog_send_preview.h"
 #include "engine/engine.h"
 #include "file/bank_history.h"
 #include "harl/app/application.h"
@@ -95,6 +96,7 @@ CFrmMain::CFrmMain(const wxString& title, const wxPoint& position, const wxSize&
 
     background = std::make_unique<wxBitmap>(Resources::GetBackgroundBitmap());
     bankPrompt = std::make_unique<CBankDialogPrompt>();
+    sendPreview = std::make_unique<CSendPreviewPrompt>(this);
     history = std::make_unique<File::CBankHistory>(
         File::DefaultHistoryFolder(), File::ReadHistoryLimits(wxConfigBase::Get(false)));
     menuBar = GetMenuBar();
@@ -178,6 +180,7 @@ bool CFrmMain::Handshake() {
         const Harl::MIDI::CStreamNames& drum = midi->GetStream()->GetNames();
         history->SetDrum(drum.inName, drum.outName);
         engine->SetHistory(history.get(), this);
+        engine->SetSendPreview(sendPreview.get());
         engine->SetDrum(midi->GetStream()->GetNames().outName, kAboutName);
     } else {
         SetStatus(kSelectPorts);

@@ -18,6 +18,7 @@
 #include "harl/ui/engine_sink.h"
 #include "harl/ui/progress.h"
 #include "harl/ui/restore_offer.h"
+#include "harl/ui/send_preview.h"
 
 class CEngine;
 class MidiConnection;
@@ -155,6 +156,8 @@ private:
     bool portsPaused = false;
     // The bank dialogs, run for the engine's bank commands.
     std::unique_ptr<IBankPrompt> bankPrompt;
+    // What a Send will change, asked before anything is written.
+    std::unique_ptr<ISendPreview> sendPreview;
     // What the bank dialogs offer next, carried from engine to engine; the
     // folder comes from the settings until an engine has been replaced.
     wxString bankFolder;
