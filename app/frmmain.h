@@ -104,6 +104,8 @@ private:
     void OnGetBank(wxCommandEvent& event);
     void OnSendBank(wxCommandEvent& event);
     void OnBankHistory(wxCommandEvent& event);
+    // File > Open Bank File...: the slots of a bank file in a window of their own.
+    void OnOpenBankFile(wxCommandEvent& event);
     void OnMidiSetup(wxCommandEvent& event);
     void OnTestConnection(wxCommandEvent& event);
     void OnCancel(wxCommandEvent& event);

@@ -12,6 +12,7 @@
 
 #include "bank_dialog_support.h"
 #include "dialogs/dialog_history.h"
+#include "manager/bank_slots.h"
 
 namespace {
 
@@ -149,6 +150,32 @@ TEST_F(HistoryDialog, SaveAsCopiesTheChosenArchive) {
     EXPECT_EQ(seen.filename, "2026-12-15 10.30.40 Bank 6 before Send #2.vx4_bank");
     ASSERT_TRUE(fs::exists(target));
     EXPECT_EQ(fs::file_size(target), fs::file_size(scratch.Path() / "three.vx4_bank"));
+}
+
+TEST_F(HistoryDialog, TwoCopiesOfOneBankShowOneFingerprintAndOpenHandsTheEntryOn) {
+    CBankSlots slots;
+    SlotProgram program;
+    program.data = {1, 2, 3, 4, 5, 6, 7};
+    slots.Set(4, program);
+    wxString error;
+    const fs::path real = scratch.Path() / "real.vx4_bank";
+    ASSERT_TRUE(WriteBankSlots(slots, W(real), error)) << error;
+    history.Add(W(real), 1, File::HistoryKind::kGet, "");
+    history.Add(W(real), 1, File::HistoryKind::kBeforeSend, "");
+
+    CDialogBankHistory dialog(history, false);
+    wxListCtrl* list = List(dialog);
+    ASSERT_EQ(list->GetItemCount(), 5);
+    EXPECT_EQ(list->GetItemText(0, 6), slots.Fingerprint());
+    EXPECT_EQ(list->GetItemText(1, 6), slots.Fingerprint());
+    EXPECT_EQ(list->GetItemText(2, 6), "") << "a stand-in archive without program files shows none";
+    EXPECT_TRUE(Enabled(dialog, "ID_BUTTON_OPEN"));
+    CWhenModal<CDialogBankHistory> open([](CDialogBankHistory& shown) {
+        shown.Select(1);
+        Click(shown, "ID_BUTTON_OPEN");
+    });
+    EXPECT_EQ(dialog.ShowModal(), CDialogBankHistory::kOpen);
+    EXPECT_EQ(dialog.GetChosenId(), 4);
 }
 
 // The window over the main window, saved as a picture:

@@ -6,9 +6,11 @@
 #include <wx/checkbox.h>
 #include <wx/fileconf.h>
 #include <wx/stattext.h>
+#include <wx/utils.h>
 
 #include "bank_dialog_support.h"
 #include "dialogs/dialog_send_preview.h"
+#include "manager/send_preview.h"
 
 namespace {
 
@@ -58,8 +60,35 @@ TEST_F(SendPreviewDialog, SendOrCancelAndDontShowAgainIsRemembered) {
     }
     EXPECT_FALSE(config->ReadBool(CSendPreviewPrompt::kShowKey, true));
     // No dialog any more: the Send goes ahead at once.
-    wxTEST_DIALOG(EXPECT_TRUE(prompt.ConfirmSend(5, text)));
+    {
+        BevraTest::CTestModalHook noDialog(__FILE__, __LINE__, "ConfirmSend");
+        EXPECT_TRUE(prompt.ConfirmSend(5, text));
+        noDialog.CheckUnmetExpectations();
+    }
     wxConfigBase::Set(old);
+}
+
+// The preview as a Send shows it, for the README.
+TEST_F(SendPreviewDialog, Screenshot) {
+    wxString folder;
+    if (!wxGetEnv("BEVRA_SCREENSHOT_DIR", &folder))
+        GTEST_SKIP() << "set BEVRA_SCREENSHOT_DIR=<folder> (scripts/screenshot.sh)";
+    SendPreview preview;
+    preview.change = {1, 4, 5, 6, 20};
+    for (int32_t slot = 7; slot < 19; ++slot)
+        preview.same.push_back(slot);
+    preview.added = {30, 31};
+    preview.kept = {0, 2, 3};
+    BevraTest::RunEventsFor(std::chrono::milliseconds(1500));
+    CDialogSendPreview dialog(frame, 5, SendPreviewText(preview, 5));
+    dialog.Show();
+    dialog.Raise();
+    BevraTest::RunEventsFor(std::chrono::milliseconds(1500));
+    const long status = wxExecute("import -window \"" + dialog.GetTitle() + "\" -frame \"" +
+                                      folder + "/send-preview.png\"",
+                                  wxEXEC_SYNC | wxEXEC_NODISABLE);
+    EXPECT_EQ(status, 0);
+    dialog.Hide();
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 // The slot table of a bank: fingerprints, the compare of two banks, the preview
 // of a Send, and reading and writing archives as Get Bank writes them.
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "file/sha256.h"
 #include "manager/bank_check.h"
+#include "manager/bank_document.h"
 #include "manager/bank_slots.h"
 #include "tests/support/bank_files.h"
 #include "tests/support/scratch_folder.h"
@@ -175,6 +177,104 @@ TEST_F(BankSlotsFileTest, WrittenArchivePassesSendChecksAndReadsBackIdentical) {
     EXPECT_FALSE(WriteBankSlots(CBankSlots(), W(archive), error));
     ASSERT_TRUE(ReadBankSlots(W(archive), back, error)) << error;
     EXPECT_EQ(back, slots);
+}
+
+// Slot numbers 0 to 49 of the programs a document holds, by the seed of their data.
+std::vector<int> Seeds(const CBankDocument& document) {
+    std::vector<int> seeds;
+    for (int32_t slot = 0; slot < 6; ++slot) {
+        const CBankSlots::Slot& program = document.GetSlots().At(slot);
+        int seed = 0;
+        for (int candidate = 1; candidate < 10 && program; ++candidate)
+            if (program->data == ProgramData(14, static_cast<uint8_t>(candidate)))
+                seed = candidate;
+        seeds.push_back(seed);
+    }
+    return seeds;
+}
+
+TEST_F(BankSlotsFileTest, EditsUndoRedoAndSaveAsAValidBank) {
+    CBankSlots start;
+    start.Set(0, Program(14, 1));
+    start.Set(1, Program(14, 2));
+    start.Set(2, Program(14, 3));
+    const fs::path archive = root / "bank.vx4_bank";
+    wxString error;
+    ASSERT_TRUE(WriteBankSlots(start, W(archive), error)) << error;
+    CBankDocument document;
+    ASSERT_TRUE(document.Open(W(archive), error)) << error;
+    EXPECT_FALSE(document.IsModified());
+
+    // Each edit, then what the first six slots hold (by data seed, 0 empty).
+    const struct {
+        const char* description;
+        std::function<bool(CBankDocument&)> edit;
+        bool changes;
+        std::vector<int> after;
+    } edits[] = {
+        {"move into an empty slot",
+         [](CBankDocument& d) { return d.Move(0, 4); },
+         true,
+         {0, 2, 3, 0, 1, 0}},
+        {"move onto a program swaps",
+         [](CBankDocument& d) { return d.Move(1, 2); },
+         true,
+         {0, 3, 2, 0, 1, 0}},
+        {"move between two empty slots",
+         [](CBankDocument& d) { return d.Move(3, 5); },
+         false,
+         {0, 3, 2, 0, 1, 0}},
+        {"copy from the other side",
+         [](CBankDocument& d) { return d.Put(5, Program(14, 7)); },
+         true,
+         {0, 3, 2, 0, 1, 7}},
+        {"the same program again",
+         [](CBankDocument& d) { return d.Put(5, Program(14, 7)); },
+         false,
+         {0, 3, 2, 0, 1, 7}},
+        {"clear", [](CBankDocument& d) { return d.Clear(2); }, true, {0, 3, 0, 0, 1, 7}},
+        {"clear an empty slot",
+         [](CBankDocument& d) { return d.Clear(2); },
+         false,
+         {0, 3, 0, 0, 1, 7}},
+    };
+    std::vector<std::vector<int>> states = {Seeds(document)};
+    for (const auto& row : edits) {
+        SCOPED_TRACE(row.description);
+        EXPECT_EQ(row.edit(document), row.changes);
+        EXPECT_EQ(Seeds(document), row.after);
+        if (row.changes)
+            states.push_back(row.after);
+    }
+    EXPECT_TRUE(document.IsModified());
+    // Undo walks back through every edit that changed something, Redo forward again.
+    for (size_t i = states.size() - 1; i > 0; --i) {
+        ASSERT_TRUE(document.CanUndo());
+        document.Undo();
+        EXPECT_EQ(Seeds(document), states[i - 1]);
+    }
+    EXPECT_FALSE(document.CanUndo());
+    EXPECT_FALSE(document.IsModified());
+    while (document.CanRedo())
+        document.Redo();
+    EXPECT_EQ(Seeds(document), states.back());
+    // A new edit after an undo drops what could be redone.
+    document.Undo();
+    EXPECT_TRUE(document.Clear(1));
+    EXPECT_FALSE(document.CanRedo());
+    document.Undo();
+    document.Clear(4);
+
+    const fs::path saved = root / "saved.vx4_bank";
+    ASSERT_TRUE(document.Save(error, W(saved))) << error;
+    EXPECT_FALSE(document.IsModified());
+    EXPECT_EQ(document.GetPath(), W(saved));
+    CBankArchiveCheck check;
+    EXPECT_TRUE(check.Verify(W(saved))) << check.GetErrorText();
+    CBankSlots back;
+    ASSERT_TRUE(ReadBankSlots(W(saved), back, error)) << error;
+    EXPECT_EQ(back, document.GetSlots());
+    EXPECT_EQ(back.Count(), 3);
 }
 
 } // namespace
