@@ -334,7 +334,10 @@ void CManager::RunQueue() {
         ending.result = JobResult::kCompleted;
         ending.text = texts.completionText;
         if (!ending.skipped.empty()) {
-            if (ending.skipped.size() == ending.programs)
+            // A restore keeps its own words: the bank is as it was, whatever it took.
+            if (ending.skipped.size() == ending.programs && job->GetKind() == JobKind::kRestore)
+                ending.text += " Every program was on the drum already: nothing was written.";
+            else if (ending.skipped.size() == ending.programs)
                 ending.text = wxString::Format("Bank %d already holds every program of the file: "
                                                "nothing was written.",
                                                job->GetBank() + 1);

@@ -578,7 +578,8 @@ TEST_F(BankToolTest, TwoToolsOnOneDrumNeverInterleave) {
     EXPECT_EQ(firstEnd.exitCode, 0) << firstEnd.err;
     EXPECT_EQ(firstEnd.out, "File new sent to Bank 6.\n");
     EXPECT_EQ(waited.exitCode, 0) << waited.err;
-    EXPECT_EQ(waited.out, "File new sent to Bank 6.\n");
+    // The first has put every program there already.
+    EXPECT_EQ(waited.out, "Bank 6 already holds every program of the file: nothing was written.\n");
 }
 
 TEST_F(BankToolTest, ADrumThatTheWindowUsesIsRefused) {
