@@ -27,14 +27,17 @@ wxString W(const fs::path& path) {
     return wxString(path.string());
 }
 
+// A bank archive of `programs` programs in the first slots, as Get Bank writes one.
 void MakeArchive(const fs::path& path, int programs) {
-    wxFileOutputStream file(W(path));
-    wxZipOutputStream zip(file, 0);
+    CBankSlots slots;
     for (int i = 0; i < programs; ++i) {
-        zip.PutNextEntry(wxString::Format("Program %03d.vx4p", i));
-        zip.Write("data", 4);
+        SlotProgram program;
+        program.data.assign(14, static_cast<uint8_t>(i));
+        program.data.back() = 0;
+        slots.Set(i, program);
     }
-    zip.Close();
+    wxString error;
+    ASSERT_TRUE(WriteBankSlots(slots, W(path), error)) << error;
 }
 
 // One minute apart from 10:29:40, from the start of each test.
@@ -168,7 +171,9 @@ TEST_F(HistoryDialog, TwoCopiesOfOneBankShowOneFingerprintAndOpenHandsTheEntryOn
     ASSERT_EQ(list->GetItemCount(), 5);
     EXPECT_EQ(list->GetItemText(0, 6), slots.Fingerprint());
     EXPECT_EQ(list->GetItemText(1, 6), slots.Fingerprint());
-    EXPECT_EQ(list->GetItemText(2, 6), "") << "a stand-in archive without program files shows none";
+    // Entries 1 and 3 are copies of one archive.
+    EXPECT_NE(list->GetItemText(2, 6), slots.Fingerprint());
+    EXPECT_EQ(list->GetItemText(2, 6), list->GetItemText(4, 6));
     EXPECT_TRUE(Enabled(dialog, "ID_BUTTON_OPEN"));
     CWhenModal<CDialogBankHistory> open([](CDialogBankHistory& shown) {
         shown.Select(1);
