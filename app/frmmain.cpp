@@ -433,9 +433,13 @@ void CFrmMain::OnBankHistory(wxCommandEvent&) {
     File::HistoryEntry entry;
     wxString error;
     if (answer == CDialogBankHistory::kOpen &&
-        history->Find(dialog.GetChosenId(), entry) == File::HistoryResult::kOk &&
-        !CBankView::OpenCopy(this, history->PathOf(entry), entry.file, error))
-        wxMessageBox(error, "Bank History", wxOK | wxICON_ERROR, this);
+        history->Find(dialog.GetChosenId(), entry) == File::HistoryResult::kOk) {
+        CBankView* view = CBankView::OpenCopy(this, history->PathOf(entry), entry.file, error);
+        if (view)
+            view->SetHistory(history.get());
+        else
+            wxMessageBox(error, "Bank History", wxOK | wxICON_ERROR, this);
+    }
 }
 
 void CFrmMain::OnOpenBankFile(wxCommandEvent&) {
@@ -445,7 +449,10 @@ void CFrmMain::OnOpenBankFile(wxCommandEvent&) {
     if (dialog.ShowModal() != wxID_OK)
         return;
     wxString error;
-    if (!CBankView::Open(this, dialog.GetPath(), error))
+    CBankView* view = CBankView::Open(this, dialog.GetPath(), error);
+    if (view)
+        view->SetHistory(history.get());
+    else
         wxMessageBox(error, "Open Bank File", wxOK | wxICON_ERROR, this);
 }
 

@@ -1,5 +1,7 @@
 #include "dialogs/bank_view.h"
 
+#include "dialogs/dialog_history.h"
+
 #include <algorithm>
 #include <vector>
 #include <wx/filedlg.h>
@@ -13,6 +15,7 @@ namespace {
 
 enum {
     ID_COMPARE_FILE = wxID_HIGHEST + 400,
+    ID_COMPARE_HISTORY,
     ID_MOVE_UP,
     ID_MOVE_DOWN,
     ID_COPY_OTHER,
@@ -99,6 +102,8 @@ void CBankView::BuildMenus() {
     auto* file = new wxMenu;
     file->Append(ID_COMPARE_FILE, "&Compare With File...\tCtrl+K",
                  "Show another bank file beside this one, slot by slot");
+    file->Append(ID_COMPARE_HISTORY, "Compare With &History Entry...\tCtrl+Shift+K",
+                 "Show a bank kept in the bank history beside this one");
     file->AppendSeparator();
     file->Append(wxID_SAVE, "&Save\tCtrl+S", "Save the bank file");
     file->Append(wxID_SAVEAS, "Save &As...\tCtrl+Shift+S", "Save the bank under another name");
@@ -119,6 +124,7 @@ void CBankView::BuildMenus() {
     SetMenuBar(bar);
 
     Bind(wxEVT_MENU, &CBankView::OnCompare, this, ID_COMPARE_FILE);
+    Bind(wxEVT_MENU, &CBankView::OnCompareHistory, this, ID_COMPARE_HISTORY);
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { Save(); }, wxID_SAVE);
     Bind(wxEVT_MENU, &CBankView::OnSaveAs, this, wxID_SAVEAS);
@@ -228,6 +234,7 @@ void CBankView::UpdateCommands() {
     bar->Enable(ID_COPY_OTHER, slot >= 0 && other.has_value());
     bar->Enable(ID_CLEAR_SLOT, slot >= 0 && document.GetSlots().At(slot).has_value());
     bar->Enable(wxID_SAVE, !document.GetPath().empty());
+    bar->Enable(ID_COMPARE_HISTORY, history != nullptr);
 }
 
 void CBankView::SelectSlot(int32_t slot) {
@@ -260,6 +267,28 @@ bool CBankView::CompareWithFile(const wxString& path, wxString& error) {
     if (!ReadBankSlots(path, slots, error))
         return false;
     CompareWith(slots, wxFileName(path).GetFullName());
+    return true;
+}
+
+void CBankView::SetHistory(File::CBankHistory* bankHistory) {
+    history = bankHistory;
+    UpdateCommands();
+}
+
+bool CBankView::CompareWithHistoryEntry(long id, wxString& error) {
+    File::HistoryEntry entry;
+    const File::HistoryResult found =
+        history ? history->Find(id, entry) : File::HistoryResult::kNotFound;
+    if (found != File::HistoryResult::kOk) {
+        error = wxString::Format("History entry %ld: %s", id, File::GetHistoryResultName(found));
+        return false;
+    }
+    CBankSlots slots;
+    if (!ReadBankSlots(history->PathOf(entry), slots, error))
+        return false;
+    CompareWith(slots, wxString::Format("history entry %ld (Bank %d, %s, %s)", id, entry.bank + 1,
+                                        File::GetHistoryKindName(entry.kind),
+                                        entry.time.Format("%Y-%m-%d %H:%M:%S")));
     return true;
 }
 
@@ -374,6 +403,18 @@ void CBankView::OnCompare(wxCommandEvent&) {
         return;
     wxString error;
     if (!CompareWithFile(dialog.GetPath(), error))
+        ShowError(error);
+}
+
+void CBankView::OnCompareHistory(wxCommandEvent&) {
+    if (!history)
+        return;
+    // The history's own window chooses the entry; its Open answers with it.
+    CDialogBankHistory dialog(*history, false);
+    if (dialog.ShowModal() != CDialogBankHistory::kOpen)
+        return;
+    wxString error;
+    if (!CompareWithHistoryEntry(dialog.GetChosenId(), error))
         ShowError(error);
 }
 

@@ -8,6 +8,7 @@
 #include <wx/listctrl.h>
 #include <wx/stattext.h>
 
+#include "file/bank_history.h"
 #include "manager/bank_document.h"
 #include "manager/bank_slots.h"
 
@@ -29,6 +30,10 @@ public:
 
     // Compares with the bank file `path`; false with `error` set.
     bool CompareWithFile(const wxString& path, wxString& error);
+    // Where Compare With History Entry... chooses from; not owned. None: no such command.
+    void SetHistory(File::CBankHistory* bankHistory);
+    // Compares with the copy of history entry `id`; false with `error` set.
+    bool CompareWithHistoryEntry(long id, wxString& error);
     // Compares with `other`, named `label` in the summary.
     void CompareWith(const CBankSlots& other, const wxString& label);
 
@@ -63,6 +68,7 @@ private:
     void OnCaptureLost(wxMouseCaptureLostEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnCompare(wxCommandEvent& event);
+    void OnCompareHistory(wxCommandEvent& event);
     void OnSaveAs(wxCommandEvent& event);
     // Save As with the file dialog; false when cancelled or failed.
     bool SaveAsAsked();
@@ -79,4 +85,5 @@ private:
     int sortColumn = kSlot;
     bool sortDown = false;
     int32_t dragged = -1;
+    File::CBankHistory* history = nullptr;
 };

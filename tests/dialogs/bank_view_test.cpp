@@ -94,6 +94,20 @@ TEST_F(BankView, ShowsSortsComparesEditsAndSaves) {
         "46 empty"))
         << view->GetSummary();
 
+    // A copy in the bank history compares as well, named by its entry.
+    File::CBankHistory history(folder + "/history", File::HistoryLimits{});
+    File::HistoryEntry kept;
+    ASSERT_EQ(history.Add(otherPath, 5, File::HistoryKind::kGet, "", &kept),
+              File::HistoryResult::kOk);
+    view->SetHistory(&history);
+    ASSERT_TRUE(view->CompareWithHistoryEntry(kept.id, error)) << error;
+    EXPECT_TRUE(view->GetSummary().EndsWith(
+        wxString::Format("\nCompared with history entry %ld (Bank 6, Get, %s): 1 same, 1 "
+                         "different, 1 left only, 1 right only, 46 empty",
+                         kept.id, kept.time.Format("%Y-%m-%d %H:%M:%S"))))
+        << view->GetSummary();
+    EXPECT_FALSE(view->CompareWithHistoryEntry(kept.id + 1, error));
+
     // Copy slot 2 from the other bank, move slot 18's program to slot 3, undo
     // the move: only the copy is left, and the title says there are edits.
     view->SelectSlot(1);
