@@ -3,6 +3,7 @@
 #include <wx/confbase.h>
 #include <wx/dcclient.h>
 #include <wx/evtloop.h>
+#include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/time.h>
 #include <wx/utils.h>
@@ -14,7 +15,9 @@
 #include "app/midi_connection.h"
 #include "bevra_version.h"
 #include "dialogs/bank_dialog_prompt.h"
+#include "dialogs/bank_view.h"
 #include "dialogs/dialog_history.h"
+#include "dialogs/dialog_send_preview.h"
 #include "engine/engine.h"
 #include "file/bank_history.h"
 #include "harl/app/application.h"
@@ -56,6 +59,7 @@ wxBEGIN_EVENT_TABLE(CFrmMain, wxFrame)
     EVT_MENU(XRCID("ID_MENUITEM_BANK_UPLOAD"), CFrmMain::OnGetBank)
     EVT_MENU(XRCID("ID_MENUITEM_BANK_DOWNLOAD"), CFrmMain::OnSendBank)
     EVT_MENU(XRCID("ID_MENUITEM_BANK_HISTORY"), CFrmMain::OnBankHistory)
+    EVT_MENU(XRCID("ID_MENUITEM_BANK_OPEN"), CFrmMain::OnOpenBankFile)
     EVT_MENU(XRCID("ID_MENUITEM_MIDI_PORTS"), CFrmMain::OnMidiSetup)
     EVT_MENU(XRCID("ID_MENUITEM_MIDI_TEST"), CFrmMain::OnTestConnection)
     EVT_MENU(wxID_ABOUT, CFrmMain::OnAbout)
@@ -95,6 +99,7 @@ CFrmMain::CFrmMain(const wxString& title, const wxPoint& position, const wxSize&
 
     background = std::make_unique<wxBitmap>(Resources::GetBackgroundBitmap());
     bankPrompt = std::make_unique<CBankDialogPrompt>();
+    sendPreview = std::make_unique<CSendPreviewPrompt>(this);
     history = std::make_unique<File::CBankHistory>(
         File::DefaultHistoryFolder(), File::ReadHistoryLimits(wxConfigBase::Get(false)));
     menuBar = GetMenuBar();
@@ -178,6 +183,7 @@ bool CFrmMain::Handshake() {
         const Harl::MIDI::CStreamNames& drum = midi->GetStream()->GetNames();
         history->SetDrum(drum.inName, drum.outName);
         engine->SetHistory(history.get(), this);
+        engine->SetSendPreview(sendPreview.get());
         engine->SetDrum(midi->GetStream()->GetNames().outName, kAboutName);
     } else {
         SetStatus(kSelectPorts);
@@ -421,8 +427,33 @@ void CFrmMain::OnSendBank(wxCommandEvent&) {
 
 void CFrmMain::OnBankHistory(wxCommandEvent&) {
     CDialogBankHistory dialog(*history, BankCommandsUsable());
-    if (dialog.ShowModal() == CDialogBankHistory::kRestore && BankCommandsUsable())
+    const int answer = dialog.ShowModal();
+    if (answer == CDialogBankHistory::kRestore && BankCommandsUsable())
         engine->RestoreBank(dialog.GetChosenId());
+    File::HistoryEntry entry;
+    wxString error;
+    if (answer == CDialogBankHistory::kOpen &&
+        history->Find(dialog.GetChosenId(), entry) == File::HistoryResult::kOk) {
+        CBankView* view = CBankView::OpenCopy(this, history->PathOf(entry), entry.file, error);
+        if (view)
+            view->SetHistory(history.get());
+        else
+            wxMessageBox(error, "Bank History", wxOK | wxICON_ERROR, this);
+    }
+}
+
+void CFrmMain::OnOpenBankFile(wxCommandEvent&) {
+    wxFileDialog dialog(this, "Open bank file", bankFolder, wxString(),
+                        "Bank files (*.vx4_bank)|*.vx4_bank|All files|*",
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    wxString error;
+    CBankView* view = CBankView::Open(this, dialog.GetPath(), error);
+    if (view)
+        view->SetHistory(history.get());
+    else
+        wxMessageBox(error, "Open Bank File", wxOK | wxICON_ERROR, this);
 }
 
 void CFrmMain::OfferRestore(const wxString& caption, const wxString& message, int32_t bank,

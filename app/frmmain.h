@@ -18,6 +18,7 @@
 #include "harl/ui/engine_sink.h"
 #include "harl/ui/progress.h"
 #include "harl/ui/restore_offer.h"
+#include "harl/ui/send_preview.h"
 
 class CEngine;
 class MidiConnection;
@@ -103,6 +104,8 @@ private:
     void OnGetBank(wxCommandEvent& event);
     void OnSendBank(wxCommandEvent& event);
     void OnBankHistory(wxCommandEvent& event);
+    // File > Open Bank File...: the slots of a bank file in a window of their own.
+    void OnOpenBankFile(wxCommandEvent& event);
     void OnMidiSetup(wxCommandEvent& event);
     void OnTestConnection(wxCommandEvent& event);
     void OnCancel(wxCommandEvent& event);
@@ -155,6 +158,8 @@ private:
     bool portsPaused = false;
     // The bank dialogs, run for the engine's bank commands.
     std::unique_ptr<IBankPrompt> bankPrompt;
+    // What a Send will change, asked before anything is written.
+    std::unique_ptr<ISendPreview> sendPreview;
     // What the bank dialogs offer next, carried from engine to engine; the
     // folder comes from the settings until an engine has been replaced.
     wxString bankFolder;

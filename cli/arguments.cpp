@@ -12,6 +12,7 @@ struct CommandInfo {
     bool verify;                       // takes --verify
     bool noHistory = false;            // takes --no-history
     bool wait = false;                 // takes --wait N
+    bool dryRun = false;               // takes --dry-run
 };
 
 const std::vector<CommandInfo>& Commands() {
@@ -19,12 +20,14 @@ const std::vector<CommandInfo>& Commands() {
         {Command::kPorts, "ports", {}, true, false},
         {Command::kPing, "ping", {}, true, false, false, true},
         {Command::kGet, "get", {"BANK", "FILE"}, false, false, false, true},
-        {Command::kSend, "send", {"FILE", "BANK"}, false, true, true, true},
+        {Command::kSend, "send", {"FILE", "BANK"}, true, true, true, true, true},
         {Command::kBackup, "backup", {"DIR"}, false, false, false, true},
         {Command::kInspect, "inspect", {"FILE"}, true, false},
         {Command::kVerify, "verify", {"FILE"}, true, false},
         {Command::kHistory, "history", {}, true, false},
         {Command::kRestore, "restore", {"ID"}, false, false, false, true},
+        {Command::kShow, "show", {"FILE"}, true, false},
+        {Command::kDiff, "diff", {"A", "B"}, true, false, false, true},
     };
     return commands;
 }
@@ -102,6 +105,8 @@ std::string ParseCommandOptions(const std::vector<std::string>& args, size_t nex
             arguments.json = true;
         } else if (arg == "--verify" && info.verify) {
             arguments.verify = true;
+        } else if (arg == "--dry-run" && info.dryRun) {
+            arguments.dryRun = true;
         } else if (arg == "--no-history" && info.noHistory) {
             arguments.noHistory = true;
         } else if ((arg == "--wait" || arg.rfind("--wait=", 0) == 0) && info.wait) {
@@ -149,6 +154,8 @@ std::string ParseOperands(const std::vector<std::string>& operands, const Comman
             arguments.id = std::stol(value);
         } else if (name == "DIR") {
             arguments.folder = value;
+        } else if (name == "B") {
+            arguments.other = value;
         } else {
             arguments.file = value;
         }
@@ -174,6 +181,9 @@ std::string ParseArguments(const std::vector<std::string>& args, Arguments& argu
     const std::string optionError = ParseCommandOptions(args, next + 1, *info, arguments, operands);
     if (!optionError.empty())
         return optionError;
+    // A Send's only output is its outcome; the preview has a form for scripts.
+    if (arguments.command == Command::kSend && arguments.json && !arguments.dryRun)
+        return "--json needs --dry-run for send";
     // Help needs no operands.
     if (arguments.help)
         return std::string();
@@ -192,9 +202,13 @@ std::string OverviewText() {
            "  ping                   the handshake with the drum\n"
            "  get BANK FILE          Get Bank: BANK (1 to 8) into the archive FILE\n"
            "  send FILE BANK         Send Bank: the archive FILE into BANK [--verify]\n"
+           "                         [--dry-run: only show what it would change]\n"
            "  backup DIR             all 8 banks into DIR\n"
            "  inspect FILE           the programs of an archive (no MIDI)\n"
            "  verify FILE            whether Send Bank would accept an archive (no MIDI)\n"
+           "  show FILE              the 50 slots of an archive (no MIDI)\n"
+           "  diff A B               two banks slot by slot: archives, history:ID or\n"
+           "                         drum:BANK\n"
            "  history                the bank history: banks kept before they were\n"
            "                         overwritten, and every bank fetched (no MIDI)\n"
            "  restore ID             a bank of the history back into its bank\n"
@@ -237,13 +251,18 @@ std::string HelpText(Command command) {
     case Command::kSend:
         return "Usage: bevra-bank [--in NAME] [--out NAME] send FILE BANK [--verify] "
                "[--no-history] [--wait N]\n"
+               "       bevra-bank [--in NAME] [--out NAME] send FILE BANK --dry-run [--json]\n"
                "Checks the bank archive FILE and sends its programs to BANK (1 to 8), as\n"
                "Send Bank To Drum does. BANK is first fetched into the bank history, so\n"
                "that 'bevra-bank restore' can bring it back; if that fails, nothing is sent.\n"
                "  --verify      then fetch BANK back and compare every program of FILE (data\n"
                "                and attribute) with its slot; each slot that differs is\n"
                "                reported.\n"
-               "  --no-history  send without keeping a copy of BANK first.\n";
+               "  --no-history  send without keeping a copy of BANK first.\n"
+               "  --dry-run     only fetch BANK and show what the Send would do: which\n"
+               "                slots change, which hold the same program already (they\n"
+               "                are not sent again), which get a program where there was\n"
+               "                none, which keep what they hold. Nothing is written.\n";
     case Command::kHistory:
         return "Usage: bevra-bank history [--json]\n"
                "Lists the bank history, newest first: every bank fetched by Get Bank and\n"
@@ -262,6 +281,18 @@ std::string HelpText(Command command) {
         return "Usage: bevra-bank inspect [--json] FILE\n"
                "Lists the programs of the bank archive FILE (slot, size, attribute, the\n"
                "file's checksum) and says whether Send Bank would accept it. No MIDI.\n";
+    case Command::kShow:
+        return "Usage: bevra-bank show [--json] FILE\n"
+               "Shows the 50 slots of the bank archive FILE: each program's size, attribute\n"
+               "and fingerprint (the first 8 hex digits of the SHA-256 of its data), and\n"
+               "'too large' where Send Bank cannot send it (over 245 bytes). No MIDI.\n";
+    case Command::kDiff:
+        return "Usage: bevra-bank [--in NAME] [--out NAME] diff [--json] [--wait N] A B\n"
+               "Compares two banks slot by slot. A and B are bank archives, 'history:ID'\n"
+               "(an entry of 'bevra-bank history') or 'drum:BANK' (BANK 1 to 8, fetched\n"
+               "from the drum without keeping a copy). Each slot is same, different, left\n"
+               "only, right only or empty; the last line counts them. Exit code 0 when\n"
+               "both banks could be read, whatever they hold.\n";
     case Command::kVerify:
         return "Usage: bevra-bank verify [--json] FILE\n"
                "Checks the bank archive FILE as Send Bank does, without MIDI. Exit code 0\n"

@@ -27,6 +27,8 @@ enum class Command {
     kVerify,
     kHistory,
     kRestore,
+    kShow,
+    kDiff,
 };
 
 struct Arguments {
@@ -34,15 +36,17 @@ struct Arguments {
     bool help = false;                // --help: the help of `command` (or the tool's)
     std::optional<std::string> input; // --in NAME, before the subcommand
     std::optional<std::string> output;
-    bool json = false;      // ports, ping, inspect, verify, history
+    bool json = false;      // ports, ping, inspect, verify, history, show, diff, send --dry-run
     bool verify = false;    // send
     bool noHistory = false; // send: no copy of the bank first
+    bool dryRun = false;    // send: read the bank and show what a Send would change
     // ping --wait N: how long to wait for the drum's ports; get, send, backup and
     // restore: how long to wait for a drum that another bank job holds.
     int waitSeconds = 0;
     long id = 0;        // restore: the history entry
     int bank = -1;      // bank index 0 to 7 (given as 1 to 8)
-    std::string file;   // the bank archive of get, send, inspect, verify
+    std::string file;   // the bank archive of get, send, inspect, verify, show; diff's A
+    std::string other;  // diff's B
     std::string folder; // the folder of backup
 };
 

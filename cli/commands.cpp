@@ -17,6 +17,8 @@
 #include "file/temp_folder.h"
 #include "harl/midi/stream.h"
 #include "manager/bank_check.h"
+#include "manager/bank_slots.h"
+#include "manager/send_preview.h"
 #include "pexa/protocol/progdump/progdump_messages.h"
 
 namespace Cli {
@@ -312,7 +314,248 @@ int VerifySent(CDrumSession& session, CConsoleProgress& progress, const wxString
     return kExitDone;
 }
 
+// --- show, diff, send --dry-run -------------------------------------------
+
+// A program as show and diff print it: "14 B 0x12 ab12cd34".
+wxString ProgramText(const CBankSlots::Slot& slot) {
+    if (!slot)
+        return "-";
+    return wxString::Format("%zu B 0x%02X %s", slot->data.size(),
+                            static_cast<unsigned>(slot->attribute), slot->Fingerprint());
+}
+
+// {"size": bytes, "attribute": A, "fingerprint": "hex"}, or null for an empty slot.
+void ProgramJson(CJsonWriter& json, const char* key, const CBankSlots::Slot& slot) {
+    if (!slot) {
+        json.Null(key);
+        return;
+    }
+    json.BeginObject(key)
+        .Value("size", static_cast<long long>(slot->data.size()))
+        .Value("attribute", slot->attribute)
+        .Value("fingerprint", slot->Fingerprint())
+        .EndObject();
+}
+
+void SlotListJson(CJsonWriter& json, const char* key, const std::vector<int32_t>& slots) {
+    json.BeginArray(key);
+    for (int32_t slot : slots)
+        json.Value(nullptr, slot + 1);
+    json.EndArray();
+}
+
+// Fetches bank index `bank` into `slots` without keeping a copy; an empty bank
+// gives empty slots. kExitDone, or the code with `error` set.
+int FetchDrumBank(CDrumSession& session, CConsoleProgress& progress, int bank, CBankSlots& slots,
+                  wxString& error) {
+    const File::TempFolder work;
+    if (!work.created) {
+        error = "Unable to create temp dir";
+        return kExitFailed;
+    }
+    progress.Note(wxString::Format("Reading Bank %d from the drum...", bank + 1));
+    const wxString fetched = work.path + wxFileName::GetPathSeparator() + "drum.vx4_bank";
+    CManager& manager = session.GetManager();
+    manager.SetHistory(nullptr);
+    manager.GetBank(bank, fetched);
+    const JobOutcome end = session.RunJob();
+    ForgetJobTexts(progress);
+    slots = CBankSlots();
+    if (end.result == JobResult::kEmptyBank)
+        return kExitDone;
+    if (!end.Completed()) {
+        error = end.text.empty() ? wxString("Unknown error") : end.text;
+        return end.result == JobResult::kNoReply || end.result == JobResult::kPortGone
+                   ? kExitNoReply
+               : end.result == JobResult::kDrumBusy ? kExitDrumBusy
+                                                    : kExitFailed;
+    }
+    return ReadBankSlots(fetched, slots, error) ? kExitDone : kExitFailed;
+}
+
+// One side of a diff: an archive, "history:ID" or "drum:BANK".
+class CBankSource {
+public:
+    CBankSource(const Arguments& arguments_, CConsoleProgress& progress_)
+        : arguments(arguments_), progress(progress_) {}
+
+    // Reads `source` into `slots`; kExitDone, or the code with `error` set.
+    int Load(const std::string& source, CBankSlots& slots, wxString& error) {
+        const wxString text = FromArgument(source);
+        wxString rest;
+        if (text.StartsWith("history:", &rest))
+            return LoadHistory(rest, slots, error);
+        if (text.StartsWith("drum:", &rest))
+            return LoadDrum(rest, slots, error);
+        return ReadBankSlots(text, slots, error) ? kExitDone : kExitFailed;
+    }
+
+private:
+    int LoadHistory(const wxString& idText, CBankSlots& slots, wxString& error) {
+        long id = 0;
+        if (!idText.ToLong(&id) || id < 1) {
+            error =
+                "history:ID needs a number that 'bevra-bank history' lists, not '" + idText + "'";
+            return kExitUsage;
+        }
+        if (!history)
+            history = OpenHistory();
+        File::HistoryEntry entry;
+        const File::HistoryResult found = history->Find(id, entry);
+        if (found != File::HistoryResult::kOk) {
+            error =
+                wxString::Format("History entry %ld: %s", id, File::GetHistoryResultName(found));
+            return kExitFailed;
+        }
+        return ReadBankSlots(history->PathOf(entry), slots, error) ? kExitDone : kExitFailed;
+    }
+
+    int LoadDrum(const wxString& bankText, CBankSlots& slots, wxString& error) {
+        long bank = 0;
+        if (!bankText.ToLong(&bank) || bank < 1 || bank > 8) {
+            error = "drum:BANK needs a bank from 1 to 8, not '" + bankText + "'";
+            return kExitUsage;
+        }
+        if (!session) {
+            session = MakeSession(progress, arguments);
+            const int code = session->Connect(ChosenPorts(arguments), error);
+            if (code != kExitDone) {
+                session.reset();
+                return code;
+            }
+        }
+        return FetchDrumBank(*session, progress, static_cast<int>(bank - 1), slots, error);
+    }
+
+    const Arguments& arguments;
+    CConsoleProgress& progress;
+    std::unique_ptr<File::CBankHistory> history;
+    std::unique_ptr<CDrumSession> session;
+};
+
+int RunShow(const Arguments& arguments) {
+    const wxString file = FromArgument(arguments.file);
+    CBankSlots slots;
+    wxString error;
+    if (!ReadBankSlots(file, slots, error))
+        return Fail(kExitFailed, error);
+    if (arguments.json) {
+        CJsonWriter json;
+        json.BeginObject().Value("file", file).Value("programs", slots.Count());
+        if (slots.Count() == 0)
+            json.Null("fingerprint");
+        else
+            json.Value("fingerprint", slots.Fingerprint());
+        json.BeginArray("slots");
+        for (int32_t i = 0; i < CBankSlots::kSlots; ++i) {
+            json.BeginObject().Value("slot", i + 1);
+            ProgramJson(json, "program", slots.At(i));
+            json.Value("sendable", !slots.At(i) || !slots.At(i)->Oversized()).EndObject();
+        }
+        json.EndArray().EndObject();
+        PrintJson(json);
+        return kExitDone;
+    }
+    Print("Bank archive: " + file);
+    Print(
+        wxString::Format("%4s %5s %9s  %-11s", "Slot", "Size", "Attribute", "Fingerprint").Trim());
+    for (int32_t i = 0; i < CBankSlots::kSlots; ++i) {
+        const CBankSlots::Slot& slot = slots.At(i);
+        if (!slot)
+            Print(wxString::Format("%4d %5s", i + 1, "empty"));
+        else
+            Print(wxString::Format("%4d %5zu      0x%02X  %-11s%s", i + 1, slot->data.size(),
+                                   static_cast<unsigned>(slot->attribute), slot->Fingerprint(),
+                                   slot->Oversized() ? "too large to send" : "")
+                      .Trim());
+    }
+    Print(wxString::Format("%d programs, fingerprint %s", slots.Count(),
+                           slots.Count() ? wxString(slots.Fingerprint()) : wxString("none")));
+    return kExitDone;
+}
+
+int RunDiff(const Arguments& arguments, CConsoleProgress& progress) {
+    CBankSource source(arguments, progress);
+    CBankSlots left;
+    CBankSlots right;
+    wxString error;
+    int code = source.Load(arguments.file, left, error);
+    if (code == kExitDone)
+        code = source.Load(arguments.other, right, error);
+    if (code != kExitDone)
+        return Fail(code, error);
+    const BankComparison comparison = CompareBankSlots(left, right);
+    if (arguments.json) {
+        CJsonWriter json;
+        json.BeginObject().BeginArray("slots");
+        for (int32_t i = 0; i < CBankSlots::kSlots; ++i) {
+            json.BeginObject().Value("slot", i + 1);
+            ProgramJson(json, "left", left.At(i));
+            ProgramJson(json, "right", right.At(i));
+            json.Value("state", GetSlotStateName(comparison.states[i])).EndObject();
+        }
+        json.EndArray().BeginObject("summary");
+        for (int state = 0; state < kSlotStates; ++state)
+            json.Value(GetSlotStateName(static_cast<SlotState>(state)), comparison.counts[state]);
+        json.EndObject().EndObject();
+        PrintJson(json);
+        return kExitDone;
+    }
+    Print("Left:  " + FromArgument(arguments.file));
+    Print("Right: " + FromArgument(arguments.other));
+    Print(wxString::Format("%4s  %-22s %-22s %s", "Slot", "Left", "Right", "State"));
+    for (int32_t i = 0; i < CBankSlots::kSlots; ++i)
+        Print(wxString::Format("%4d  %-22s %-22s %s", i + 1, ProgramText(left.At(i)),
+                               ProgramText(right.At(i)), GetSlotStateName(comparison.states[i])));
+    Print(ComparisonSummary(comparison));
+    return kExitDone;
+}
+
+// Reads the bank that a Send of `file` would overwrite and shows what would change.
+int RunSendPreview(const Arguments& arguments, CConsoleProgress& progress) {
+    const wxString file = FromArgument(arguments.file);
+    // Only an archive that Send Bank accepts has a preview worth showing.
+    CBankArchiveCheck check;
+    if (!check.Verify(file))
+        return Fail(kExitFailed, check.GetErrorText());
+    CBankSlots sending;
+    wxString error;
+    if (!ReadBankSlots(file, sending, error))
+        return Fail(kExitFailed, error);
+    const std::unique_ptr<CDrumSession> session = MakeSession(progress, arguments);
+    int code = session->Connect(ChosenPorts(arguments), error);
+    if (code != kExitDone)
+        return Fail(code, error);
+    CBankSlots drum;
+    code = FetchDrumBank(*session, progress, arguments.bank, drum, error);
+    if (code != kExitDone)
+        return Fail(code, error);
+    const SendPreview preview = PreviewSend(drum, sending);
+    if (arguments.json) {
+        CJsonWriter json;
+        json.BeginObject().Value("file", file).Value("bank", arguments.bank + 1);
+        json.BeginObject("summary")
+            .Value("change", static_cast<long long>(preview.change.size()))
+            .Value("same", static_cast<long long>(preview.same.size()))
+            .Value("new", static_cast<long long>(preview.added.size()))
+            .Value("keep", static_cast<long long>(preview.kept.size()))
+            .EndObject();
+        SlotListJson(json, "change", preview.change);
+        SlotListJson(json, "same", preview.same);
+        SlotListJson(json, "new", preview.added);
+        SlotListJson(json, "keep", preview.kept);
+        json.Value("writes", preview.WritesAnything()).EndObject();
+        PrintJson(json);
+    } else {
+        Print(SendPreviewText(preview, arguments.bank));
+        Print("(dry run: nothing was written)");
+    }
+    return kExitDone;
+}
+
 int RunSend(const Arguments& arguments, CConsoleProgress& progress) {
+    if (arguments.dryRun)
+        return RunSendPreview(arguments, progress);
     const wxString file = FromArgument(arguments.file);
     const std::unique_ptr<CDrumSession> session = MakeSession(progress, arguments);
     wxString error;
@@ -596,6 +839,10 @@ int RunCommand(const Arguments& arguments, CConsoleProgress& progress) {
         return RunHistory(arguments);
     case Command::kRestore:
         return RunRestore(arguments, progress);
+    case Command::kShow:
+        return RunShow(arguments);
+    case Command::kDiff:
+        return RunDiff(arguments, progress);
     case Command::kNone:
         break;
     }

@@ -13,6 +13,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include "file/folder.h"
+#include "manager/bank_slots.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ CDialogBankHistory::CDialogBankHistory(File::CBankHistory& bankHistory, bool res
     list = wxDynamicCast(FindWindow(XRCID("ID_LIST_HISTORY")), wxListCtrl);
     restoreButton = wxDynamicCast(FindWindow(XRCID("ID_BUTTON_RESTORE")), wxButton);
     saveButton = wxDynamicCast(FindWindow(XRCID("ID_BUTTON_SAVE_AS")), wxButton);
+    openButton = wxDynamicCast(FindWindow(XRCID("ID_BUTTON_OPEN")), wxButton);
     folderLabel = wxDynamicCast(FindWindow(XRCID("ID_STATIC_HISTORY_FOLDER")), wxStaticText);
     if (list) {
         list->AppendColumn("Time", wxLIST_FORMAT_LEFT, 170);
@@ -40,12 +42,15 @@ CDialogBankHistory::CDialogBankHistory(File::CBankHistory& bankHistory, bool res
         list->AppendColumn("Programs", wxLIST_FORMAT_RIGHT, 90);
         list->AppendColumn("ID", wxLIST_FORMAT_RIGHT, 60);
         list->AppendColumn("Drum", wxLIST_FORMAT_LEFT, 200);
+        // Two copies with the same content have the same fingerprint.
+        list->AppendColumn("Fingerprint", wxLIST_FORMAT_LEFT, 100);
         list->Bind(wxEVT_LIST_ITEM_SELECTED, &CDialogBankHistory::OnSelection, this);
         list->Bind(wxEVT_LIST_ITEM_DESELECTED, &CDialogBankHistory::OnSelection, this);
     }
     if (folderLabel)
         folderLabel->SetLabel("Folder: " + history.GetFolder());
     Bind(wxEVT_BUTTON, &CDialogBankHistory::OnRestore, this, XRCID("ID_BUTTON_RESTORE"));
+    Bind(wxEVT_BUTTON, &CDialogBankHistory::OnOpen, this, XRCID("ID_BUTTON_OPEN"));
     Bind(wxEVT_BUTTON, &CDialogBankHistory::OnSaveAs, this, XRCID("ID_BUTTON_SAVE_AS"));
     Bind(wxEVT_BUTTON, &CDialogBankHistory::OnShowFolder, this, XRCID("ID_BUTTON_SHOW_FOLDER"));
     Bind(wxEVT_BUTTON, &CDialogBankHistory::OnClose, this, XRCID("ID_BUTTON_CANCEL"));
@@ -73,6 +78,10 @@ void CDialogBankHistory::Fill() {
                       entry.damaged ? wxString("damaged") : wxString::Format("%d", entry.programs));
         list->SetItem(row, 4, wxString::Format("%ld", entry.id));
         list->SetItem(row, 5, File::HistoryDrumText(entry));
+        CBankSlots slots;
+        wxString unreadable;
+        if (!entry.damaged && ReadBankSlots(history.PathOf(entry), slots, unreadable))
+            list->SetItem(row, 6, slots.Count() > 0 ? wxString(slots.Fingerprint()) : "empty");
     }
     if (!entries.empty())
         Select(0);
@@ -102,6 +111,8 @@ void CDialogBankHistory::UpdateButtons() {
         restoreButton->Enable(chosen && canRestore && !entry->damaged);
     if (saveButton)
         saveButton->Enable(chosen);
+    if (openButton)
+        openButton->Enable(chosen && !entry->damaged);
 }
 
 void CDialogBankHistory::OnSelection(wxListEvent&) {
@@ -114,6 +125,14 @@ void CDialogBankHistory::OnRestore(wxCommandEvent&) {
         return;
     chosenId = entry->id;
     EndModal(kRestore);
+}
+
+void CDialogBankHistory::OnOpen(wxCommandEvent&) {
+    const File::HistoryEntry* entry = Selected();
+    if (!entry || entry->damaged)
+        return;
+    chosenId = entry->id;
+    EndModal(kOpen);
 }
 
 void CDialogBankHistory::OnSaveAs(wxCommandEvent&) {

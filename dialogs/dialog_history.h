@@ -17,11 +17,13 @@ public:
     // ShowModal's answer when the user chose Restore; anything else means closed.
     static constexpr int kRestore = 0;
     static constexpr int kClosed = 1;
+    // The user chose Open: the entry's bank in a window of its own.
+    static constexpr int kOpen = 2;
 
     // `canRestore`: whether a bank job may start now (connected and idle).
     CDialogBankHistory(File::CBankHistory& history, bool canRestore);
 
-    // The entry chosen for Restore; 0 before.
+    // The entry chosen for Restore or Open; 0 before.
     long GetChosenId() const { return chosenId; }
     const std::vector<File::HistoryEntry>& GetEntries() const { return entries; }
     // Selects row `row` as a click would (for the buttons that act on it).
@@ -34,6 +36,7 @@ private:
     const File::HistoryEntry* Selected() const;
     void OnSelection(wxListEvent& event);
     void OnRestore(wxCommandEvent& event);
+    void OnOpen(wxCommandEvent& event);
     void OnSaveAs(wxCommandEvent& event);
     void OnShowFolder(wxCommandEvent& event);
     void OnClose(wxCommandEvent& event);
@@ -45,5 +48,6 @@ private:
     wxListCtrl* list = nullptr;
     wxButton* restoreButton = nullptr;
     wxButton* saveButton = nullptr;
+    wxButton* openButton = nullptr;
     wxStaticText* folderLabel = nullptr;
 };

@@ -51,6 +51,7 @@ void CEngine::MakeManager() {
     manager = std::make_unique<CManager>(progress, port);
     manager->SetHistory(history);
     manager->SetRestoreOffer(restoreOffer);
+    manager->SetSendPreview(sendPreview);
     manager->SetDrum(drum, program);
 }
 
@@ -68,6 +69,12 @@ void CEngine::SetHistory(File::CBankHistory* bankHistory, IRestoreOffer* offer) 
         manager->SetHistory(history);
         manager->SetRestoreOffer(restoreOffer);
     }
+}
+
+void CEngine::SetSendPreview(ISendPreview* preview) {
+    sendPreview = preview;
+    if (manager)
+        manager->SetSendPreview(sendPreview);
 }
 
 bool CEngine::RestoreBank(long id) {

@@ -13,6 +13,7 @@
 
 class IProgress;
 class IRestoreOffer;
+class ISendPreview;
 class CManager;
 
 namespace File {
@@ -49,6 +50,8 @@ public:
     // The bank history and the restore offer that every bank manager of this engine
     // gets; neither is owned.
     void SetHistory(File::CBankHistory* bankHistory, IRestoreOffer* offer = nullptr);
+    // Where every bank manager of this engine shows a Send's preview; not owned.
+    void SetSendPreview(ISendPreview* preview);
     // The drum whose lock every bank manager of this engine takes for its jobs
     // (its MIDI output port) and the program that holds it (CManager::SetDrum).
     void SetDrum(const wxString& drumName, const wxString& programName);
@@ -87,6 +90,7 @@ private:
     std::optional<Protocol::CtrlResult> handshakeResult;
     File::CBankHistory* history = nullptr;
     IRestoreOffer* restoreOffer = nullptr;
+    ISendPreview* sendPreview = nullptr;
     wxString drum;
     wxString program;
 };

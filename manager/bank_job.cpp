@@ -149,7 +149,17 @@ wxString CBankJob::GetPhaseName() const {
 wxString CBankJob::GetSendProgress() const {
     if (outcome.kind == JobKind::kGet)
         return wxString();
-    return SendProgressText(outcome.bank, sendSlots.size(), outcome.written);
+    return SendProgressText(outcome.bank, sendSlots.size() - outcome.skipped.size(),
+                            outcome.written);
+}
+
+void CBankJob::SkipSlots(const std::vector<int32_t>& slots) {
+    for (size_t i = 0; i < sendSlots.size(); ++i) {
+        if (std::find(slots.begin(), slots.end(), sendSlots[i]) == slots.end())
+            continue;
+        sendSteps[i]->Skip();
+        outcome.skipped.push_back(sendSlots[i]);
+    }
 }
 
 wxString CBankJob::DescribeDrum() const {

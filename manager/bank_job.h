@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
+#include <wx/arrstr.h>
 #include <wx/string.h>
 
 #include "file/bank_history.h"
 #include "file/drum_lock.h"
 #include "file/temp_folder.h"
 #include "manager/job_outcome.h"
+#include "queue/program_entries.h"
 #include "queue/queue.h"
 #include "queue/runner.h"
 
@@ -39,11 +41,19 @@ public:
     void SetKeepSteps(uint32_t steps) { keepSteps = steps; }
     uint32_t GetKeepSteps() const { return keepSteps; }
     // The slots the programs go to, in sending order.
-    void AddSendSlot(int32_t slot) {
+    // A program to send: its slot, its file, and the step that sends it (owned by
+    // the queue; valid until it starts).
+    void AddSend(int32_t slot, const wxString& file, Queue::CProgramDownload* step) {
         sendSlots.push_back(slot);
+        sendFiles.push_back(file);
+        sendSteps.push_back(step);
         outcome.programs = sendSlots.size();
     }
     const std::vector<int32_t>& GetSendSlots() const { return sendSlots; }
+    const wxArrayString& GetSendFiles() const { return sendFiles; }
+    // Leaves out the programs of `slots`, which the drum holds already. Only before
+    // the first program is sent.
+    void SkipSlots(const std::vector<int32_t>& slots);
     void SetLock(std::unique_ptr<File::CDrumLock> drumLock) { lock = std::move(drumLock); }
     void SetHold(std::unique_ptr<File::CHistoryHold> entryHold) { hold = std::move(entryHold); }
     // Where a Get's history step says why it kept no copy; empty when it kept one.
@@ -73,6 +83,8 @@ public:
     bool paused = false;
     // An answer came while paused: the queue goes on at Resume.
     bool stalled = false;
+    // The user said no to the preview: the job ends as cancelled, nothing sent.
+    bool declined = false;
 
 private:
     JobOutcome outcome;
@@ -82,6 +94,8 @@ private:
     wxString keepFolder;
     uint32_t keepSteps = 0;
     std::vector<int32_t> sendSlots;
+    wxArrayString sendFiles;
+    std::vector<Queue::CProgramDownload*> sendSteps;
     size_t confirmed = 0;
     wxString keepWarning;
     std::unique_ptr<File::CDrumLock> lock;

@@ -45,6 +45,8 @@ struct JobOutcome {
     size_t programs = 0;
     // Slots (0 to 49) the drum confirmed, in sending order.
     std::vector<int32_t> written;
+    // Slots whose program the drum held already: not sent again.
+    std::vector<int32_t> skipped;
     // Slots the drum refused.
     std::vector<int32_t> refused;
     // Slots a restore could not empty: empty in the entry, filled in the drum.

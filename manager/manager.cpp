@@ -7,8 +7,11 @@
 #include "file/temp_folder.h"
 #include "harl/ui/progress.h"
 #include "harl/ui/restore_offer.h"
+#include "harl/ui/send_preview.h"
 #include "manager/bank_check.h"
+#include "manager/bank_slots.h"
 #include "manager/history_steps.h"
+#include "manager/send_preview.h"
 #include "queue/folder_zip.h"
 #include "queue/program_entries.h"
 
@@ -17,6 +20,19 @@ namespace {
 const char kGetBank[] = "Get Bank";
 const char kSendBank[] = "Send Bank";
 const char kRestoreBank[] = "Restore Bank";
+
+// A step whose work the manager does; it waits for an answer when `run` says so.
+class CManagerStep : public Queue::CQueueEntryBase {
+public:
+    using Work = std::function<Queue::StepResult(bool& wait, wxString& errorText)>;
+    explicit CManagerStep(Work work_) : work(std::move(work_)) {}
+    Queue::StepResult Run() override { return work(wait, errorText); }
+    bool IsImmediate() override { return !wait; }
+
+private:
+    Work work;
+    bool wait = false;
+};
 
 // The archive's file name without folder and extension, as the completion texts show it.
 wxString ArchiveName(const wxString& path) {
@@ -166,9 +182,10 @@ void CManager::StartSend(const wxString& path, int32_t bank, bool keepCopy, File
     if (history && keepCopy)
         AppendKeepCopy(bank, kind, path);
     for (const BankProgram& program : check.GetPrograms()) {
-        job->GetQueue().Append(std::make_unique<Queue::CProgramDownload>(
-            handler.get(), program.path, bank, program.slot, program.label));
-        job->AddSendSlot(program.slot);
+        auto step = std::make_unique<Queue::CProgramDownload>(handler.get(), program.path, bank,
+                                                              program.slot, program.label);
+        job->AddSend(program.slot, program.path, step.get());
+        job->GetQueue().Append(std::move(step));
     }
     progress->BeginTransfer();
     RunQueue();
@@ -189,9 +206,63 @@ void CManager::AppendKeepCopy(int32_t bank, File::HistoryKind kind, const wxStri
     }
     queue.Append(std::make_unique<Queue::CKeepBankCopy>(history, folder, folder + ".vx4_bank", bank,
                                                         kind, source, job->GetKeptSlot()));
+    queue.Append(std::make_unique<CManagerStep>(
+        [this](bool& wait, wxString& errorText) { return PreviewSend(wait, errorText); }));
     queue.Append(std::make_unique<Queue::CStatusStep>(progress, "Sending bank..."));
     job->SetKeepFolder(folder);
     job->SetKeepSteps(queue.GetCount());
+}
+
+Queue::StepResult CManager::PreviewSend(bool& wait, wxString& errorText) {
+    // The copy's files are still in its folder: the bank as it is, slot by slot.
+    wxArrayString onDrum;
+    for (int32_t slot = 0; slot < kBankSlots; ++slot) {
+        const wxString name = wxString::Format("%s%cProgram %03d.vx4p", job->GetKeepFolder(),
+                                               wxFileName::GetPathSeparator(), slot);
+        if (wxFileName::FileExists(name))
+            onDrum.Add(name);
+    }
+    CBankSlots asItIs;
+    CBankSlots sending;
+    wxString error;
+    if (!ReadProgramFiles(onDrum, job->GetKeepFolder(), "the bank as it was", asItIs, error) ||
+        !ReadProgramFiles(job->GetSendFiles(), job->GetFolder(), job->GetTexts().title, sending,
+                          error)) {
+        errorText = error;
+        return Queue::StepResult::kFailed;
+    }
+    const SendPreview preview = ::PreviewSend(asItIs, sending);
+    job->SkipSlots(preview.same);
+    // Nothing to ask when nothing would be written.
+    if (sendPreview && preview.WritesAnything()) {
+        previewText = SendPreviewText(preview, job->GetBank());
+        wait = true;
+    }
+    return Queue::StepResult::kOk;
+}
+
+void CManager::AskPreview() {
+    CBankJob* asked = job.get();
+    const wxString text = previewText;
+    previewText.clear();
+    // Nothing is in flight; whatever the drum sends meanwhile waits for the answer.
+    asked->paused = true;
+    const bool send = sendPreview->ConfirmSend(asked->GetBank(), text);
+    // The question's own event loop may have ended the job (a port gone, the
+    // program closing); then there is nothing left to go on with.
+    if (job.get() != asked)
+        return;
+    job->paused = false;
+    job->stalled = false;
+    if (send) {
+        RunQueue();
+        return;
+    }
+    JobOutcome& ending = job->GetOutcome();
+    ending.result = JobResult::kCancelled;
+    ending.text = job->GetTexts().title + " cancelled. " + job->GetSendProgress();
+    progress->SetStatus(ending.text);
+    EndJob();
 }
 
 void CManager::RefuseBeforeJob(JobKind kind, const wxString& title, const wxString& text) {
@@ -235,9 +306,10 @@ void CManager::RunQueue() {
         job->stalled = true;
         return;
     }
-    if (job->GetKind() == JobKind::kRestore &&
-        job->GetQueue().GetNext() == job->GetQueue().GetCount()) {
-        // The last program is in: the completion can say what no restore can undo.
+    if (job->GetKind() == JobKind::kRestore) {
+        // The completion says what no restore can undo. Worked out on every run: the
+        // programs the drum holds already are no steps that wait, so the last one
+        // may complete the job within this run.
         JobOutcome& ending = job->GetOutcome();
         ending.notUndone = job->FindNotUndone();
     }
@@ -248,6 +320,8 @@ void CManager::RunQueue() {
     wxString reason;
     switch (Queue::RunQueue(job->GetQueue(), *progress, texts, reason)) {
     case Queue::RunOutcome::kWaiting:
+        if (!previewText.empty())
+            AskPreview();
         return;
     case Queue::RunOutcome::kFailed:
         FailJob(reason);
@@ -259,6 +333,22 @@ void CManager::RunQueue() {
         JobOutcome& ending = job->GetOutcome();
         ending.result = JobResult::kCompleted;
         ending.text = texts.completionText;
+        if (!ending.skipped.empty()) {
+            // A restore keeps its own words: the bank is as it was, whatever it took.
+            if (ending.skipped.size() == ending.programs && job->GetKind() == JobKind::kRestore)
+                ending.text += " Every program was on the drum already: nothing was written.";
+            else if (ending.skipped.size() == ending.programs)
+                ending.text = wxString::Format("Bank %d already holds every program of the file: "
+                                               "nothing was written.",
+                                               job->GetBank() + 1);
+            else
+                ending.text += wxString::Format(" %zu of the %zu programs %s on the drum already "
+                                                "and %s not sent again.",
+                                                ending.skipped.size(), ending.programs,
+                                                ending.skipped.size() == 1 ? "was" : "were",
+                                                ending.skipped.size() == 1 ? "was" : "were");
+            progress->SetStatus(ending.text);
+        }
         // A Get whose copy could not be kept still saved its file: said, not failed.
         const wxString keepWarning = *job->GetKeepWarningSlot();
         if (!keepWarning.empty()) {

@@ -17,6 +17,7 @@
 
 class IProgress;
 class IRestoreOffer;
+class ISendPreview;
 
 namespace File {
 struct TempFolder;
@@ -57,6 +58,10 @@ public:
     // Shows a Send Bank that failed or was cancelled after it began to overwrite a
     // bank whose copy was kept; without one it shows as any other. Not owned.
     void SetRestoreOffer(IRestoreOffer* offer) { restoreOffer = offer; }
+    // Shows what a Send or Restore will change once the bank as it is has been read,
+    // before anything is written; the user may say no. Without one nobody is asked.
+    // Either way programs the drum holds already are not sent again. Not owned.
+    void SetSendPreview(ISendPreview* preview) { sendPreview = preview; }
     // The drum the jobs run on, by its MIDI output port as the user sees it, and
     // the program that runs them: every job holds the drum's lock (CDrumLock) while
     // it runs, waiting up to `wait` for another holder. An empty name takes none.
@@ -111,6 +116,12 @@ private:
     // The steps that fetch bank `bank` into the history before it is overwritten.
     void AppendKeepCopy(int32_t bank, File::HistoryKind kind, const wxString& source);
     void RunQueue();
+    // The step after the copy of the bank: compares it with the programs to send,
+    // leaves out those the drum holds already and, with a preview, waits for the
+    // user's answer (`wait`).
+    Queue::StepResult PreviewSend(bool& wait, wxString& errorText);
+    // Asks the front end about the previewed Send, then goes on or ends the job.
+    void AskPreview();
     // Failure of a job that has begun its transfer. A Send Bank adds how far it got.
     void FailJob(wxString reason, JobResult result = JobResult::kFailed);
     // A refusal before the transfer begins: status and message box, the job gone.
@@ -132,6 +143,9 @@ private:
     JobOutcome outcome;
     File::CBankHistory* history = nullptr;
     IRestoreOffer* restoreOffer = nullptr;
+    ISendPreview* sendPreview = nullptr;
+    // The question the running job waits for; empty when none.
+    wxString previewText;
     wxString drum;
     wxString lockOwner;
     std::chrono::milliseconds lockWait{0};

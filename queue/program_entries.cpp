@@ -62,6 +62,8 @@ CProgramDownload::CProgramDownload(CProgDump* handler_, const wxString& path_, i
 }
 
 StepResult CProgramDownload::Run() {
+    if (skipped)
+        return StepResult::kOk;
     File::FileInfo fileInfo;
     std::vector<uint8_t> buffer;
     {

@@ -41,7 +41,11 @@ public:
     // Reads the program file and sends it; nothing is sent when the file is damaged,
     // too large for one frame, or the handler waits.
     StepResult Run() override;
-    bool IsImmediate() override { return false; }
+    bool IsImmediate() override { return skipped; }
+
+    // The drum holds this program already: Run then sends nothing and is done.
+    void Skip() { skipped = true; }
+    bool IsSkipped() const { return skipped; }
 
 private:
     Protocol::ProgDump::CProgDump* handler;
@@ -49,6 +53,7 @@ private:
     int32_t bank;
     int32_t program;
     wxString label;
+    bool skipped = false;
 };
 
 } // namespace Queue

@@ -4,7 +4,8 @@
 # installed):
 #   scripts/screenshot.sh [out.png]     default docs/screenshots/main-window.png
 # The bank dialogs go beside it as bank-upload.png, bank-download.png and
-# bank-history.png, and
+# bank-history.png, the bank window as bank-view.png and bank-compare.png, the
+# preview before a Send as send-preview.png, and
 # the main window during a Get Bank from the drum emulator (over a private
 # JACK server) as transfer.png. The windows are shown by the screenshot cases
 # of their tests, the main window in the connected state; ImageMagick's import
@@ -16,6 +17,8 @@ build=${BEVRA_BUILD_DIR:-build}
 BEVRA_BUILD_TARGET=app_frmmain_test scripts/build.sh "$build"
 BEVRA_BUILD_TARGET=dialogs_dialog_bank_test scripts/build.sh "$build"
 BEVRA_BUILD_TARGET=dialogs_dialog_history_test scripts/build.sh "$build"
+BEVRA_BUILD_TARGET=dialogs_bank_view_test scripts/build.sh "$build"
+BEVRA_BUILD_TARGET=dialogs_dialog_send_preview_test scripts/build.sh "$build"
 BEVRA_BUILD_TARGET=bank_window_e2e_test scripts/build.sh "$build"
 
 # shellcheck source=services.sh
@@ -40,6 +43,10 @@ HOME=$home XDG_CONFIG_HOME=$home/.config BEVRA_SCREENSHOT_DIR="$(dirname "$out")
     "$build/tests/dialogs/dialogs_dialog_bank_test" --gtest_filter='*.Screenshot' >/dev/null
 HOME=$home XDG_CONFIG_HOME=$home/.config BEVRA_SCREENSHOT_DIR="$(dirname "$out")" \
     "$build/tests/dialogs/dialogs_dialog_history_test" --gtest_filter='*.Screenshot' >/dev/null
+HOME=$home XDG_CONFIG_HOME=$home/.config BEVRA_SCREENSHOT_DIR="$(dirname "$out")" \
+    "$build/tests/dialogs/dialogs_bank_view_test" --gtest_filter='*.Screenshot' >/dev/null
+HOME=$home XDG_CONFIG_HOME=$home/.config BEVRA_SCREENSHOT_DIR="$(dirname "$out")" \
+    "$build/tests/dialogs/dialogs_dialog_send_preview_test" --gtest_filter='*.Screenshot' >/dev/null
 HOME=$home XDG_CONFIG_HOME=$home/.config \
     BEVRA_SCREENSHOT_TRANSFER="$(dirname "$out")/transfer.png" \
     "$build/tests/e2e/bank_window_e2e_test" --gtest_filter='*WindowStaysResponsive' >/dev/null

@@ -174,6 +174,8 @@ TEST_F(LayoutResources, MenuBarHasEveryItemAsTabled) {
         {"ID_MENUITEM_BANK_DOWNLOAD", "&Send Bank To Drum...\tCtrl+S", "Send bank file to drum"},
         {"ID_MENUITEM_BANK_HISTORY", "Bank &History...",
          "Banks kept before they were overwritten, and every bank fetched"},
+        {"ID_MENUITEM_BANK_OPEN", "&Open Bank File...\tCtrl+O",
+         "Show the slots of a bank file, compare and rearrange them"},
         {"wxID_EXIT", "E&xit\tCtrl+Q", "Exit Manager"},
         {"ID_MENUITEM_MIDI_PORTS", "&Setup...", "Select MIDI Ports"},
         {"ID_MENUITEM_MIDI_TEST", "&Test Connection", "Test MIDI connection"},
@@ -192,8 +194,8 @@ TEST_F(LayoutResources, MenuBarHasEveryItemAsTabled) {
     EXPECT_EQ(XRCID("wxID_ABOUT"), wxID_ABOUT);
 
     wxMenu* file = menuBar->GetMenu(0);
-    ASSERT_EQ(file->GetMenuItemCount(), 5u);
-    EXPECT_TRUE(file->FindItemByPosition(3)->IsSeparator());
+    ASSERT_EQ(file->GetMenuItemCount(), 6u);
+    EXPECT_TRUE(file->FindItemByPosition(4)->IsSeparator());
     EXPECT_EQ(menuBar->GetMenu(1)->GetMenuItemCount(), 2u);
     EXPECT_EQ(menuBar->GetMenu(2)->GetMenuItemCount(), 1u);
     frame->Destroy();
@@ -249,6 +251,7 @@ TEST_F(LayoutResources, BankDialogsHaveEveryControlAsTabled) {
                 {
                     {"ID_LIST_HISTORY", wxCLASSINFO(wxListCtrl), "", true, true},
                     {"ID_BUTTON_RESTORE", wxCLASSINFO(wxButton), "Restore", true, false},
+                    {"ID_BUTTON_OPEN", wxCLASSINFO(wxButton), "Open", true, false},
                     {"ID_BUTTON_SAVE_AS", wxCLASSINFO(wxButton), "Save As...", true, false},
                     {"ID_BUTTON_SHOW_FOLDER", wxCLASSINFO(wxButton), "Show Folder", true, true},
                     {"ID_BUTTON_CANCEL", wxCLASSINFO(wxButton), "Close", true, true},

@@ -19,6 +19,7 @@
 #include <wx/utils.h>
 
 #include "file/drum_lock.h"
+#include "manager/bank_slots.h"
 #include "tests/cli/tool_process.h"
 #include "tests/e2e/emulator_process.h"
 #include "tests/support/bank_files.h"
@@ -479,6 +480,76 @@ TEST_F(BankToolTest, SendKeepsTheBankAsItWasAndRestoreBringsItBack) {
     EXPECT_EQ(ReadListing(listing), ReadListing(original));
 }
 
+// The slots of the programs the emulator received, from its log of frames.
+std::vector<int> SlotsWritten(const E2E::CEmulatorProcess& drum) {
+    std::vector<int> slots;
+    for (const std::string& frame : drum.Frames("recv "))
+        if (frame.size() > 26 && frame.substr(18, 2) == "08")
+            slots.push_back(std::stoi(frame.substr(24, 2), nullptr, 16));
+    return slots;
+}
+
+TEST_F(BankToolTest, DryRunShowsWhatASendChangesAndTheSendSkipsWhatTheDrumHolds) {
+    StartDrum({"--seed", "7"});
+    const fs::path before = root / "before.vx4_bank";
+    ASSERT_EQ(Run({"get", "4", before.string()}).exitCode, 0);
+    CBankSlots slots;
+    wxString error;
+    ASSERT_TRUE(ReadBankSlots(W(before), slots, error)) << error;
+    int changed = -1;
+    int added = -1;
+    for (int slot = 0; slot < 50; ++slot) {
+        if (slots.At(slot) && changed < 0)
+            changed = slot;
+        if (!slots.At(slot) && added < 0)
+            added = slot;
+    }
+    ASSERT_GE(changed, 0);
+    ASSERT_GE(added, 0);
+    SlotProgram program = *slots.At(changed);
+    program.data = ProgramData(14, 99);
+    slots.Set(changed, program);
+    slots.Set(added, program);
+    const fs::path mixed = root / "mixed.vx4_bank";
+    ASSERT_TRUE(WriteBankSlots(slots, W(mixed), error)) << error;
+    const int programs = slots.Count();
+
+    const ToolResult preview = Run({"send", mixed.string(), "4", "--dry-run", "--json"});
+    ASSERT_EQ(preview.exitCode, 0) << preview.err;
+    EXPECT_NE(preview.out.find("\"bank\":4,\"summary\":{\"change\":1,\"same\":" +
+                               std::to_string(programs - 2) + ",\"new\":1,\"keep\":0},"),
+              std::string::npos)
+        << preview.out;
+    EXPECT_NE(preview.out.find("\"change\":[" + std::to_string(changed + 1) + "],"),
+              std::string::npos)
+        << preview.out;
+    EXPECT_NE(preview.out.find("\"writes\":true}"), std::string::npos);
+    EXPECT_TRUE(SlotsWritten(drum).empty()) << "a dry run writes nothing";
+
+    const ToolResult send = Run({"send", mixed.string(), "4"});
+    ASSERT_EQ(send.exitCode, 0) << send.err;
+    EXPECT_EQ(send.out, "File mixed sent to Bank 4. " + std::to_string(programs - 2) + " of the " +
+                            std::to_string(programs) +
+                            " programs were on the drum already and were not sent again.\n");
+    EXPECT_EQ(SlotsWritten(drum), (std::vector<int>{changed, added}));
+
+    // Now the drum holds them all: nothing is written, and a dry run says so.
+    const ToolResult again = Run({"send", mixed.string(), "4"});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(again.out, "Bank 4 already holds every program of the file: nothing was written.\n");
+    EXPECT_EQ(SlotsWritten(drum).size(), 2u);
+    const ToolResult nothing = Run({"send", mixed.string(), "4", "--dry-run"});
+    EXPECT_NE(nothing.out.find("Nothing would be written"), std::string::npos) << nothing.out;
+
+    const ToolResult diff = Run({"diff", "--json", before.string(), "drum:4"});
+    ASSERT_EQ(diff.exitCode, 0) << diff.err;
+    EXPECT_NE(diff.out.find("\"summary\":{\"same\":" + std::to_string(programs - 2) +
+                            ",\"different\":1,\"left only\":0,\"right only\":1,"),
+              std::string::npos)
+        << diff.out;
+    EXPECT_TRUE(NoWorkFolderLeft());
+}
+
 TEST_F(BankToolTest, TwoToolsOnOneDrumNeverInterleave) {
     StartDrum({"--delay", "20"});
     const fs::path archive = root / "new.vx4_bank";
@@ -507,7 +578,8 @@ TEST_F(BankToolTest, TwoToolsOnOneDrumNeverInterleave) {
     EXPECT_EQ(firstEnd.exitCode, 0) << firstEnd.err;
     EXPECT_EQ(firstEnd.out, "File new sent to Bank 6.\n");
     EXPECT_EQ(waited.exitCode, 0) << waited.err;
-    EXPECT_EQ(waited.out, "File new sent to Bank 6.\n");
+    // The first has put every program there already.
+    EXPECT_EQ(waited.out, "Bank 6 already holds every program of the file: nothing was written.\n");
 }
 
 TEST_F(BankToolTest, ADrumThatTheWindowUsesIsRefused) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "manager/bank_slots.h"
 #include "tests/cli/tool_process.h"
 #include "tests/support/bank_files.h"
 #include "tests/support/scratch_folder.h"
@@ -134,8 +135,12 @@ TEST_F(BankToolOfflineTest, InspectListsBySlotAndWarnsOfProgramsTooLargeToSend) 
 }
 
 TEST_F(BankToolOfflineTest, UsageErrorsEndWithCodeTwo) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{}, {"get", "9", "x"}, {"verify"}, {"ping", "--in", "x"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{},
+                                                 {"get", "9", "x"},
+                                                 {"verify"},
+                                                 {"ping", "--in", "x"},
+                                                 {"send", "x", "1", "--json"},
+                                                 {"diff", "a"}}) {
         const CliTest::ToolResult result = Run(args);
         EXPECT_EQ(result.exitCode, 2);
         EXPECT_NE(result.err.find("Try 'bevra-bank --help'."), std::string::npos);
@@ -145,6 +150,96 @@ TEST_F(BankToolOfflineTest, UsageErrorsEndWithCodeTwo) {
     EXPECT_EQ(
         help.out.rfind("Usage: bevra-bank [--in NAME] [--out NAME] backup DIR [--wait N]\n", 0),
         0u);
+}
+
+// The fingerprint of ProgramData(size, seed), as every view shows it.
+std::string FingerprintOf(size_t size, uint8_t seed) {
+    SlotProgram program;
+    program.data = ProgramData(size, seed);
+    return program.Fingerprint();
+}
+
+TEST_F(BankToolOfflineTest, ShowListsAllFiftySlotsAndMarksProgramsTooLargeToSend) {
+    const fs::path folder = root / "bank";
+    fs::create_directories(folder);
+    WriteProgram(folder / "Program 000.vx4p", 0, ProgramData(14, 1), 0x12);
+    WriteProgram(folder / "Program 049.vx4p", 49, ProgramData(250, 2), 0x7F);
+    ASSERT_TRUE(ZipFolder(folder, archive));
+
+    const CliTest::ToolResult text = Run({"show", archive.string()});
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_NE(text.out.find("   1    14      0x12  " + FingerprintOf(14, 1) + "\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("   2 empty\n"), std::string::npos) << text.out;
+    EXPECT_NE(
+        text.out.find("  50   250      0x7F  " + FingerprintOf(250, 2) + "   too large to send\n"),
+        std::string::npos)
+        << text.out;
+
+    const CliTest::ToolResult json = Run({"show", "--json", archive.string()});
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_NE(json.out.find("{\"slot\":1,\"program\":{\"size\":14,\"attribute\":18,"
+                            "\"fingerprint\":\"" +
+                            FingerprintOf(14, 1) + "\"},\"sendable\":true}"),
+              std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("{\"slot\":2,\"program\":null,\"sendable\":true}"), std::string::npos);
+    EXPECT_NE(
+        json.out.find("\"fingerprint\":\"" + FingerprintOf(250, 2) + "\"},\"sendable\":false}]}"),
+        std::string::npos)
+        << json.out;
+    EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+TEST_F(BankToolOfflineTest, DiffJsonGivesEverySlotItsStateAndCountsThem) {
+    fs::create_directories(root / "a");
+    fs::create_directories(root / "b");
+    WriteProgram(root / "a" / "p0.vx4p", 0, ProgramData(14, 1)); // same
+    WriteProgram(root / "b" / "p0.vx4p", 0, ProgramData(14, 1));
+    WriteProgram(root / "a" / "p1.vx4p", 1, ProgramData(14, 1)); // different
+    WriteProgram(root / "b" / "p1.vx4p", 1, ProgramData(14, 2));
+    WriteProgram(root / "a" / "p2.vx4p", 2, ProgramData(7, 3)); // left only
+    WriteProgram(root / "b" / "p3.vx4p", 3, ProgramData(7, 4)); // right only
+    ASSERT_TRUE(ZipFolder(root / "a", root / "a.vx4_bank"));
+    ASSERT_TRUE(ZipFolder(root / "b", root / "b.vx4_bank"));
+
+    const auto program = [](size_t size, uint8_t seed) {
+        return "{\"size\":" + std::to_string(size) + ",\"attribute\":18,\"fingerprint\":\"" +
+               FingerprintOf(size, seed) + "\"}";
+    };
+    const std::string rows[] = {
+        "{\"slot\":1,\"left\":" + program(14, 1) + ",\"right\":" + program(14, 1) +
+            ",\"state\":\"same\"}",
+        "{\"slot\":2,\"left\":" + program(14, 1) + ",\"right\":" + program(14, 2) +
+            ",\"state\":\"different\"}",
+        "{\"slot\":3,\"left\":" + program(7, 3) + ",\"right\":null,\"state\":\"left only\"}",
+        "{\"slot\":4,\"left\":null,\"right\":" + program(7, 4) + ",\"state\":\"right only\"}",
+    };
+    std::string expected = "{\"slots\":[";
+    for (const std::string& row : rows)
+        expected += row + ",";
+    for (int slot = 5; slot <= 50; ++slot)
+        expected += "{\"slot\":" + std::to_string(slot) +
+                    ",\"left\":null,\"right\":null,\"state\":\"empty\"}" + (slot < 50 ? "," : "");
+    expected += "],\"summary\":{\"same\":1,\"different\":1,\"left only\":1,\"right only\":1,"
+                "\"empty\":46}}\n";
+
+    const CliTest::ToolResult json =
+        Run({"diff", "--json", (root / "a.vx4_bank").string(), (root / "b.vx4_bank").string()});
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_EQ(json.out, expected);
+
+    const CliTest::ToolResult text =
+        Run({"diff", (root / "a.vx4_bank").string(), (root / "b.vx4_bank").string()});
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_NE(text.out.find("1 same, 1 different, 1 left only, 1 right only, 46 empty\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_TRUE(fs::is_empty(tmp));
+
+    const CliTest::ToolResult missing = Run({"diff", (root / "a.vx4_bank").string(), "history:x"});
+    EXPECT_EQ(missing.exitCode, 2);
 }
 
 } // namespace

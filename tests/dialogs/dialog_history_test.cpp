@@ -12,6 +12,7 @@
 
 #include "bank_dialog_support.h"
 #include "dialogs/dialog_history.h"
+#include "manager/bank_slots.h"
 
 namespace {
 
@@ -26,14 +27,17 @@ wxString W(const fs::path& path) {
     return wxString(path.string());
 }
 
+// A bank archive of `programs` programs in the first slots, as Get Bank writes one.
 void MakeArchive(const fs::path& path, int programs) {
-    wxFileOutputStream file(W(path));
-    wxZipOutputStream zip(file, 0);
+    CBankSlots slots;
     for (int i = 0; i < programs; ++i) {
-        zip.PutNextEntry(wxString::Format("Program %03d.vx4p", i));
-        zip.Write("data", 4);
+        SlotProgram program;
+        program.data.assign(14, static_cast<uint8_t>(i));
+        program.data.back() = 0;
+        slots.Set(i, program);
     }
-    zip.Close();
+    wxString error;
+    ASSERT_TRUE(WriteBankSlots(slots, W(path), error)) << error;
 }
 
 // One minute apart from 10:29:40, from the start of each test.
@@ -149,6 +153,34 @@ TEST_F(HistoryDialog, SaveAsCopiesTheChosenArchive) {
     EXPECT_EQ(seen.filename, "2026-12-15 10.30.40 Bank 6 before Send #2.vx4_bank");
     ASSERT_TRUE(fs::exists(target));
     EXPECT_EQ(fs::file_size(target), fs::file_size(scratch.Path() / "three.vx4_bank"));
+}
+
+TEST_F(HistoryDialog, TwoCopiesOfOneBankShowOneFingerprintAndOpenHandsTheEntryOn) {
+    CBankSlots slots;
+    SlotProgram program;
+    program.data = {1, 2, 3, 4, 5, 6, 7};
+    slots.Set(4, program);
+    wxString error;
+    const fs::path real = scratch.Path() / "real.vx4_bank";
+    ASSERT_TRUE(WriteBankSlots(slots, W(real), error)) << error;
+    history.Add(W(real), 1, File::HistoryKind::kGet, "");
+    history.Add(W(real), 1, File::HistoryKind::kBeforeSend, "");
+
+    CDialogBankHistory dialog(history, false);
+    wxListCtrl* list = List(dialog);
+    ASSERT_EQ(list->GetItemCount(), 5);
+    EXPECT_EQ(list->GetItemText(0, 6), slots.Fingerprint());
+    EXPECT_EQ(list->GetItemText(1, 6), slots.Fingerprint());
+    // Entries 1 and 3 are copies of one archive.
+    EXPECT_NE(list->GetItemText(2, 6), slots.Fingerprint());
+    EXPECT_EQ(list->GetItemText(2, 6), list->GetItemText(4, 6));
+    EXPECT_TRUE(Enabled(dialog, "ID_BUTTON_OPEN"));
+    CWhenModal<CDialogBankHistory> open([](CDialogBankHistory& shown) {
+        shown.Select(1);
+        Click(shown, "ID_BUTTON_OPEN");
+    });
+    EXPECT_EQ(dialog.ShowModal(), CDialogBankHistory::kOpen);
+    EXPECT_EQ(dialog.GetChosenId(), 4);
 }
 
 // The window over the main window, saved as a picture:

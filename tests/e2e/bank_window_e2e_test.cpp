@@ -24,9 +24,12 @@
 #include "app/restore_notice.h"
 #include "dialogs/dialog_bank.h"
 #include "dialogs/dialog_history.h"
+#include "dialogs/dialog_send_preview.h"
 #include "emulator/program_memory.h"
 #include "engine/engine.h"
+#include "manager/bank_slots.h"
 #include "manager/manager.h"
+#include "manager/send_preview.h"
 #include "queue/folder_zip.h"
 #include "tests/dialogs/bank_dialog_support.h"
 #include "tests/e2e/window_e2e.h"
@@ -75,6 +78,8 @@ protected:
         wxFileName::Rmdir(config, wxPATH_RMDIR_RECURSIVE);
         wxFileName::Mkdir(config, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
         app->Harl::CApplication::OnInit();
+        // Only the tests of the preview before a Send see it.
+        wxConfigBase::Get()->Write(CSendPreviewPrompt::kShowKey, false);
     }
     void TearDown() override {
         WindowE2E::TearDown();
@@ -252,9 +257,38 @@ TEST_F(BankWindowE2E, GetBankThreeToAFileThenSendItToBankSixSlotForSlot) {
         EXPECT_TRUE(fetched.Get(0, slot) == before.Get(2, slot));
     }
 
+    // Before anything is written the preview says what changes, counted from the
+    // bank as the drum holds it.
+    wxConfigBase::Get()->Write(CSendPreviewPrompt::kShowKey, true);
+    CBankSlots file;
+    CBankSlots drum;
+    for (int slot = 0; slot < Emulator::kBankSlots; ++slot) {
+        const auto slotOf = [](const Emulator::Program& program) {
+            CBankSlots::Slot taken;
+            if (program.present && !program.data.empty())
+                taken = SlotProgram{program.data, program.attribute, 0x42};
+            return taken;
+        };
+        file.Set(slot, slotOf(before.Get(2, slot)));
+        drum.Set(slot, slotOf(before.Get(5, slot)));
+    }
+    const SendPreview expectedPreview = PreviewSend(drum, file);
+    ASSERT_TRUE(expectedPreview.WritesAnything());
+    wxString previewText;
+    size_t framesBeforeAnswer = 0;
+    const size_t framesBeforeSend = emulator.Frames("recv ").size();
+    CWhenModal<CDialogSendPreview> previewUser([&](CDialogSendPreview& dialog) {
+        previewText =
+            wxDynamicCast(dialog.FindWindowByName("ID_STATIC_PREVIEW"), wxStaticText)->GetLabel();
+        framesBeforeAnswer = emulator.Frames("recv ").size();
+        dialog.EndModal(wxID_OK);
+    });
     const Shown send = SendBank(Button(kSendButton), 5, archive);
     ASSERT_TRUE(send.appeared);
     ASSERT_TRUE(WaitForStatus("File Bank 3 sent to Bank 6.", 30s)) << Status();
+    EXPECT_EQ(previewText, SendPreviewText(expectedPreview, 5));
+    // Until the answer only the 50 reads of the copy went out.
+    EXPECT_EQ(framesBeforeAnswer - framesBeforeSend, 50u);
     ExpectIdle();
 
     // The drum's memory: bank 6 holds bank 3's programs in their slots and

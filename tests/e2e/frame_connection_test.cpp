@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 #include <wx/combobox.h>
+#include <wx/confbase.h>
 #include <wx/config.h>
 #include <wx/filename.h>
 #include <wx/stattext.h>
@@ -15,6 +16,8 @@
 #include "app/app.h"
 #include "app/frmmain.h"
 #include "dialogs/dialog_bank.h"
+#include "dialogs/dialog_send_preview.h"
+#include "dialogs/dialog_send_preview.h"
 #include "emulator/drum.h"
 #include "harl/midi/fake_service.h"
 #include "harl/midi/ui/dlg_midi.h"
@@ -42,6 +45,8 @@ protected:
         ASSERT_TRUE(wxGetEnv("XDG_CONFIG_HOME", &config));
         wxFileName::Rmdir(config, wxPATH_RMDIR_RECURSIVE);
         app->Harl::CApplication::OnInit();
+        // The preview before a Send has tests of its own.
+        wxConfigBase::Get()->Write(CSendPreviewPrompt::kShowKey, false);
         Harl::MIDI::SetMIDIService(&service);
     }
     void TearDown() override {

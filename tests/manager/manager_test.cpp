@@ -24,6 +24,7 @@
 #include "harl/midi/stream.h"
 #include "harl/port/port_midi.h"
 #include "harl/ui/restore_offer.h"
+#include "harl/ui/send_preview.h"
 #include "manager/manager.h"
 #include "pexa/protocol/progdump/progdump_messages.h"
 #include "queue/folder_zip.h"
@@ -849,8 +850,11 @@ TEST_F(ManagerHistoryTest, SendBankKeepsTheBankFirstAndRestoreBringsItBack) {
 
     ASSERT_TRUE(manager->RestoreBank(entries[0].id));
     ASSERT_TRUE(RunJob());
-    EXPECT_EQ(progress.LastStatus(),
-              "Bank 6 restored as it was at " + entries[0].time.Format("%Y-%m-%d %H:%M:%S") + ".");
+    // Slots 2, 4 and 6 were never overwritten: they are not sent again.
+    EXPECT_EQ(progress.LastStatus(), "Bank 6 restored as it was at " +
+                                         entries[0].time.Format("%Y-%m-%d %H:%M:%S") +
+                                         ". 3 of the 6 programs were on the drum already and "
+                                         "were not sent again.");
     EXPECT_TRUE(BankSixAs(before));
     entries = Entries();
     ASSERT_EQ(entries.size(), 2u);
@@ -1041,7 +1045,8 @@ TEST_F(ManagerHistoryTest, RestoreNamesTheSlotsItCouldNotEmpty) {
     const wxString expected = "Bank 6 restored as it was at " +
                               entry.time.Format("%Y-%m-%d %H:%M:%S") +
                               ", except slots 8 and 22, which were empty then and still hold "
-                              "the programs sent since (a drum cannot empty a slot).";
+                              "the programs sent since (a drum cannot empty a slot). 5 of the "
+                              "6 programs were on the drum already and were not sent again.";
     EXPECT_EQ(progress.LastStatus(), expected);
     EXPECT_EQ(manager->GetOutcome().text, expected);
     EXPECT_EQ(manager->GetOutcome().entry, id);
@@ -1087,3 +1092,113 @@ TEST_F(ManagerHistoryTest, APausedJobSendsNoNextProgramUntilResumed) {
     EXPECT_EQ(manager->GetOutcome().written.size(), 6u);
     EXPECT_EQ(DataFramesSent(), 6u);
 }
+
+namespace {
+
+class CFakeSendPreview : public ISendPreview {
+public:
+    bool ConfirmSend(int32_t bank, const wxString& text) override {
+        questions.push_back({bank, text});
+        return answer;
+    }
+    struct Question {
+        int32_t bank;
+        wxString text;
+    };
+    std::vector<Question> questions;
+    bool answer = true;
+};
+
+class ManagerPreviewTest : public ManagerHistoryTest {
+protected:
+    ManagerPreviewTest() { manager->SetSendPreview(&preview); }
+
+    // Bank 6 as FillBankSix leaves it, but slot 0 as the drum holds it, slot 1
+    // changed, slot 10 new; slots 2 to 5 have nothing in the file.
+    void MakeMixedBank(const fs::path& archive) {
+        const fs::path folder = root / "mixed";
+        fs::create_directories(folder);
+        WriteProgram(folder / "Program 000.vx4p", 0, ProgramData(21, 100), 0x20, 0x45);
+        WriteProgram(folder / "Program 001.vx4p", 1, ProgramData(21, 7), 0x21, 0x45);
+        WriteProgram(folder / "Program 010.vx4p", 10, ProgramData(14, 8), 0x21, 0x45);
+        ASSERT_TRUE(ZipFolder(folder, archive));
+    }
+    // The slots the data frames that reached the drum were for.
+    std::vector<int32_t> SlotsWritten() {
+        std::vector<int32_t> slots;
+        for (const Frame& frame : service.GetSent())
+            if (TypeOf(frame) == kData)
+                slots.push_back(frame[8]);
+        return slots;
+    }
+
+    CFakeSendPreview preview;
+};
+
+TEST_F(ManagerPreviewTest, PreviewCountsEachSlotAndTheSameProgramsAreNotSentAgain) {
+    StartDrum();
+    FillBankSix();
+    MakeMixedBank(root / "mixed.vx4_bank");
+    manager->SendBank(W(root / "mixed.vx4_bank"), 5);
+    ASSERT_TRUE(RunJob());
+
+    ASSERT_EQ(preview.questions.size(), 1u);
+    EXPECT_EQ(preview.questions[0].bank, 5);
+    EXPECT_EQ(preview.questions[0].text,
+              "Send Bank to Bank 6:\n"
+              "Changes: 1 slot (2)\n"
+              "Already the same, not sent again: 1 slot (1)\n"
+              "New where there was none: 1 slot (11)\n"
+              "Keep what they hold (nothing for them in the file): 4 slots (3 to 6)");
+    // The drum's own log of frames: no program went to slot 1 (index 0).
+    EXPECT_EQ(SlotsWritten(), (std::vector<int32_t>{1, 10}));
+    const JobOutcome& outcome = manager->GetOutcome();
+    EXPECT_EQ(outcome.result, JobResult::kCompleted);
+    EXPECT_EQ(outcome.skipped, std::vector<int32_t>{0});
+    EXPECT_EQ(outcome.written, (std::vector<int32_t>{1, 10}));
+    EXPECT_EQ(progress.LastStatus(), "File mixed sent to Bank 6. 1 of the 3 programs was on the "
+                                     "drum already and was not sent again.");
+    EXPECT_EQ(drum->GetMemory().Get(5, 10).data, ProgramData(14, 8));
+    EXPECT_TRUE(NoWorkFolderLeft());
+}
+
+TEST_F(ManagerPreviewTest, CancelAtThePreviewWritesNothing) {
+    StartDrum();
+    FillBankSix();
+    const Emulator::CProgramMemory before = drum->GetMemory();
+    MakeMixedBank(root / "mixed.vx4_bank");
+    preview.answer = false;
+    manager->SendBank(W(root / "mixed.vx4_bank"), 5);
+    ASSERT_TRUE(RunJob());
+
+    EXPECT_EQ(preview.questions.size(), 1u);
+    EXPECT_TRUE(SlotsWritten().empty());
+    EXPECT_TRUE(BankSixAs(before));
+    EXPECT_EQ(manager->GetOutcome().result, JobResult::kCancelled);
+    EXPECT_EQ(progress.LastStatus(),
+              "Send Bank cancelled. None of the 2 programs was written; Bank 6 is unchanged.");
+    EXPECT_TRUE(offer.offers.empty());
+    EXPECT_TRUE(NoWorkFolderLeft());
+}
+
+TEST_F(ManagerPreviewTest, ASendThatChangesNothingAsksNothingAndWritesNothing) {
+    StartDrum();
+    FillBankSix();
+    const fs::path folder = root / "same";
+    fs::create_directories(folder);
+    for (int slot = 0; slot < 3; ++slot)
+        WriteProgram(folder / ("p" + std::to_string(slot) + ".vx4p"), slot,
+                     ProgramData(21, static_cast<uint8_t>(100 + slot)), 0x20 + slot, 0x45);
+    ASSERT_TRUE(ZipFolder(folder, root / "same.vx4_bank"));
+    manager->SendBank(W(root / "same.vx4_bank"), 5);
+    ASSERT_TRUE(RunJob());
+
+    EXPECT_TRUE(preview.questions.empty());
+    EXPECT_TRUE(SlotsWritten().empty());
+    EXPECT_EQ(manager->GetOutcome().result, JobResult::kCompleted);
+    EXPECT_EQ(manager->GetOutcome().skipped, (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(progress.LastStatus(),
+              "Bank 6 already holds every program of the file: nothing was written.");
+}
+
+} // namespace

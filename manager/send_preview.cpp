@@ -1,0 +1,27 @@
+#include "manager/send_preview.h"
+
+#include "manager/bank_job.h"
+
+namespace {
+
+// "3 slots (4, 7 and 9)", "1 slot (12)", "no slot".
+wxString Slots(const std::vector<int32_t>& slots) {
+    if (slots.empty())
+        return "no slot";
+    return wxString::Format("%zu slot%s (%s)", slots.size(), slots.size() == 1 ? "" : "s",
+                            SlotRanges(slots));
+}
+
+} // namespace
+
+wxString SendPreviewText(const SendPreview& preview, int32_t bank) {
+    wxString text = wxString::Format("Send Bank to Bank %d:\n", bank + 1);
+    text += "Changes: " + Slots(preview.change) + "\n";
+    text += "Already the same, not sent again: " + Slots(preview.same) + "\n";
+    text += "New where there was none: " + Slots(preview.added) + "\n";
+    text += "Keep what they hold (nothing for them in the file): " + Slots(preview.kept);
+    if (!preview.WritesAnything())
+        text += "\nNothing would be written: Bank " + wxString::Format("%d", bank + 1) +
+                " already holds every program of the file.";
+    return text;
+}

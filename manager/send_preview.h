@@ -1,0 +1,12 @@
+#pragma once
+// The words of a Send's preview, for the window's question and the tool's
+// dry run alike.
+#include <cstdint>
+#include <wx/string.h>
+
+#include "manager/bank_slots.h"
+
+// Several lines: what a Send into bank index `bank` changes, which slots hold the
+// same program already (not sent again), which get a program where there was
+// none, and which keep what they hold because the file has nothing for them.
+wxString SendPreviewText(const SendPreview& preview, int32_t bank);
