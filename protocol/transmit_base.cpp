@@ -44,11 +44,10 @@ void CTransmitBase::TimeUnsentRequest(int budget) {
     attempts = 1;
     budgetMs = budget;
     firstSent = now();
-    StartAttempt(std::min(nextFirstWait, budgetMs));
+    StartAttempt(std::min(replyTime.GetWait(), budgetMs));
 }
 
 void CTransmitBase::StartAttempt(int wait) {
-    attemptWait = wait;
     // Without a timer the request still goes out; only the time-out is lost.
     if (!StartTimeout(wait))
         wxLogDebug("request sent without a time-out: no timer");
@@ -58,18 +57,11 @@ void CTransmitBase::ReplyArrived() {
     StopTimeout();
     if (attempts == 0)
         return;
-    const int64_t elapsed = now() - firstSent;
     // Only a reply to a request sent once tells how fast the drum is: after a
-    // resend nobody knows which attempt it answers (as TCP learns its timer).
-    // Then the time since the first attempt sets the next wait, which is too
-    // long rather than too short, until a reply answers at the first attempt.
-    int64_t basis = elapsed;
-    if (attempts == 1) {
-        slowestReply = std::max(slowestReply, elapsed);
-        basis = slowestReply;
-    }
-    nextFirstWait = static_cast<int>(std::clamp<int64_t>(
-        basis * timing.factor, timing.floorMs, std::max(timing.floorMs, timing.budgetMs)));
+    // resend nobody knows which attempt it answers. The longer wait of the
+    // resends then stays until a reply answers a first attempt.
+    if (attempts == 1)
+        replyTime.AddSample(now() - firstSent);
     attempts = 0;
 }
 
@@ -79,13 +71,12 @@ void CTransmitBase::StopRequest() {
 }
 
 void CTransmitBase::ResetReplyTimes() {
-    slowestReply = 0;
-    nextFirstWait = timing.firstAttemptMs;
+    replyTime.Reset();
 }
 
 void CTransmitBase::SetTiming(const RetryTiming& newTiming) {
     timing = newTiming;
-    ResetReplyTimes();
+    replyTime = CReplyTimeEstimate(timing.firstAttemptMs, timing.floorMs, timing.budgetMs);
 }
 
 void CTransmitBase::OnTimeout() {
@@ -98,9 +89,11 @@ void CTransmitBase::OnTimeout() {
         return;
     }
     ++attempts;
-    // The last attempt waits out the budget.
+    // Each resend waits twice as long as the attempt before; the last one
+    // waits out the budget.
+    replyTime.BackOff();
     const int64_t wait =
-        attempts == timing.maxAttempts ? left : std::min<int64_t>(attemptWait, left);
+        attempts == timing.maxAttempts ? left : std::min<int64_t>(replyTime.GetWait(), left);
     StartAttempt(static_cast<int>(wait));
     if (packed && writeStream)
         Send(*writeStream);

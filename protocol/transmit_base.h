@@ -5,8 +5,9 @@
 // A request that gets no answer is sent again: MIDI links lose and corrupt
 // frames (a busy JACK server drops a whole cycle's events, a cheap cable a few
 // bytes), and a corrupted frame fails its checksum and is dropped. Each
-// attempt waits for a time learned from the replies of the current job; the
-// request fails only once the drum has stayed silent for the whole budget.
+// attempt waits for a time learned from the replies of the current job (see
+// CReplyTimeEstimate); the request fails only once the drum has stayed silent
+// for the whole budget.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,7 @@
 
 #include "harl/port/timeout_handler.h"
 #include "pexa/port/bitstream.h"
+#include "protocol/reply_time.h"
 
 namespace Pexa::Port {
 class CMsgBase;
@@ -30,9 +32,9 @@ struct RetryTiming {
     int budgetMs = kReplyTimeoutMs;
     // Wait of a first attempt while no reply of the job has been timed.
     int firstAttemptMs = 1000;
-    // An attempt waits `factor` times the slowest reply seen, at least `floorMs`.
-    int factor = 2;
-    int floorMs = 200;
+    // No attempt waits less: a drum that answers steadily fast would
+    // otherwise be asked again at its first late reply.
+    int floorMs = 100;
     // Attempts of one request; the last one waits for the rest of the budget.
     int maxAttempts = 5;
 };
@@ -78,8 +80,8 @@ public:
 
     // Attempts of the request being timed so far; 0 when none is timed.
     int GetAttempts() const { return attempts; }
-    // The slowest reply of the job so far, in milliseconds; 0 before the first.
-    int64_t GetSlowestReply() const { return slowestReply; }
+    // What the replies of the job so far have taught.
+    const CReplyTimeEstimate& GetReplyTime() const { return replyTime; }
     // Tests give their own clock; the default is the steady clock.
     void SetClock(Clock clock) { now = std::move(clock); }
     // Tests shorten the waits; takes effect from the next request.
@@ -99,10 +101,8 @@ private:
     bool packed = false; // the buffer holds the request being timed
     int attempts = 0;    // of the request being timed
     int budgetMs = kReplyTimeoutMs;
-    int attemptWait = 0; // the current attempt's wait
-    int nextFirstWait = RetryTiming().firstAttemptMs;
-    int64_t firstSent = 0;    // when the request's first attempt went out
-    int64_t slowestReply = 0; // of replies answered at their first attempt
+    int64_t firstSent = 0; // when the request's first attempt went out
+    CReplyTimeEstimate replyTime{timing.firstAttemptMs, timing.floorMs, timing.budgetMs};
 };
 
 } // namespace Protocol

@@ -244,18 +244,18 @@ TEST(ProgDump, Replies) {
          "Memory is protected", 1},
         {"unknown result", Send, {Receive(AckFrame(9))}, {Ack(1)}, kIdle, false, "Unknown error", 1},
         {"no program in the whole budget", Query, {Silence()}, {Program(2)}, kIdle, false,
-         "No reply from drum", 5},
+         "No reply from drum", 3},
         {"no acknowledgement in the whole budget", Send, {Silence()}, {Ack(2)}, kIdle, false,
-         "No reply from drum", 5},
+         "No reply from drum", 3},
         {"a lost reply is asked for again", Query, {Resend(), Receive(dataFrame)},
          {Program(0, kSeven, 5)}, kIdle, false, "", 2},
         {"a lost acknowledgement: the program is sent again", Send, {Resend(), Receive(AckFrame(0))},
          {Ack(0)}, kIdle, false, "", 2},
         // Dropped: none of these stops the timer.
         {"late program after the failure", Query, {Silence(), Receive(dataFrame)}, {Program(2)},
-         kIdle, false, "No reply from drum", 5},
+         kIdle, false, "No reply from drum", 3},
         {"late acknowledgement after the failure", Send, {Silence(), Receive(AckFrame(0))}, {Ack(2)},
-         kIdle, false, "No reply from drum", 5},
+         kIdle, false, "No reply from drum", 3},
         {"duplicate of the program", Query, {Receive(dataFrame), Receive(dataFrame)},
          {Program(0, kSeven, 5)}, kIdle, false, "", 1},
         {"duplicate acknowledgement", Send, {Receive(AckFrame(0)), Receive(AckFrame(2))}, {Ack(0)},
@@ -319,8 +319,17 @@ TEST(ProgDump, ASecondRequestWhileOneWaitsIsRefused) {
     dump.StopTimeout();
 }
 
-// Each attempt waits what the replies of the job so far suggest; the drum
-// fails only after 5000 ms of silence from the first attempt on.
+std::vector<int64_t> Repeat(int64_t after, int times) {
+    return std::vector<int64_t>(size_t(times), after);
+}
+std::vector<int64_t> Then(std::vector<int64_t> first, const std::vector<int64_t>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+// Each attempt waits a smoothed reply time of the job so far plus four times
+// its deviation, at least the floor of 100 ms; only replies to requests sent
+// once are learnt from. The drum fails only after 5000 ms of silence.
 TEST(ProgDump, AttemptWaitsLearnFromTheReplies) {
     struct Row {
         const char* description;
@@ -328,14 +337,22 @@ TEST(ProgDump, AttemptWaitsLearnFromTheReplies) {
             replyAfter;   // per request: ms until its reply; -1: lost once, then at once
         int64_t nextWait; // the first attempt's wait of the next request
     };
+    const std::vector<int64_t> steady = Repeat(150, 10);
     const Row rows[] = {
         {"nothing learnt yet", {}, 1000},
-        {"fast drum: the floor", {40}, 200},
-        {"a reply after a resend: twice the time since the first attempt", {40, 400}, 800},
-        {"twice the slowest reply", {300, 100}, 600},
-        {"a drum slower than the first wait", {1500}, 3000},
-        {"after a resend the longer wait stays", {-1}, 2000},
-        {"a reply answered first time learns again", {-1, 300}, 600},
+        {"one reply: three times its time", {200}, 600},
+        {"steady replies: a little above their time", Repeat(150, 20), 152},
+        {"fast drum: the floor", Repeat(40, 10), 100},
+        {"one slow reply that still came in time widens the wait", {200, 500}, 838},
+        {"steady replies after it narrow it again", Then({200, 500}, Repeat(200, 5)), 445},
+        {"and further", Then({200, 500}, Repeat(200, 10)), 306},
+        {"a reply later than the wait comes after resends: their wait stays", Then(steady, {1000}),
+         692},
+        {"until the next reply at the first attempt", Then(Then(steady, {1000}), {150}), 167},
+        {"a reply after a resend teaches nothing: the longer wait stays", {-1}, 2000},
+        {"a drum slower than the first wait: answered after a resend", {1500}, 2000},
+        {"then learnt at the next request", {1500, 1500}, 4500},
+        {"a reply at the first attempt learns again", {-1, 300}, 900},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.description);
@@ -347,7 +364,7 @@ TEST(ProgDump, AttemptWaitsLearnFromTheReplies) {
         dump.BeginJob();
         uint8_t program = 0;
         for (int64_t after : row.replyAfter) {
-            ASSERT_TRUE(dump.RequestProgram(0, program));
+            ASSERT_TRUE(dump.RequestProgram(0, program % 50));
             if (after < 0) {
                 now += dump.GetInterval();
                 dump.StopTimeout();
@@ -362,17 +379,17 @@ TEST(ProgDump, AttemptWaitsLearnFromTheReplies) {
                 }
                 now = due;
             }
-            port.Receive(AckFrameFor(0x40, program, 1));
+            port.Receive(AckFrameFor(0x40, program % 50, 1));
             ++program;
         }
-        ASSERT_TRUE(dump.RequestProgram(0, program));
+        ASSERT_TRUE(dump.RequestProgram(0, program % 50));
         EXPECT_EQ(dump.GetInterval(), row.nextWait);
         dump.StopTimeout();
     }
 }
 
 TEST(ProgDump, SilentDrumFailsAfterTheWholeBudgetWhateverWasLearnt) {
-    for (int64_t learnt : {0, 40, 1500}) {
+    for (int64_t learnt : {0, 40, 150, 1500}) {
         SCOPED_TRACE(learnt);
         CTestPort port;
         CListener listener;
