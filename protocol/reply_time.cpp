@@ -13,13 +13,11 @@ namespace {
 constexpr double kTimeGain = 1.0 / 8;
 constexpr double kDeviationGain = 1.0 / 4;
 constexpr double kDeviations = 4;
-// The resolution of the clock: a steady drum still gets this much slack.
-constexpr double kClockResolutionMs = 1;
 
 } // namespace
 
-CReplyTimeEstimate::CReplyTimeEstimate(int initial, int floor, int ceiling)
-    : initialMs(initial), floorMs(floor), ceilingMs(std::max(floor, ceiling)) {
+CReplyTimeEstimate::CReplyTimeEstimate(int initial, int floor, int margin, int ceiling)
+    : initialMs(initial), floorMs(floor), marginMs(margin), ceilingMs(std::max(floor, ceiling)) {
     Reset();
 }
 
@@ -27,7 +25,8 @@ void CReplyTimeEstimate::Reset() {
     learnt = false;
     smoothed = 0;
     deviation = 0;
-    wait = Bounded(initialMs);
+    learntWait = Bounded(initialMs);
+    wait = learntWait;
 }
 
 void CReplyTimeEstimate::AddSample(int64_t ms) {
@@ -41,7 +40,10 @@ void CReplyTimeEstimate::AddSample(int64_t ms) {
         deviation = (1 - kDeviationGain) * deviation + kDeviationGain * std::abs(smoothed - sample);
         smoothed = (1 - kTimeGain) * smoothed + kTimeGain * sample;
     }
-    wait = Bounded(smoothed + std::max(kClockResolutionMs, kDeviations * deviation));
+    // A drum that answers steadily still jitters by a few milliseconds under
+    // load; the margin keeps such a reply from being asked for again.
+    learntWait = Bounded(smoothed + std::max(double(marginMs), kDeviations * deviation));
+    wait = learntWait;
 }
 
 void CReplyTimeEstimate::BackOff() {

@@ -48,6 +48,7 @@ void CTransmitBase::TimeUnsentRequest(int budget) {
 }
 
 void CTransmitBase::StartAttempt(int wait) {
+    attemptWait = wait;
     // Without a timer the request still goes out; only the time-out is lost.
     if (!StartTimeout(wait))
         wxLogDebug("request sent without a time-out: no timer");
@@ -58,8 +59,10 @@ void CTransmitBase::ReplyArrived() {
     if (attempts == 0)
         return;
     // Only a reply to a request sent once tells how fast the drum is: after a
-    // resend nobody knows which attempt it answers. The longer wait of the
-    // resends then stays until a reply answers a first attempt.
+    // resend nobody knows which attempt it answers. The doubled wait that a
+    // resend left then stays until a reply answers a first attempt: had the
+    // drum become slower than the wait, its replies would otherwise always
+    // come after a resend and never be learnt from.
     if (attempts == 1)
         replyTime.AddSample(now() - firstSent);
     attempts = 0;
@@ -70,13 +73,10 @@ void CTransmitBase::StopRequest() {
     attempts = 0;
 }
 
-void CTransmitBase::ResetReplyTimes() {
-    replyTime.Reset();
-}
-
 void CTransmitBase::SetTiming(const RetryTiming& newTiming) {
     timing = newTiming;
-    replyTime = CReplyTimeEstimate(timing.firstAttemptMs, timing.floorMs, timing.budgetMs);
+    replyTime =
+        CReplyTimeEstimate(timing.firstAttemptMs, timing.floorMs, timing.marginMs, timing.budgetMs);
 }
 
 void CTransmitBase::OnTimeout() {
@@ -89,11 +89,13 @@ void CTransmitBase::OnTimeout() {
         return;
     }
     ++attempts;
-    // Each resend waits twice as long as the attempt before; the last one
-    // waits out the budget.
-    replyTime.BackOff();
+    // A lost frame is bad luck, not a slower drum: the resends wait as long as
+    // the first attempt, and the last one waits out the budget. The next
+    // request starts with twice the wait (see ReplyArrived).
+    if (attempts == 2)
+        replyTime.BackOff();
     const int64_t wait =
-        attempts == timing.maxAttempts ? left : std::min<int64_t>(replyTime.GetWait(), left);
+        attempts == timing.maxAttempts ? left : std::min<int64_t>(attemptWait, left);
     StartAttempt(static_cast<int>(wait));
     if (packed && writeStream)
         Send(*writeStream);

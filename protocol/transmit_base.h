@@ -5,7 +5,7 @@
 // A request that gets no answer is sent again: MIDI links lose and corrupt
 // frames (a busy JACK server drops a whole cycle's events, a cheap cable a few
 // bytes), and a corrupted frame fails its checksum and is dropped. Each
-// attempt waits for a time learned from the replies of the current job (see
+// attempt waits for a time learned from the drum's replies so far (see
 // CReplyTimeEstimate); the request fails only once the drum has stayed silent
 // for the whole budget.
 #include <array>
@@ -32,9 +32,10 @@ struct RetryTiming {
     int budgetMs = kReplyTimeoutMs;
     // Wait of a first attempt while no reply of the job has been timed.
     int firstAttemptMs = 1000;
-    // No attempt waits less: a drum that answers steadily fast would
-    // otherwise be asked again at its first late reply.
+    // No attempt waits less.
     int floorMs = 100;
+    // Nor less than this above the smoothed reply time.
+    int marginMs = 30;
     // Attempts of one request; the last one waits for the rest of the budget.
     int maxAttempts = 5;
 };
@@ -70,8 +71,9 @@ public:
     void ReplyArrived();
     // Gives up the request being timed, without OnNoReply.
     void StopRequest();
-    // A new job: the reply times learned so far are forgotten.
-    void ResetReplyTimes();
+    // Waits go back to what the replies taught, without a back-off that
+    // resends left behind.
+    void EndBackOff() { replyTime.EndBackOff(); }
 
     // The timer ran out: the request goes out again, or OnNoReply.
     void OnTimeout() override;
@@ -101,8 +103,10 @@ private:
     bool packed = false; // the buffer holds the request being timed
     int attempts = 0;    // of the request being timed
     int budgetMs = kReplyTimeoutMs;
+    int attemptWait = 0;   // the current attempt's wait
     int64_t firstSent = 0; // when the request's first attempt went out
-    CReplyTimeEstimate replyTime{timing.firstAttemptMs, timing.floorMs, timing.budgetMs};
+    CReplyTimeEstimate replyTime{timing.firstAttemptMs, timing.floorMs, timing.marginMs,
+                                 timing.budgetMs};
 };
 
 } // namespace Protocol

@@ -244,18 +244,18 @@ TEST(ProgDump, Replies) {
          "Memory is protected", 1},
         {"unknown result", Send, {Receive(AckFrame(9))}, {Ack(1)}, kIdle, false, "Unknown error", 1},
         {"no program in the whole budget", Query, {Silence()}, {Program(2)}, kIdle, false,
-         "No reply from drum", 3},
+         "No reply from drum", 5},
         {"no acknowledgement in the whole budget", Send, {Silence()}, {Ack(2)}, kIdle, false,
-         "No reply from drum", 3},
+         "No reply from drum", 5},
         {"a lost reply is asked for again", Query, {Resend(), Receive(dataFrame)},
          {Program(0, kSeven, 5)}, kIdle, false, "", 2},
         {"a lost acknowledgement: the program is sent again", Send, {Resend(), Receive(AckFrame(0))},
          {Ack(0)}, kIdle, false, "", 2},
         // Dropped: none of these stops the timer.
         {"late program after the failure", Query, {Silence(), Receive(dataFrame)}, {Program(2)},
-         kIdle, false, "No reply from drum", 3},
+         kIdle, false, "No reply from drum", 5},
         {"late acknowledgement after the failure", Send, {Silence(), Receive(AckFrame(0))}, {Ack(2)},
-         kIdle, false, "No reply from drum", 3},
+         kIdle, false, "No reply from drum", 5},
         {"duplicate of the program", Query, {Receive(dataFrame), Receive(dataFrame)},
          {Program(0, kSeven, 5)}, kIdle, false, "", 1},
         {"duplicate acknowledgement", Send, {Receive(AckFrame(0)), Receive(AckFrame(2))}, {Ack(0)},
@@ -327,32 +327,42 @@ std::vector<int64_t> Then(std::vector<int64_t> first, const std::vector<int64_t>
     return first;
 }
 
-// Each attempt waits a smoothed reply time of the job so far plus four times
-// its deviation, at least the floor of 100 ms; only replies to requests sent
-// once are learnt from. The drum fails only after 5000 ms of silence.
+// In a list of reply times: the request's first attempt is lost, and its
+// resend answered at once.
+constexpr int64_t kLostOnce = -1;
+// A new job begins.
+constexpr int64_t kNewJob = -2;
+
+// Each attempt waits a smoothed reply time of the drum plus four times its
+// deviation, at least 30 ms more than the smoothed time and at least 100 ms;
+// only replies to requests sent once are learnt from, and a request that
+// needed a resend doubles the wait until one is. The drum fails only after
+// 5000 ms of silence.
 TEST(ProgDump, AttemptWaitsLearnFromTheReplies) {
     struct Row {
         const char* description;
-        std::vector<int64_t>
-            replyAfter;   // per request: ms until its reply; -1: lost once, then at once
-        int64_t nextWait; // the first attempt's wait of the next request
+        std::vector<int64_t> replyAfter; // per request: ms until its reply, or the above
+        int64_t nextWait;                // the first attempt's wait of the next request
     };
     const std::vector<int64_t> steady = Repeat(150, 10);
     const Row rows[] = {
         {"nothing learnt yet", {}, 1000},
         {"one reply: three times its time", {200}, 600},
-        {"steady replies: a little above their time", Repeat(150, 20), 152},
+        {"steady replies: the margin above their time", Repeat(150, 20), 180},
         {"fast drum: the floor", Repeat(40, 10), 100},
         {"one slow reply that still came in time widens the wait", {200, 500}, 838},
         {"steady replies after it narrow it again", Then({200, 500}, Repeat(200, 5)), 445},
         {"and further", Then({200, 500}, Repeat(200, 10)), 306},
-        {"a reply later than the wait comes after resends: their wait stays", Then(steady, {1000}),
-         692},
-        {"until the next reply at the first attempt", Then(Then(steady, {1000}), {150}), 167},
-        {"a reply after a resend teaches nothing: the longer wait stays", {-1}, 2000},
+        {"a reply later than the wait comes after resends: the wait doubles", Then(steady, {1000}),
+         360},
+        {"until the next reply at the first attempt", Then(Then(steady, {1000}), {150}), 180},
+        {"a lost frame doubles the wait", Then(steady, {kLostOnce}), 360},
+        {"a new job keeps what was learnt, not the doubling", Then(steady, {kLostOnce, kNewJob}),
+         180},
+        {"a reply after a resend teaches nothing", {kLostOnce}, 2000},
         {"a drum slower than the first wait: answered after a resend", {1500}, 2000},
         {"then learnt at the next request", {1500, 1500}, 4500},
-        {"a reply at the first attempt learns again", {-1, 300}, 900},
+        {"a reply at the first attempt learns again", {kLostOnce, 300}, 900},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.description);
@@ -364,8 +374,12 @@ TEST(ProgDump, AttemptWaitsLearnFromTheReplies) {
         dump.BeginJob();
         uint8_t program = 0;
         for (int64_t after : row.replyAfter) {
+            if (after == kNewJob) {
+                dump.BeginJob();
+                continue;
+            }
             ASSERT_TRUE(dump.RequestProgram(0, program % 50));
-            if (after < 0) {
+            if (after == kLostOnce) {
                 now += dump.GetInterval();
                 dump.StopTimeout();
                 dump.OnTimeout();
