@@ -33,7 +33,7 @@ struct RetryTiming {
     // Wait of a first attempt while no reply of the job has been timed.
     int firstAttemptMs = 1000;
     // No attempt waits less.
-    int floorMs = 100;
+    int floorMs = 200;
     // Nor less than this above the smoothed reply time.
     int marginMs = 30;
     // Attempts of one request; the last one waits for the rest of the budget.

@@ -334,7 +334,7 @@ constexpr int64_t kLostOnce = -1;
 constexpr int64_t kNewJob = -2;
 
 // Each attempt waits a smoothed reply time of the drum plus four times its
-// deviation, at least 30 ms more than the smoothed time and at least 100 ms;
+// deviation, at least 30 ms more than the smoothed time and at least 200 ms;
 // only replies to requests sent once are learnt from, and a request that
 // needed a resend doubles the wait until one is. The drum fails only after
 // 5000 ms of silence.
@@ -348,17 +348,17 @@ TEST(ProgDump, AttemptWaitsLearnFromTheReplies) {
     const Row rows[] = {
         {"nothing learnt yet", {}, 1000},
         {"one reply: three times its time", {200}, 600},
-        {"steady replies: the margin above their time", Repeat(150, 20), 180},
-        {"fast drum: the floor", Repeat(40, 10), 100},
+        {"steady replies: the margin above their time", Repeat(250, 20), 280},
+        {"fast drum: the floor", Repeat(40, 10), 200},
         {"one slow reply that still came in time widens the wait", {200, 500}, 838},
         {"steady replies after it narrow it again", Then({200, 500}, Repeat(200, 5)), 445},
         {"and further", Then({200, 500}, Repeat(200, 10)), 306},
         {"a reply later than the wait comes after resends: the wait doubles", Then(steady, {1000}),
-         360},
-        {"until the next reply at the first attempt", Then(Then(steady, {1000}), {150}), 180},
-        {"a lost frame doubles the wait", Then(steady, {kLostOnce}), 360},
+         400},
+        {"until the next reply at the first attempt", Then(Then(steady, {1000}), {150}), 200},
+        {"a lost frame doubles the wait", Then(steady, {kLostOnce}), 400},
         {"a new job keeps what was learnt, not the doubling", Then(steady, {kLostOnce, kNewJob}),
-         180},
+         200},
         {"a reply after a resend teaches nothing", {kLostOnce}, 2000},
         {"a drum slower than the first wait: answered after a resend", {1500}, 2000},
         {"then learnt at the next request", {1500, 1500}, 4500},
