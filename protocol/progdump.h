@@ -100,8 +100,9 @@ public:
     wxString GetErrorText() const { return errorText; }
     // What the handler waits for now.
     int32_t GetPending() const { return pending; }
-    // A new job starts: the reply times of the last one no longer count.
-    void BeginJob() { ResetReplyTimes(); }
+    // A new job starts on the same drum: what the replies so far taught
+    // stays, a longer wait left by the last job's resends does not.
+    void BeginJob() { EndBackOff(); }
 
     // CTransmitBase: the drum stayed silent through every attempt.
     void OnNoReply() override;

@@ -44,7 +44,7 @@ void CTransmitBase::TimeUnsentRequest(int budget) {
     attempts = 1;
     budgetMs = budget;
     firstSent = now();
-    StartAttempt(std::min(nextFirstWait, budgetMs));
+    StartAttempt(std::min(replyTime.GetWait(), budgetMs));
 }
 
 void CTransmitBase::StartAttempt(int wait) {
@@ -58,18 +58,13 @@ void CTransmitBase::ReplyArrived() {
     StopTimeout();
     if (attempts == 0)
         return;
-    const int64_t elapsed = now() - firstSent;
     // Only a reply to a request sent once tells how fast the drum is: after a
-    // resend nobody knows which attempt it answers (as TCP learns its timer).
-    // Then the time since the first attempt sets the next wait, which is too
-    // long rather than too short, until a reply answers at the first attempt.
-    int64_t basis = elapsed;
-    if (attempts == 1) {
-        slowestReply = std::max(slowestReply, elapsed);
-        basis = slowestReply;
-    }
-    nextFirstWait = static_cast<int>(std::clamp<int64_t>(
-        basis * timing.factor, timing.floorMs, std::max(timing.floorMs, timing.budgetMs)));
+    // resend nobody knows which attempt it answers. The doubled wait that a
+    // resend left then stays until a reply answers a first attempt: had the
+    // drum become slower than the wait, its replies would otherwise always
+    // come after a resend and never be learnt from.
+    if (attempts == 1)
+        replyTime.AddSample(now() - firstSent);
     attempts = 0;
 }
 
@@ -78,14 +73,10 @@ void CTransmitBase::StopRequest() {
     attempts = 0;
 }
 
-void CTransmitBase::ResetReplyTimes() {
-    slowestReply = 0;
-    nextFirstWait = timing.firstAttemptMs;
-}
-
 void CTransmitBase::SetTiming(const RetryTiming& newTiming) {
     timing = newTiming;
-    ResetReplyTimes();
+    replyTime =
+        CReplyTimeEstimate(timing.firstAttemptMs, timing.floorMs, timing.marginMs, timing.budgetMs);
 }
 
 void CTransmitBase::OnTimeout() {
@@ -98,7 +89,11 @@ void CTransmitBase::OnTimeout() {
         return;
     }
     ++attempts;
-    // The last attempt waits out the budget.
+    // A lost frame is bad luck, not a slower drum: the resends wait as long as
+    // the first attempt, and the last one waits out the budget. The next
+    // request starts with twice the wait (see ReplyArrived).
+    if (attempts == 2)
+        replyTime.BackOff();
     const int64_t wait =
         attempts == timing.maxAttempts ? left : std::min<int64_t>(attemptWait, left);
     StartAttempt(static_cast<int>(wait));

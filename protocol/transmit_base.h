@@ -5,8 +5,9 @@
 // A request that gets no answer is sent again: MIDI links lose and corrupt
 // frames (a busy JACK server drops a whole cycle's events, a cheap cable a few
 // bytes), and a corrupted frame fails its checksum and is dropped. Each
-// attempt waits for a time learned from the replies of the current job; the
-// request fails only once the drum has stayed silent for the whole budget.
+// attempt waits for a time learned from the drum's replies so far (see
+// CReplyTimeEstimate); the request fails only once the drum has stayed silent
+// for the whole budget.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,7 @@
 
 #include "harl/port/timeout_handler.h"
 #include "pexa/port/bitstream.h"
+#include "protocol/reply_time.h"
 
 namespace Pexa::Port {
 class CMsgBase;
@@ -30,9 +32,10 @@ struct RetryTiming {
     int budgetMs = kReplyTimeoutMs;
     // Wait of a first attempt while no reply of the job has been timed.
     int firstAttemptMs = 1000;
-    // An attempt waits `factor` times the slowest reply seen, at least `floorMs`.
-    int factor = 2;
+    // No attempt waits less.
     int floorMs = 200;
+    // Nor less than this above the smoothed reply time.
+    int marginMs = 30;
     // Attempts of one request; the last one waits for the rest of the budget.
     int maxAttempts = 5;
 };
@@ -68,8 +71,9 @@ public:
     void ReplyArrived();
     // Gives up the request being timed, without OnNoReply.
     void StopRequest();
-    // A new job: the reply times learned so far are forgotten.
-    void ResetReplyTimes();
+    // Waits go back to what the replies taught, without a back-off that
+    // resends left behind.
+    void EndBackOff() { replyTime.EndBackOff(); }
 
     // The timer ran out: the request goes out again, or OnNoReply.
     void OnTimeout() override;
@@ -78,8 +82,8 @@ public:
 
     // Attempts of the request being timed so far; 0 when none is timed.
     int GetAttempts() const { return attempts; }
-    // The slowest reply of the job so far, in milliseconds; 0 before the first.
-    int64_t GetSlowestReply() const { return slowestReply; }
+    // What the replies of the job so far have taught.
+    const CReplyTimeEstimate& GetReplyTime() const { return replyTime; }
     // Tests give their own clock; the default is the steady clock.
     void SetClock(Clock clock) { now = std::move(clock); }
     // Tests shorten the waits; takes effect from the next request.
@@ -99,10 +103,10 @@ private:
     bool packed = false; // the buffer holds the request being timed
     int attempts = 0;    // of the request being timed
     int budgetMs = kReplyTimeoutMs;
-    int attemptWait = 0; // the current attempt's wait
-    int nextFirstWait = RetryTiming().firstAttemptMs;
-    int64_t firstSent = 0;    // when the request's first attempt went out
-    int64_t slowestReply = 0; // of replies answered at their first attempt
+    int attemptWait = 0;   // the current attempt's wait
+    int64_t firstSent = 0; // when the request's first attempt went out
+    CReplyTimeEstimate replyTime{timing.firstAttemptMs, timing.floorMs, timing.marginMs,
+                                 timing.budgetMs};
 };
 
 } // namespace Protocol

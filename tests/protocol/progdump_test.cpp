@@ -319,23 +319,50 @@ TEST(ProgDump, ASecondRequestWhileOneWaitsIsRefused) {
     dump.StopTimeout();
 }
 
-// Each attempt waits what the replies of the job so far suggest; the drum
-// fails only after 5000 ms of silence from the first attempt on.
+std::vector<int64_t> Repeat(int64_t after, int times) {
+    return std::vector<int64_t>(size_t(times), after);
+}
+std::vector<int64_t> Then(std::vector<int64_t> first, const std::vector<int64_t>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+// In a list of reply times: the request's first attempt is lost, and its
+// resend answered at once.
+constexpr int64_t kLostOnce = -1;
+// A new job begins.
+constexpr int64_t kNewJob = -2;
+
+// Each attempt waits a smoothed reply time of the drum plus four times its
+// deviation, at least 30 ms more than the smoothed time and at least 200 ms;
+// only replies to requests sent once are learnt from, and a request that
+// needed a resend doubles the wait until one is. The drum fails only after
+// 5000 ms of silence.
 TEST(ProgDump, AttemptWaitsLearnFromTheReplies) {
     struct Row {
         const char* description;
-        std::vector<int64_t>
-            replyAfter;   // per request: ms until its reply; -1: lost once, then at once
-        int64_t nextWait; // the first attempt's wait of the next request
+        std::vector<int64_t> replyAfter; // per request: ms until its reply, or the above
+        int64_t nextWait;                // the first attempt's wait of the next request
     };
+    const std::vector<int64_t> steady = Repeat(150, 10);
     const Row rows[] = {
         {"nothing learnt yet", {}, 1000},
-        {"fast drum: the floor", {40}, 200},
-        {"a reply after a resend: twice the time since the first attempt", {40, 400}, 800},
-        {"twice the slowest reply", {300, 100}, 600},
-        {"a drum slower than the first wait", {1500}, 3000},
-        {"after a resend the longer wait stays", {-1}, 2000},
-        {"a reply answered first time learns again", {-1, 300}, 600},
+        {"one reply: three times its time", {200}, 600},
+        {"steady replies: the margin above their time", Repeat(250, 20), 280},
+        {"fast drum: the floor", Repeat(40, 10), 200},
+        {"one slow reply that still came in time widens the wait", {200, 500}, 838},
+        {"steady replies after it narrow it again", Then({200, 500}, Repeat(200, 5)), 445},
+        {"and further", Then({200, 500}, Repeat(200, 10)), 306},
+        {"a reply later than the wait comes after resends: the wait doubles", Then(steady, {1000}),
+         400},
+        {"until the next reply at the first attempt", Then(Then(steady, {1000}), {150}), 200},
+        {"a lost frame doubles the wait", Then(steady, {kLostOnce}), 400},
+        {"a new job keeps what was learnt, not the doubling", Then(steady, {kLostOnce, kNewJob}),
+         200},
+        {"a reply after a resend teaches nothing", {kLostOnce}, 2000},
+        {"a drum slower than the first wait: answered after a resend", {1500}, 2000},
+        {"then learnt at the next request", {1500, 1500}, 4500},
+        {"a reply at the first attempt learns again", {kLostOnce, 300}, 900},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.description);
@@ -347,8 +374,12 @@ TEST(ProgDump, AttemptWaitsLearnFromTheReplies) {
         dump.BeginJob();
         uint8_t program = 0;
         for (int64_t after : row.replyAfter) {
-            ASSERT_TRUE(dump.RequestProgram(0, program));
-            if (after < 0) {
+            if (after == kNewJob) {
+                dump.BeginJob();
+                continue;
+            }
+            ASSERT_TRUE(dump.RequestProgram(0, program % 50));
+            if (after == kLostOnce) {
                 now += dump.GetInterval();
                 dump.StopTimeout();
                 dump.OnTimeout();
@@ -362,17 +393,17 @@ TEST(ProgDump, AttemptWaitsLearnFromTheReplies) {
                 }
                 now = due;
             }
-            port.Receive(AckFrameFor(0x40, program, 1));
+            port.Receive(AckFrameFor(0x40, program % 50, 1));
             ++program;
         }
-        ASSERT_TRUE(dump.RequestProgram(0, program));
+        ASSERT_TRUE(dump.RequestProgram(0, program % 50));
         EXPECT_EQ(dump.GetInterval(), row.nextWait);
         dump.StopTimeout();
     }
 }
 
 TEST(ProgDump, SilentDrumFailsAfterTheWholeBudgetWhateverWasLearnt) {
-    for (int64_t learnt : {0, 40, 1500}) {
+    for (int64_t learnt : {0, 40, 150, 1500}) {
         SCOPED_TRACE(learnt);
         CTestPort port;
         CListener listener;
