@@ -106,6 +106,8 @@ public:
 
     // CTransmitBase: the drum stayed silent through every attempt.
     void OnNoReply() override;
+    // Notes each received frame's length, which times the reply, and reads it.
+    void OnReceive(Pexa::Port::CBitStream& stream, const Pexa::Port::HeaderInfo& header) override;
     int Send(Pexa::Port::CBitStream& stream) override;
 
     // CProgDumpBase: a program and an acknowledgement are acted on when they
@@ -132,6 +134,7 @@ private:
     int32_t pending = kIdle;
     uint8_t pendingLocation = 0;
     uint8_t pendingProgram = 0;
+    uint32_t receivedBytes = 0; // of the frame being read
     IProgDump* listener;
     wxString errorText;
 };

@@ -25,29 +25,36 @@ void CReplyTimeEstimate::Reset() {
     learnt = false;
     smoothed = 0;
     deviation = 0;
-    learntWait = Bounded(initialMs);
-    wait = learntWait;
+    backOff = 1;
 }
 
-void CReplyTimeEstimate::AddSample(int64_t ms) {
-    const double sample = static_cast<double>(std::max<int64_t>(ms, 0));
+void CReplyTimeEstimate::AddSample(int64_t ms, double cableMs) {
+    const double sample = static_cast<double>(std::max<int64_t>(ms, 0)) - cableMs;
     if (!learnt) {
         smoothed = sample;
-        deviation = sample / 2;
+        deviation = std::abs(sample) / 2;
         learnt = true;
     } else {
         // The deviation first, from the smoothed time before this sample.
         deviation = (1 - kDeviationGain) * deviation + kDeviationGain * std::abs(smoothed - sample);
         smoothed = (1 - kTimeGain) * smoothed + kTimeGain * sample;
     }
-    // A drum that answers steadily still jitters by a few milliseconds under
-    // load; the margin keeps such a reply from being asked for again.
-    learntWait = Bounded(smoothed + std::max(double(marginMs), kDeviations * deviation));
-    wait = learntWait;
+    backOff = 1;
 }
 
 void CReplyTimeEstimate::BackOff() {
-    wait = Bounded(2.0 * wait);
+    // Past the ceiling a further doubling changes nothing.
+    if (backOff < (1 << 16))
+        backOff *= 2;
+}
+
+int CReplyTimeEstimate::GetWait(double cableMs) const {
+    // A drum that answers steadily still jitters by a few milliseconds under
+    // load; the margin keeps such a reply from being asked for again.
+    const double wait =
+        learnt ? cableMs + smoothed + std::max(double(marginMs), kDeviations * deviation)
+               : double(initialMs);
+    return Bounded(wait * backOff);
 }
 
 int CReplyTimeEstimate::Bounded(double ms) const {

@@ -29,32 +29,44 @@ Pexa::Port::CBitStream* CTransmitBase::NewStream() {
     return &writeStream.emplace(txBuffer.data(), kBufferSize * 8);
 }
 
-bool CTransmitBase::SendRequest(Pexa::Port::CMsgBase& request, int budget) {
+bool CTransmitBase::SendRequest(Pexa::Port::CMsgBase& request, int budget, uint32_t replyBytes_) {
     Pexa::Port::CBitStream* out = NewStream();
     request.Pack(*out);
     if (out->HasFailed())
         return false;
     packed = true;
-    TimeUnsentRequest(budget);
+    requestBytes = out->GetPosition() / 8;
+    replyBytes = replyBytes_;
+    StartRequest(budget);
     Send(*out);
     return true;
 }
 
 void CTransmitBase::TimeUnsentRequest(int budget) {
+    packed = false;
+    StartRequest(budget);
+}
+
+void CTransmitBase::StartRequest(int budget) {
     attempts = 1;
     budgetMs = budget;
     firstSent = now();
-    StartAttempt(std::min(replyTime.GetWait(), budgetMs));
+    StartAttempt(std::min(replyTime.GetWait(CableTimeOfAttempt()), budgetMs));
+}
+
+double CTransmitBase::CableTimeOfAttempt() {
+    if (!packed)
+        return 0;
+    return cable.Send(now(), requestBytes, replyBytes);
 }
 
 void CTransmitBase::StartAttempt(int wait) {
-    attemptWait = wait;
     // Without a timer the request still goes out; only the time-out is lost.
     if (!StartTimeout(wait))
         wxLogDebug("request sent without a time-out: no timer");
 }
 
-void CTransmitBase::ReplyArrived() {
+void CTransmitBase::ReplyArrived(uint32_t bytes) {
     StopTimeout();
     if (attempts == 0)
         return;
@@ -62,9 +74,15 @@ void CTransmitBase::ReplyArrived() {
     // resend nobody knows which attempt it answers. The doubled wait that a
     // resend left then stays until a reply answers a first attempt: had the
     // drum become slower than the wait, its replies would otherwise always
-    // come after a resend and never be learnt from.
-    if (attempts == 1)
-        replyTime.AddSample(now() - firstSent);
+    // come after a resend and never be learnt from. The resends' replies may
+    // still be on their way, so only a reply to a single send clears the cable.
+    if (attempts > 1) {
+        replyTime.BackOff();
+    } else if (packed) {
+        const int64_t arrived = now();
+        replyTime.AddSample(arrived - firstSent, cable.LastWith(bytes));
+        cable.Clear(arrived);
+    }
     attempts = 0;
 }
 
@@ -84,18 +102,18 @@ void CTransmitBase::OnTimeout() {
         return;
     const int64_t left = budgetMs - (now() - firstSent);
     if (attempts >= timing.maxAttempts || left < kBudgetSlackMs) {
+        replyTime.BackOff();
         attempts = 0;
         OnNoReply();
         return;
     }
     ++attempts;
     // A lost frame is bad luck, not a slower drum: the resends wait as long as
-    // the first attempt, and the last one waits out the budget. The next
-    // request starts with twice the wait (see ReplyArrived).
-    if (attempts == 2)
-        replyTime.BackOff();
-    const int64_t wait =
-        attempts == timing.maxAttempts ? left : std::min<int64_t>(attemptWait, left);
+    // the first attempt would (longer only when the cable is still busy with
+    // the earlier sends), and the last one waits out the budget. The next
+    // requests start with twice the wait (see ReplyArrived).
+    const int learnt = replyTime.GetWait(CableTimeOfAttempt());
+    const int64_t wait = attempts == timing.maxAttempts ? left : std::min<int64_t>(learnt, left);
     StartAttempt(static_cast<int>(wait));
     if (packed && writeStream)
         Send(*writeStream);

@@ -5,9 +5,9 @@
 // A request that gets no answer is sent again: MIDI links lose and corrupt
 // frames (a busy JACK server drops a whole cycle's events, a cheap cable a few
 // bytes), and a corrupted frame fails its checksum and is dropped. Each
-// attempt waits for a time learned from the drum's replies so far (see
-// CReplyTimeEstimate); the request fails only once the drum has stayed silent
-// for the whole budget.
+// attempt waits for the time its exchange needs on the cable (CCableTime) and
+// the drum's time learned from its replies so far (CReplyTimeEstimate); the
+// request fails only once the drum has stayed silent for the whole budget.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -15,6 +15,7 @@
 
 #include "harl/port/timeout_handler.h"
 #include "pexa/port/bitstream.h"
+#include "protocol/cable_time.h"
 #include "protocol/reply_time.h"
 
 namespace Pexa::Port {
@@ -33,9 +34,9 @@ struct RetryTiming {
     // Wait of a first attempt while no reply of the job has been timed.
     int firstAttemptMs = 1000;
     // No attempt waits less.
-    int floorMs = 200;
-    // Nor less than this above the smoothed reply time.
-    int marginMs = 30;
+    int floorMs = 100;
+    // Nor less than this above the cable's and the drum's smoothed time.
+    int marginMs = 15;
     // Attempts of one request; the last one waits for the rest of the budget.
     int maxAttempts = 5;
 };
@@ -63,12 +64,15 @@ public:
     // false is returned. `budget` is the silence after which OnNoReply comes;
     // the attempts within it are sent again from the buffer. If no timer can
     // be started the request is still sent (noted in the debug log).
-    bool SendRequest(Pexa::Port::CMsgBase& request, int budget = kReplyTimeoutMs);
+    // `replyBytes` is the length of the longest frame that answers it.
+    bool SendRequest(Pexa::Port::CMsgBase& request, int budget = kReplyTimeoutMs,
+                     uint32_t replyBytes = 0);
     // Times a request that could not be sent, so that it ends in OnNoReply
     // like a lost one.
     void TimeUnsentRequest(int budget = kReplyTimeoutMs);
-    // The awaited reply has come: the timer stops and the reply's time is learned.
-    void ReplyArrived();
+    // The awaited reply, `replyBytes` long, has come: the timer stops and
+    // the reply's time is learned.
+    void ReplyArrived(uint32_t replyBytes = 0);
     // Gives up the request being timed, without OnNoReply.
     void StopRequest();
     // Waits go back to what the replies taught, without a back-off that
@@ -94,7 +98,10 @@ public:
     uint32_t GetBufferSize() const { return kBufferSize; }
 
 private:
+    void StartRequest(int budget);
     void StartAttempt(int wait);
+    // Notes an attempt that goes out now; the cable's time of its exchange.
+    double CableTimeOfAttempt();
 
     std::array<uint8_t, kBufferSize> txBuffer{};
     std::optional<Pexa::Port::CBitStream> writeStream;
@@ -103,8 +110,10 @@ private:
     bool packed = false; // the buffer holds the request being timed
     int attempts = 0;    // of the request being timed
     int budgetMs = kReplyTimeoutMs;
-    int attemptWait = 0;   // the current attempt's wait
-    int64_t firstSent = 0; // when the request's first attempt went out
+    uint32_t requestBytes = 0; // of the request being timed
+    uint32_t replyBytes = 0;   // of the longest reply it may get
+    int64_t firstSent = 0;     // when the request's first attempt went out
+    CCableTime cable;
     CReplyTimeEstimate replyTime{timing.firstAttemptMs, timing.floorMs, timing.marginMs,
                                  timing.budgetMs};
 };

@@ -333,11 +333,13 @@ constexpr int64_t kLostOnce = -1;
 // A new job begins.
 constexpr int64_t kNewJob = -2;
 
-// Each attempt waits a smoothed reply time of the drum plus four times its
-// deviation, at least 30 ms more than the smoothed time and at least 200 ms;
-// only replies to requests sent once are learnt from, and a request that
-// needed a resend doubles the wait until one is. The drum fails only after
-// 5000 ms of silence.
+// Each attempt waits the cable's time of its exchange at DIN speed (here a
+// query of 11 bytes and the longest program frame, 292 bytes: 96.96 ms), plus
+// the drum's smoothed time beyond the cable's (the replies here are 12-byte
+// acknowledgements: 7.36 ms of cable), plus four times its deviation and at
+// least 15 ms; only replies to requests sent once are learnt from, and a
+// request that needed a resend doubles the wait until one is. The drum fails
+// only after 5000 ms of silence.
 TEST(ProgDump, AttemptWaitsLearnFromTheReplies) {
     struct Row {
         const char* description;
@@ -345,25 +347,27 @@ TEST(ProgDump, AttemptWaitsLearnFromTheReplies) {
         int64_t nextWait;                // the first attempt's wait of the next request
     };
     const std::vector<int64_t> steady = Repeat(150, 10);
+    // clang-format off
     const Row rows[] = {
         {"nothing learnt yet", {}, 1000},
-        {"one reply: three times its time", {200}, 600},
-        {"steady replies: the margin above their time", Repeat(250, 20), 280},
-        {"fast drum: the floor", Repeat(40, 10), 200},
-        {"one slow reply that still came in time widens the wait", {200, 500}, 838},
-        {"steady replies after it narrow it again", Then({200, 500}, Repeat(200, 5)), 445},
-        {"and further", Then({200, 500}, Repeat(200, 10)), 306},
+        {"one reply: the cable plus three times the drum's time", {200}, 675},
+        {"steady replies: the margin above the cable and the drum", Repeat(250, 20), 355},
+        {"one slow reply that still came in time widens the wait", {200, 500}, 917},
+        {"steady replies after it narrow it again", Then({200, 500}, Repeat(200, 5)), 532},
+        {"and further", Then({200, 500}, Repeat(200, 10)), 395},
         {"a reply later than the wait comes after resends: the wait doubles", Then(steady, {1000}),
-         400},
-        {"until the next reply at the first attempt", Then(Then(steady, {1000}), {150}), 200},
-        {"a lost frame doubles the wait", Then(steady, {kLostOnce}), 400},
+         523},
+        {"until the next reply at the first attempt", Then(Then(steady, {1000}), {150}), 256},
+        {"a lost frame doubles the wait, its resend's reply still counted on the cable",
+         Then(steady, {kLostOnce}), 709},
         {"a new job keeps what was learnt, not the doubling", Then(steady, {kLostOnce, kNewJob}),
-         200},
+         355},
         {"a reply after a resend teaches nothing", {kLostOnce}, 2000},
         {"a drum slower than the first wait: answered after a resend", {1500}, 2000},
-        {"then learnt at the next request", {1500, 1500}, 4500},
-        {"a reply at the first attempt learns again", {kLostOnce, 300}, 900},
+        {"then learnt at the next request", {1500, 1500}, 4575},
+        {"a reply at the first attempt learns again", {kLostOnce, 300}, 695},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.description);
         CTestPort port;
@@ -422,6 +426,45 @@ TEST(ProgDump, SilentDrumFailsAfterTheWholeBudgetWhateverWasLearnt) {
         EXPECT_EQ(now - start, 5000);
         EXPECT_LE(port.sent.size() - before, 5u) << "a few attempts";
         EXPECT_EQ(listener.events.back(), Program(2));
+    }
+}
+
+// The cable's share follows the frames' sizes: a drum learnt from short
+// exchanges is still waited for as long as a long frame needs, and a short
+// exchange on a fast drum waits the floor (100 ms).
+TEST(ProgDump, AttemptWaitsFollowTheFramesSizes) {
+    enum Next { ShortSend, LongestSend, Query };
+    const struct {
+        const char* description;
+        Next next;
+        int64_t wait;
+    } rows[] = {
+        {"a short program: the floor", ShortSend, 100},
+        {"the longest program (292 bytes)", LongestSend, 118},
+        {"a query, answered by the longest program at most", Query, 117},
+    };
+    const Bytes longest(245, 0);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.description);
+        CTestPort port;
+        CListener listener;
+        CProgDump dump(&port, &listener);
+        int64_t now = 0;
+        dump.SetClock([&] { return now; });
+        // Short programs, each acknowledged 5 ms after the cable let it.
+        for (uint8_t program = 0; program < 10; ++program) {
+            ASSERT_TRUE(dump.SendProgram(kSeven.data(), 7, 0, 0, program));
+            now += int64_t(0.32 * double(port.sent.back().size() + 12)) + 5;
+            port.Receive(AckFrameFor(0x40, program, 0));
+        }
+        if (row.next == ShortSend)
+            ASSERT_TRUE(dump.SendProgram(kSeven.data(), 7, 0, 0, 10));
+        else if (row.next == LongestSend)
+            ASSERT_TRUE(dump.SendProgram(longest.data(), 245, 0, 0, 10));
+        else
+            ASSERT_TRUE(dump.RequestProgram(0, 10));
+        EXPECT_EQ(dump.GetInterval(), row.wait);
+        dump.StopTimeout();
     }
 }
 
