@@ -71,17 +71,21 @@ void CTransmitBase::ReplyArrived(uint32_t bytes) {
     if (attempts == 0)
         return;
     // Only a reply to a request sent once tells how fast the drum is: after a
-    // resend nobody knows which attempt it answers. The doubled wait that a
-    // resend left then stays until a reply answers a first attempt: had the
-    // drum become slower than the wait, its replies would otherwise always
-    // come after a resend and never be learnt from. The resends' replies may
-    // still be on their way, so only a reply to a single send clears the cable.
+    // resend nobody knows which attempt it answers. Two requests in a row that
+    // needed a resend double the wait until a reply answers a first attempt:
+    // had the drum become slower than the wait, its replies would otherwise
+    // always come after a resend and never be learnt from; a single lost frame
+    // is bad luck and changes nothing. The resends' replies may still be on
+    // their way, so only a reply to a single send clears the cable.
     if (attempts > 1) {
-        replyTime.BackOff();
+        if (lastResent)
+            replyTime.BackOff();
+        lastResent = true;
     } else if (packed) {
         const int64_t arrived = now();
         replyTime.AddSample(arrived - firstSent, cable.LastWith(bytes));
         cable.Clear(arrived);
+        lastResent = false;
     }
     attempts = 0;
 }
@@ -93,8 +97,8 @@ void CTransmitBase::StopRequest() {
 
 void CTransmitBase::SetTiming(const RetryTiming& newTiming) {
     timing = newTiming;
-    replyTime =
-        CReplyTimeEstimate(timing.firstAttemptMs, timing.floorMs, timing.marginMs, timing.budgetMs);
+    replyTime = CReplyTimeEstimate(timing.firstAttemptMs, timing.floorMs, timing.marginMs,
+                                   timing.budgetMs / 2);
 }
 
 void CTransmitBase::OnTimeout() {
@@ -110,8 +114,7 @@ void CTransmitBase::OnTimeout() {
     ++attempts;
     // A lost frame is bad luck, not a slower drum: the resends wait as long as
     // the first attempt would (longer only when the cable is still busy with
-    // the earlier sends), and the last one waits out the budget. The next
-    // requests start with twice the wait (see ReplyArrived).
+    // the earlier sends), and the last one waits out the budget.
     const int learnt = replyTime.GetWait(CableTimeOfAttempt());
     const int64_t wait = attempts == timing.maxAttempts ? left : std::min<int64_t>(learnt, left);
     StartAttempt(static_cast<int>(wait));

@@ -114,8 +114,11 @@ private:
     uint32_t replyBytes = 0;   // of the longest reply it may get
     int64_t firstSent = 0;     // when the request's first attempt went out
     CCableTime cable;
+    bool lastResent = false; // the last request answered needed a resend
+    // No first attempt waits more than half the budget: a frame lost then
+    // still leaves time for a resend.
     CReplyTimeEstimate replyTime{timing.firstAttemptMs, timing.floorMs, timing.marginMs,
-                                 timing.budgetMs};
+                                 timing.budgetMs / 2};
 };
 
 } // namespace Protocol

@@ -337,9 +337,9 @@ constexpr int64_t kNewJob = -2;
 // query of 11 bytes and the longest program frame, 292 bytes: 96.96 ms), plus
 // the drum's smoothed time beyond the cable's (the replies here are 12-byte
 // acknowledgements: 7.36 ms of cable), plus four times its deviation and at
-// least 15 ms; only replies to requests sent once are learnt from, and a
-// request that needed a resend doubles the wait until one is. The drum fails
-// only after 5000 ms of silence.
+// least 15 ms, never more than half the budget; only replies to requests
+// sent once are learnt from, and two requests in a row that needed a resend
+// double the wait until one is. The drum fails only after 5000 ms of silence.
 TEST(ProgDump, AttemptWaitsLearnFromTheReplies) {
     struct Row {
         const char* description;
@@ -355,17 +355,20 @@ TEST(ProgDump, AttemptWaitsLearnFromTheReplies) {
         {"one slow reply that still came in time widens the wait", {200, 500}, 917},
         {"steady replies after it narrow it again", Then({200, 500}, Repeat(200, 5)), 532},
         {"and further", Then({200, 500}, Repeat(200, 10)), 395},
-        {"a reply later than the wait comes after resends: the wait doubles", Then(steady, {1000}),
-         523},
-        {"until the next reply at the first attempt", Then(Then(steady, {1000}), {150}), 256},
-        {"a lost frame doubles the wait, its resend's reply still counted on the cable",
-         Then(steady, {kLostOnce}), 709},
-        {"a new job keeps what was learnt, not the doubling", Then(steady, {kLostOnce, kNewJob}),
-         355},
-        {"a reply after a resend teaches nothing", {kLostOnce}, 2000},
-        {"a drum slower than the first wait: answered after a resend", {1500}, 2000},
-        {"then learnt at the next request", {1500, 1500}, 4575},
-        {"a reply at the first attempt learns again", {kLostOnce, 300}, 695},
+        {"a reply later than the wait comes after resends: nothing changes", Then(steady, {1000}),
+         262},
+        {"two such requests in a row double the wait", Then(steady, {1000, 1000}), 523},
+        {"until the next reply at the first attempt", Then(steady, {1000, 1000, 150}), 256},
+        {"a lost frame changes nothing but the cable's time", Then(steady, {kLostOnce}), 355},
+        {"two in a row double the wait", Then(steady, {kLostOnce, kLostOnce}), 709},
+        {"a new job keeps what was learnt, not the doubling",
+         Then(steady, {kLostOnce, kLostOnce, kNewJob}), 355},
+        {"a reply after a resend teaches nothing", {kLostOnce}, 1000},
+        {"a drum slower than the first wait: answered after a resend", {1500}, 1000},
+        {"twice: the wait doubles", {1500, 1500}, 2000},
+        {"then learnt at the next request, no first attempt longer than half the budget",
+         {1500, 1500, 1500}, 2500},
+        {"a reply at the first attempt learns again", {kLostOnce, kLostOnce, 300}, 695},
     };
     // clang-format on
     for (const Row& row : rows) {
