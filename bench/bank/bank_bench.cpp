@@ -343,8 +343,6 @@ bool Lossy(const fs::path& scratch, const fs::path& programs, int runs) {
                                                "File " + name + " sent to Bank 2.");
             if (get < 0 || send < 0)
                 return false;
-            if (std::getenv("BENCH_COUNT"))
-                std::printf("  %s run %d: get %.3f send %.3f, frames received so far %zu\n", name.c_str(), run, get, send, ProgDumpFrames(drum, "recv ").size());
             medians[link][0].push_back(get);
             medians[link][1].push_back(send);
         }
