@@ -97,7 +97,6 @@ CFrmMain::CFrmMain(const wxString& title, const wxPoint& position, const wxSize&
     noticeDismiss->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { DismissOffer(); });
     SetNotice(LoadRestoreNotice(wxConfigBase::Get(false)));
 
-    background = std::make_unique<wxBitmap>(Resources::GetBackgroundBitmap());
     bankPrompt = std::make_unique<CBankDialogPrompt>();
     sendPreview = std::make_unique<CSendPreviewPrompt>(this);
     history = std::make_unique<File::CBankHistory>(
@@ -617,6 +616,10 @@ void CFrmMain::OnClose(wxCloseEvent& event) {
 
 void CFrmMain::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
-    if (background && background->IsOk())
+    // Decoding the picture takes longer than building the window: it is
+    // done for the first paint, after the window is mapped.
+    if (!background)
+        background = std::make_unique<wxBitmap>(Resources::GetBackgroundBitmap());
+    if (background->IsOk())
         dc.DrawBitmap(*background, 0, 0, false);
 }

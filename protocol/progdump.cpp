@@ -1,6 +1,7 @@
 #include "protocol/progdump.h"
 
 #include "pexa/port/bitstream.h"
+#include "pexa/port/frame.h"
 #include "pexa/port/packers.h"
 #include "pexa/port/port_base.h"
 #include "pexa/protocol/progdump/progdump_messages.h"
@@ -8,6 +9,15 @@
 namespace Protocol::ProgDump {
 
 namespace Msg = Pexa::Protocol::ProgDump;
+
+namespace {
+
+// The frames that answer a request: the longest program a drum sends is as
+// long as the longest that it takes; an acknowledgement has three body bytes.
+constexpr uint32_t kLongestReplyBytes = CTransmitBase::kBufferSize;
+constexpr uint32_t kAckBytes = Pexa::Port::kMinFrameSize + 3;
+
+} // namespace
 
 wxString GetResultName(DrumResult code) {
     switch (code) {
@@ -67,7 +77,7 @@ bool CProgDump::RequestProgram(uint8_t bank, uint8_t program) {
     pendingProgram = query.program;
     // A query that could not even be written (no port) is still timed, so
     // that it ends like a lost one.
-    if (!SendRequest(query, GetTiming().budgetMs))
+    if (!SendRequest(query, GetTiming().budgetMs, kLongestReplyBytes))
         TimeUnsentRequest(GetTiming().budgetMs);
     return true;
 }
@@ -101,7 +111,7 @@ bool CProgDump::SendProgram(const uint8_t* data, uint32_t size, uint8_t attribut
     pending = kAwaitAck;
     pendingLocation = message.location;
     pendingProgram = message.program;
-    if (!SendRequest(message, GetTiming().budgetMs)) {
+    if (!SendRequest(message, GetTiming().budgetMs, kAckBytes)) {
         pending = kIdle;
         errorText = "Program could not be sent";
         return false;
@@ -114,7 +124,7 @@ bool CProgDump::Answers(uint8_t location, uint8_t program) const {
 }
 
 void CProgDump::EndRequest() {
-    ReplyArrived();
+    ReplyArrived(receivedBytes);
     pending = kIdle;
 }
 
@@ -128,6 +138,11 @@ void CProgDump::OnNoReply() {
         listener->OnProgram(Result::kNoReply, ProgramInfo());
     else if (was == kAwaitAck)
         listener->OnAck(Result::kNoReply);
+}
+
+void CProgDump::OnReceive(Pexa::Port::CBitStream& stream, const Pexa::Port::HeaderInfo& header) {
+    receivedBytes = header.payloadLength + Pexa::Port::kMinFrameSize;
+    CProgDumpBase::OnReceive(stream, header);
 }
 
 int CProgDump::Send(Pexa::Port::CBitStream& stream) {

@@ -100,11 +100,14 @@ public:
     wxString GetErrorText() const { return errorText; }
     // What the handler waits for now.
     int32_t GetPending() const { return pending; }
-    // A new job starts: the reply times of the last one no longer count.
-    void BeginJob() { ResetReplyTimes(); }
+    // A new job starts on the same drum: what the replies so far taught
+    // stays, a longer wait left by the last job's resends does not.
+    void BeginJob() { EndBackOff(); }
 
     // CTransmitBase: the drum stayed silent through every attempt.
     void OnNoReply() override;
+    // Notes each received frame's length, which times the reply, and reads it.
+    void OnReceive(Pexa::Port::CBitStream& stream, const Pexa::Port::HeaderInfo& header) override;
     int Send(Pexa::Port::CBitStream& stream) override;
 
     // CProgDumpBase: a program and an acknowledgement are acted on when they
@@ -131,6 +134,7 @@ private:
     int32_t pending = kIdle;
     uint8_t pendingLocation = 0;
     uint8_t pendingProgram = 0;
+    uint32_t receivedBytes = 0; // of the frame being read
     IProgDump* listener;
     wxString errorText;
 };

@@ -29,47 +29,64 @@ Pexa::Port::CBitStream* CTransmitBase::NewStream() {
     return &writeStream.emplace(txBuffer.data(), kBufferSize * 8);
 }
 
-bool CTransmitBase::SendRequest(Pexa::Port::CMsgBase& request, int budget) {
+bool CTransmitBase::SendRequest(Pexa::Port::CMsgBase& request, int budget, uint32_t replyBytes_) {
     Pexa::Port::CBitStream* out = NewStream();
     request.Pack(*out);
     if (out->HasFailed())
         return false;
     packed = true;
-    TimeUnsentRequest(budget);
+    requestBytes = out->GetPosition() / 8;
+    replyBytes = replyBytes_;
+    StartRequest(budget);
     Send(*out);
     return true;
 }
 
 void CTransmitBase::TimeUnsentRequest(int budget) {
+    packed = false;
+    StartRequest(budget);
+}
+
+void CTransmitBase::StartRequest(int budget) {
     attempts = 1;
     budgetMs = budget;
     firstSent = now();
-    StartAttempt(std::min(nextFirstWait, budgetMs));
+    StartAttempt(std::min(replyTime.GetWait(CableTimeOfAttempt()), budgetMs));
+}
+
+double CTransmitBase::CableTimeOfAttempt() {
+    if (!packed)
+        return 0;
+    return cable.Send(now(), requestBytes, replyBytes);
 }
 
 void CTransmitBase::StartAttempt(int wait) {
-    attemptWait = wait;
     // Without a timer the request still goes out; only the time-out is lost.
     if (!StartTimeout(wait))
         wxLogDebug("request sent without a time-out: no timer");
 }
 
-void CTransmitBase::ReplyArrived() {
+void CTransmitBase::ReplyArrived(uint32_t bytes) {
     StopTimeout();
     if (attempts == 0)
         return;
-    const int64_t elapsed = now() - firstSent;
     // Only a reply to a request sent once tells how fast the drum is: after a
-    // resend nobody knows which attempt it answers (as TCP learns its timer).
-    // Then the time since the first attempt sets the next wait, which is too
-    // long rather than too short, until a reply answers at the first attempt.
-    int64_t basis = elapsed;
-    if (attempts == 1) {
-        slowestReply = std::max(slowestReply, elapsed);
-        basis = slowestReply;
+    // resend nobody knows which attempt it answers. Two requests in a row that
+    // needed a resend double the wait until a reply answers a first attempt:
+    // had the drum become slower than the wait, its replies would otherwise
+    // always come after a resend and never be learnt from; a single lost frame
+    // is bad luck and changes nothing. The resends' replies may still be on
+    // their way, so only a reply to a single send clears the cable.
+    if (attempts > 1) {
+        if (lastResent)
+            replyTime.BackOff();
+        lastResent = true;
+    } else if (packed) {
+        const int64_t arrived = now();
+        replyTime.AddSample(arrived - firstSent, cable.LastWith(bytes));
+        cable.Clear(arrived);
+        lastResent = false;
     }
-    nextFirstWait = static_cast<int>(std::clamp<int64_t>(
-        basis * timing.factor, timing.floorMs, std::max(timing.floorMs, timing.budgetMs)));
     attempts = 0;
 }
 
@@ -78,14 +95,10 @@ void CTransmitBase::StopRequest() {
     attempts = 0;
 }
 
-void CTransmitBase::ResetReplyTimes() {
-    slowestReply = 0;
-    nextFirstWait = timing.firstAttemptMs;
-}
-
 void CTransmitBase::SetTiming(const RetryTiming& newTiming) {
     timing = newTiming;
-    ResetReplyTimes();
+    replyTime = CReplyTimeEstimate(timing.firstAttemptMs, timing.floorMs, timing.marginMs,
+                                   timing.budgetMs / 2);
 }
 
 void CTransmitBase::OnTimeout() {
@@ -93,14 +106,17 @@ void CTransmitBase::OnTimeout() {
         return;
     const int64_t left = budgetMs - (now() - firstSent);
     if (attempts >= timing.maxAttempts || left < kBudgetSlackMs) {
+        replyTime.BackOff();
         attempts = 0;
         OnNoReply();
         return;
     }
     ++attempts;
-    // The last attempt waits out the budget.
-    const int64_t wait =
-        attempts == timing.maxAttempts ? left : std::min<int64_t>(attemptWait, left);
+    // A lost frame is bad luck, not a slower drum: the resends wait as long as
+    // the first attempt would (longer only when the cable is still busy with
+    // the earlier sends), and the last one waits out the budget.
+    const int learnt = replyTime.GetWait(CableTimeOfAttempt());
+    const int64_t wait = attempts == timing.maxAttempts ? left : std::min<int64_t>(learnt, left);
     StartAttempt(static_cast<int>(wait));
     if (packed && writeStream)
         Send(*writeStream);

@@ -5,7 +5,8 @@
 // A request that gets no answer is sent again: MIDI links lose and corrupt
 // frames (a busy JACK server drops a whole cycle's events, a cheap cable a few
 // bytes), and a corrupted frame fails its checksum and is dropped. Each
-// attempt waits for a time learned from the replies of the current job; the
+// attempt waits for the time its exchange needs on the cable (CCableTime) and
+// the drum's time learned from its replies so far (CReplyTimeEstimate); the
 // request fails only once the drum has stayed silent for the whole budget.
 #include <array>
 #include <cstdint>
@@ -14,6 +15,8 @@
 
 #include "harl/port/timeout_handler.h"
 #include "pexa/port/bitstream.h"
+#include "protocol/cable_time.h"
+#include "protocol/reply_time.h"
 
 namespace Pexa::Port {
 class CMsgBase;
@@ -30,9 +33,10 @@ struct RetryTiming {
     int budgetMs = kReplyTimeoutMs;
     // Wait of a first attempt while no reply of the job has been timed.
     int firstAttemptMs = 1000;
-    // An attempt waits `factor` times the slowest reply seen, at least `floorMs`.
-    int factor = 2;
-    int floorMs = 200;
+    // No attempt waits less.
+    int floorMs = 100;
+    // Nor less than this above the cable's and the drum's smoothed time.
+    int marginMs = 15;
     // Attempts of one request; the last one waits for the rest of the budget.
     int maxAttempts = 5;
 };
@@ -60,16 +64,20 @@ public:
     // false is returned. `budget` is the silence after which OnNoReply comes;
     // the attempts within it are sent again from the buffer. If no timer can
     // be started the request is still sent (noted in the debug log).
-    bool SendRequest(Pexa::Port::CMsgBase& request, int budget = kReplyTimeoutMs);
+    // `replyBytes` is the length of the longest frame that answers it.
+    bool SendRequest(Pexa::Port::CMsgBase& request, int budget = kReplyTimeoutMs,
+                     uint32_t replyBytes = 0);
     // Times a request that could not be sent, so that it ends in OnNoReply
     // like a lost one.
     void TimeUnsentRequest(int budget = kReplyTimeoutMs);
-    // The awaited reply has come: the timer stops and the reply's time is learned.
-    void ReplyArrived();
+    // The awaited reply, `replyBytes` long, has come: the timer stops and
+    // the reply's time is learned.
+    void ReplyArrived(uint32_t replyBytes = 0);
     // Gives up the request being timed, without OnNoReply.
     void StopRequest();
-    // A new job: the reply times learned so far are forgotten.
-    void ResetReplyTimes();
+    // Waits go back to what the replies taught, without a back-off that
+    // resends left behind.
+    void EndBackOff() { replyTime.EndBackOff(); }
 
     // The timer ran out: the request goes out again, or OnNoReply.
     void OnTimeout() override;
@@ -78,8 +86,8 @@ public:
 
     // Attempts of the request being timed so far; 0 when none is timed.
     int GetAttempts() const { return attempts; }
-    // The slowest reply of the job so far, in milliseconds; 0 before the first.
-    int64_t GetSlowestReply() const { return slowestReply; }
+    // What the replies of the job so far have taught.
+    const CReplyTimeEstimate& GetReplyTime() const { return replyTime; }
     // Tests give their own clock; the default is the steady clock.
     void SetClock(Clock clock) { now = std::move(clock); }
     // Tests shorten the waits; takes effect from the next request.
@@ -90,7 +98,10 @@ public:
     uint32_t GetBufferSize() const { return kBufferSize; }
 
 private:
+    void StartRequest(int budget);
     void StartAttempt(int wait);
+    // Notes an attempt that goes out now; the cable's time of its exchange.
+    double CableTimeOfAttempt();
 
     std::array<uint8_t, kBufferSize> txBuffer{};
     std::optional<Pexa::Port::CBitStream> writeStream;
@@ -99,10 +110,15 @@ private:
     bool packed = false; // the buffer holds the request being timed
     int attempts = 0;    // of the request being timed
     int budgetMs = kReplyTimeoutMs;
-    int attemptWait = 0; // the current attempt's wait
-    int nextFirstWait = RetryTiming().firstAttemptMs;
-    int64_t firstSent = 0;    // when the request's first attempt went out
-    int64_t slowestReply = 0; // of replies answered at their first attempt
+    uint32_t requestBytes = 0; // of the request being timed
+    uint32_t replyBytes = 0;   // of the longest reply it may get
+    int64_t firstSent = 0;     // when the request's first attempt went out
+    CCableTime cable;
+    bool lastResent = false; // the last request answered needed a resend
+    // No first attempt waits more than half the budget: a frame lost then
+    // still leaves time for a resend.
+    CReplyTimeEstimate replyTime{timing.firstAttemptMs, timing.floorMs, timing.marginMs,
+                                 timing.budgetMs / 2};
 };
 
 } // namespace Protocol

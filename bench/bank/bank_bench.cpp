@@ -365,14 +365,17 @@ bool Lossy(const fs::path& scratch, const fs::path& programs, int runs) {
 int main(int argc, char** argv) {
     int runs = 5;
     bool python = true;
+    bool lossyOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--runs" && i + 1 < argc)
             runs = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--no-python")
             python = false;
+        else if (arg == "--lossy-only")
+            lossyOnly = true;
         else {
-            std::fprintf(stderr, "usage: bank_bench [--runs N] [--no-python]\n");
+            std::fprintf(stderr, "usage: bank_bench [--runs N] [--no-python] [--lossy-only]\n");
             return 2;
         }
     }
@@ -390,8 +393,10 @@ int main(int argc, char** argv) {
     const fs::path programs = scratch / "programs";
     WriteBank(programs);
 
-    const bool ok = Paced(scratch, programs) && Unpaced(scratch, programs, runs, python) &&
-                    Lossy(scratch, programs, std::min(runs, 3));
+    const bool ok = lossyOnly
+                        ? Lossy(scratch, programs, runs)
+                        : Paced(scratch, programs) && Unpaced(scratch, programs, runs, python) &&
+                              Lossy(scratch, programs, std::min(runs, 3));
     fs::remove_all(scratch);
     return ok ? 0 : 1;
 }

@@ -38,6 +38,38 @@ bool RetryClientOpen(const std::function<bool()>& attempt) {
     }
 }
 
+namespace {
+
+// The index of the device called `name` in a fresh listing; -1 when none is.
+int IndexOf(const std::string& name, unsigned count,
+            const std::function<std::string(unsigned)>& nameAt) {
+    for (unsigned index = 0; index < count; ++index) {
+        if (nameAt(index) == name)
+            return int(index);
+    }
+    return -1;
+}
+
+} // namespace
+
+uint32_t IMIDIService::OpenInputNamed(const std::string& name, MIDICallback callback,
+                                      void* instance, std::unique_ptr<IMIDIInHandle>& handle) {
+    const int index =
+        IndexOf(name, GetInputCount(), [this](unsigned i) { return GetInputName(i); });
+    if (index < 0)
+        return Err::BadDeviceId;
+    return OpenInput(unsigned(index), callback, instance, handle);
+}
+
+uint32_t IMIDIService::OpenOutputNamed(const std::string& name, MIDICallback callback,
+                                       void* instance, std::unique_ptr<IMIDIOutHandle>& handle) {
+    const int index =
+        IndexOf(name, GetOutputCount(), [this](unsigned i) { return GetOutputName(i); });
+    if (index < 0)
+        return Err::BadDeviceId;
+    return OpenOutput(unsigned(index), callback, instance, handle);
+}
+
 uint32_t PrepareHeader(MIDIHeader* header) {
     if (header == nullptr || (header->data == nullptr && header->bufferLength != 0))
         return Err::InvalParam;

@@ -115,6 +115,13 @@ public:
                                std::unique_ptr<IMIDIInHandle>& handle) = 0;
     virtual uint32_t OpenOutput(unsigned index, MIDICallback callback, void* instance,
                                 std::unique_ptr<IMIDIOutHandle>& handle) = 0;
+    // Opens the device listed under `name` (a name as GetInputName or
+    // GetOutputName gives it); Err::BadDeviceId when no device has that name.
+    // A service whose every listing costs a client lists and opens with one.
+    virtual uint32_t OpenInputNamed(const std::string& name, MIDICallback callback, void* instance,
+                                    std::unique_ptr<IMIDIInHandle>& handle);
+    virtual uint32_t OpenOutputNamed(const std::string& name, MIDICallback callback, void* instance,
+                                     std::unique_ptr<IMIDIOutHandle>& handle);
     // Text of a result code; empty when the service has none.
     virtual std::string GetErrorText(uint32_t code) = 0;
     // A watcher that calls `changed` (on a thread of the service) when ports

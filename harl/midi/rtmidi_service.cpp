@@ -116,19 +116,38 @@ template <typename TMidi> std::vector<DeviceName> ListDevices(int api) {
     }
 }
 
-// Makes `midi` on `api` and opens its port `index` (a listed device), after
-// `prepare` has set up what must be set before the port opens.
+// A device to open: by its place in the listing, or by its name there.
+struct DeviceWanted {
+    unsigned index = 0;
+    const std::string* name = nullptr;
+
+    // Its place in `devices`; -1 when it is not there.
+    int Find(const std::vector<DeviceName>& devices) const {
+        if (name == nullptr)
+            return index < devices.size() ? int(index) : -1;
+        for (size_t place = 0; place < devices.size(); ++place) {
+            if (devices[place].name == *name)
+                return int(place);
+        }
+        return -1;
+    }
+};
+
+// Makes `midi` on `api` and opens the wanted device of its own listing, after
+// `prepare` has set up what must be set before the port opens. The listing
+// and the port share the one client of `midi`.
 template <typename TMidi, typename TPrepare>
-uint32_t OpenPort(std::unique_ptr<TMidi>& midi, CErrorSink& errors, RtMidi::Api api, unsigned index,
-                  const char* clientName, TPrepare prepare) {
+uint32_t OpenPort(std::unique_ptr<TMidi>& midi, CErrorSink& errors, RtMidi::Api api,
+                  const DeviceWanted& wanted, const char* clientName, TPrepare prepare) {
     try {
         midi = std::make_unique<TMidi>(api, clientName);
         midi->setErrorCallback(&CErrorSink::OnError, &errors);
         const std::vector<DeviceName> devices = ListDevices(*midi, api);
-        if (index >= devices.size())
+        const int found = wanted.Find(devices);
+        if (found < 0)
             return Err::BadDeviceId;
         prepare(*midi);
-        midi->openPort(devices[index].serviceIndex, clientName);
+        midi->openPort(devices[size_t(found)].serviceIndex, clientName);
         if (errors.failed || !midi->isPortOpen())
             return Err::Error;
     } catch (const RtMidiError& error) {
@@ -144,9 +163,9 @@ public:
         : CQueuedInHandle(callback_, instance_), openedAt(std::chrono::steady_clock::now()) {}
     ~CRtMidiIn() override { Close(); }
 
-    uint32_t Open(RtMidi::Api api, unsigned index) {
+    uint32_t Open(RtMidi::Api api, const DeviceWanted& wanted) {
         const uint32_t result =
-            OpenPort(midi, errors, api, index, kClientNameIn, [this](RtMidiIn& in) {
+            OpenPort(midi, errors, api, wanted, kClientNameIn, [this](RtMidiIn& in) {
                 in.ignoreTypes(false, true, true);
                 // Only WinMM uses it: its System Exclusive buffers are sized
                 // before the port opens.
@@ -219,9 +238,9 @@ public:
         : callback(callback_), instance(instance_) {}
     ~CRtMidiOut() override { Close(); }
 
-    uint32_t Open(RtMidi::Api api, unsigned index) {
+    uint32_t Open(RtMidi::Api api, const DeviceWanted& wanted) {
         const uint32_t result =
-            OpenPort(midi, errors, api, index, kClientNameOut, [](RtMidiOut&) {});
+            OpenPort(midi, errors, api, wanted, kClientNameOut, [](RtMidiOut&) {});
         if (result != Err::NoError)
             return result;
         queue = std::make_unique<COutputQueue>(
@@ -348,15 +367,15 @@ std::string CRtMidiService::GetOutputName(unsigned index) {
 
 namespace {
 
-// Opens device `index` of one direction on the selected API; `handle` is set
-// only on success.
+// Opens the wanted device of one direction on the selected API; `handle` is
+// set only on success.
 template <typename TDevice, typename THandle>
-uint32_t OpenDevice(int selected, unsigned index, MIDICallback callback, void* instance,
+uint32_t OpenDevice(int selected, const DeviceWanted& wanted, MIDICallback callback, void* instance,
                     std::unique_ptr<THandle>& handle) {
     if (selected < 0)
         return Err::NoDriver;
     auto device = std::make_unique<TDevice>(callback, instance);
-    const uint32_t result = device->Open(RtMidi::Api(selected), index);
+    const uint32_t result = device->Open(RtMidi::Api(selected), wanted);
     if (result == Err::NoError)
         handle = std::move(device);
     return result;
@@ -366,12 +385,22 @@ uint32_t OpenDevice(int selected, unsigned index, MIDICallback callback, void* i
 
 uint32_t CRtMidiService::OpenInput(unsigned index, MIDICallback callback, void* instance,
                                    std::unique_ptr<IMIDIInHandle>& handle) {
-    return OpenDevice<CRtMidiIn>(SelectApi(), index, callback, instance, handle);
+    return OpenDevice<CRtMidiIn>(SelectApi(), DeviceWanted{index}, callback, instance, handle);
+}
+
+uint32_t CRtMidiService::OpenInputNamed(const std::string& name, MIDICallback callback,
+                                        void* instance, std::unique_ptr<IMIDIInHandle>& handle) {
+    return OpenDevice<CRtMidiIn>(SelectApi(), DeviceWanted{0, &name}, callback, instance, handle);
 }
 
 uint32_t CRtMidiService::OpenOutput(unsigned index, MIDICallback callback, void* instance,
                                     std::unique_ptr<IMIDIOutHandle>& handle) {
-    return OpenDevice<CRtMidiOut>(SelectApi(), index, callback, instance, handle);
+    return OpenDevice<CRtMidiOut>(SelectApi(), DeviceWanted{index}, callback, instance, handle);
+}
+
+uint32_t CRtMidiService::OpenOutputNamed(const std::string& name, MIDICallback callback,
+                                         void* instance, std::unique_ptr<IMIDIOutHandle>& handle) {
+    return OpenDevice<CRtMidiOut>(SelectApi(), DeviceWanted{0, &name}, callback, instance, handle);
 }
 
 std::unique_ptr<IPortWatcher> CRtMidiService::WatchPorts(std::function<void()> changed) {

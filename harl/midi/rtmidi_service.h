@@ -25,6 +25,11 @@ public:
                        std::unique_ptr<IMIDIInHandle>& handle) override;
     uint32_t OpenOutput(unsigned index, MIDICallback callback, void* instance,
                         std::unique_ptr<IMIDIOutHandle>& handle) override;
+    // One client of the service lists the devices and opens the named one.
+    uint32_t OpenInputNamed(const std::string& name, MIDICallback callback, void* instance,
+                            std::unique_ptr<IMIDIInHandle>& handle) override;
+    uint32_t OpenOutputNamed(const std::string& name, MIDICallback callback, void* instance,
+                             std::unique_ptr<IMIDIOutHandle>& handle) override;
     std::string GetErrorText(uint32_t code) override;
     // JACK and ALSA announce ports coming and going; other APIs give null.
     std::unique_ptr<IPortWatcher> WatchPorts(std::function<void()> changed) override;

@@ -65,6 +65,12 @@ std::unique_ptr<CMIDIIn> CMIDIIn::Open(unsigned device, MIDICallback callback, v
     return OpenWith(&IMIDIService::OpenInput, device, callback, instance, code);
 }
 
+std::unique_ptr<CMIDIIn> CMIDIIn::Open(const wxString& name, MIDICallback callback, void* instance,
+                                       uint32_t& code) {
+    return OpenWith(&IMIDIService::OpenInputNamed, std::string(name.utf8_str()), callback, instance,
+                    code);
+}
+
 uint32_t CMIDIIn::AddBuffer(CMIDIBuffer* buffer) {
     return handle ? handle->AddBuffer(&buffer->header) : Err::InvalParam;
 }
@@ -75,6 +81,12 @@ uint32_t CMIDIIn::Start() {
 std::unique_ptr<CMIDIOut> CMIDIOut::Open(unsigned device, MIDICallback callback, void* instance,
                                          uint32_t& code) {
     return OpenWith(&IMIDIService::OpenOutput, device, callback, instance, code);
+}
+
+std::unique_ptr<CMIDIOut> CMIDIOut::Open(const wxString& name, MIDICallback callback,
+                                         void* instance, uint32_t& code) {
+    return OpenWith(&IMIDIService::OpenOutputNamed, std::string(name.utf8_str()), callback,
+                    instance, code);
 }
 
 uint32_t CMIDIOut::LongMsg(CMIDIBuffer* buffer) {
@@ -136,22 +148,18 @@ void MIDIOutCallback(uint32_t message, void* instance, uintptr_t param1, uintptr
 CStream::CStream(const CStreamNames& settings, wxEvtHandler* target_, int eventId_)
     : names{settings.inName, settings.outName}, target(target_ != nullptr ? target_ : wxTheApp),
       eventId(eventId_) {
+    // A name that no device has opens nothing and is no refusal.
     if (!settings.inName.empty()) {
-        const int device = FindInputDevice(settings.inName);
         uint32_t code = Err::NoError;
-        if (device >= 0)
-            input =
-                CMIDIIn::Open(unsigned(device), &MIDIInCallback, static_cast<IMIDIIn*>(this), code);
-        if (device >= 0 && !input)
+        input = CMIDIIn::Open(settings.inName, &MIDIInCallback, static_cast<IMIDIIn*>(this), code);
+        if (!input && code != Err::BadDeviceId)
             wxLogDebug("MIDI input '%s' not opened: %s", settings.inName, GetRefusalText(code));
     }
     if (!settings.outName.empty()) {
-        const int device = FindOutputDevice(settings.outName);
         uint32_t code = Err::NoError;
-        if (device >= 0)
-            output = CMIDIOut::Open(unsigned(device), &MIDIOutCallback,
-                                    static_cast<IMIDIOut*>(this), code);
-        if (device >= 0 && !output)
+        output =
+            CMIDIOut::Open(settings.outName, &MIDIOutCallback, static_cast<IMIDIOut*>(this), code);
+        if (!output && code != Err::BadDeviceId)
             wxLogDebug("MIDI output '%s' not opened: %s", settings.outName, GetRefusalText(code));
     }
     if (input) {

@@ -88,15 +88,16 @@ protected:
     explicit CMIDIDevice(std::unique_ptr<THandle> opened) : handle(std::move(opened)) {}
     ~CMIDIDevice() { Close(); }
 
-    // Opens device `index` through the service's open call `open` for the
-    // device's direction; null with the service's code in `code` when it refuses.
-    template <typename TOpen>
-    static std::unique_ptr<TDevice> OpenWith(TOpen open, unsigned index, MIDICallback callback,
+    // Opens the device `which` (an index or a name) through the service's open
+    // call `open` for the device's direction; null with the service's code in
+    // `code` when it refuses.
+    template <typename TOpen, typename TWhich>
+    static std::unique_ptr<TDevice> OpenWith(TOpen open, const TWhich& which, MIDICallback callback,
                                              void* instance, uint32_t& code) {
         std::unique_ptr<THandle> opened;
         RetryClientOpen([&] {
             opened.reset();
-            code = (GetMIDIService().*open)(index, callback, instance, opened);
+            code = (GetMIDIService().*open)(which, callback, instance, opened);
             if (code == Err::NoError && !opened)
                 code = Err::Error;
             // A device that is not listed stays missing however often it is asked.
@@ -116,6 +117,9 @@ public:
     // Null, with the service's code in `code`, when the service refuses.
     static std::unique_ptr<CMIDIIn> Open(unsigned device, MIDICallback callback, void* instance,
                                          uint32_t& code);
+    // The same for the device listed under `name`; Err::BadDeviceId when none is.
+    static std::unique_ptr<CMIDIIn> Open(const wxString& name, MIDICallback callback,
+                                         void* instance, uint32_t& code);
     // An input over a handle that the service opened.
     explicit CMIDIIn(std::unique_ptr<IMIDIInHandle> opened) : CMIDIDevice(std::move(opened)) {}
 
@@ -129,6 +133,9 @@ public:
     // Null, with the service's code in `code`, when the service refuses.
     static std::unique_ptr<CMIDIOut> Open(unsigned device, MIDICallback callback, void* instance,
                                           uint32_t& code);
+    // The same for the device listed under `name`; Err::BadDeviceId when none is.
+    static std::unique_ptr<CMIDIOut> Open(const wxString& name, MIDICallback callback,
+                                          void* instance, uint32_t& code);
     // An output over a handle that the service opened.
     explicit CMIDIOut(std::unique_ptr<IMIDIOutHandle> opened) : CMIDIDevice(std::move(opened)) {}
 

@@ -93,9 +93,12 @@ TEST_F(MidiConnectionTest, AReplyDuringSetupMakesTheEngineSendNothing) {
                       Pexa::Port::CBitStream stream(reply.data(), uint32_t(reply.size() * 8));
                       midi.GetPort()->Receive(stream);
                       EXPECT_EQ(engine.GetCtrl().GetState(), Protocol::CCtrl::kAwaitProtocols);
+                      BevraTest::RunEventsFor(std::chrono::milliseconds(20));
+                      EXPECT_EQ(service.GetSent().size(), 1u);
                       return wxID_CANCEL;
                   }));
-    BevraTest::RunEventsFor(std::chrono::milliseconds(100));
+    // Once the ports are back, the lost request may be sent again: that is
+    // the handshake going on, not a frame sent during the setup.
     EXPECT_EQ(service.GetSent().size(), 1u);
 }
 

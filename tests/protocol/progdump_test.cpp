@@ -319,24 +319,58 @@ TEST(ProgDump, ASecondRequestWhileOneWaitsIsRefused) {
     dump.StopTimeout();
 }
 
-// Each attempt waits what the replies of the job so far suggest; the drum
-// fails only after 5000 ms of silence from the first attempt on.
+std::vector<int64_t> Repeat(int64_t after, int times) {
+    return std::vector<int64_t>(size_t(times), after);
+}
+std::vector<int64_t> Then(std::vector<int64_t> first, const std::vector<int64_t>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+// In a list of reply times: the request's first attempt is lost, and its
+// resend answered at once.
+constexpr int64_t kLostOnce = -1;
+// A new job begins.
+constexpr int64_t kNewJob = -2;
+
+// Each attempt waits the cable's time of its exchange at DIN speed (here a
+// query of 11 bytes and the longest program frame, 292 bytes: 96.96 ms), plus
+// the drum's smoothed time beyond the cable's (the replies here are 12-byte
+// acknowledgements: 7.36 ms of cable), plus four times its deviation and at
+// least 15 ms, never more than half the budget; only replies to requests
+// sent once are learnt from, and two requests in a row that needed a resend
+// double the wait until one is. The drum fails only after 5000 ms of silence.
 TEST(ProgDump, AttemptWaitsLearnFromTheReplies) {
     struct Row {
         const char* description;
-        std::vector<int64_t>
-            replyAfter;   // per request: ms until its reply; -1: lost once, then at once
-        int64_t nextWait; // the first attempt's wait of the next request
+        std::vector<int64_t> replyAfter; // per request: ms until its reply, or the above
+        int64_t nextWait;                // the first attempt's wait of the next request
     };
+    const std::vector<int64_t> steady = Repeat(150, 10);
+    // clang-format off
     const Row rows[] = {
         {"nothing learnt yet", {}, 1000},
-        {"fast drum: the floor", {40}, 200},
-        {"a reply after a resend: twice the time since the first attempt", {40, 400}, 800},
-        {"twice the slowest reply", {300, 100}, 600},
-        {"a drum slower than the first wait", {1500}, 3000},
-        {"after a resend the longer wait stays", {-1}, 2000},
-        {"a reply answered first time learns again", {-1, 300}, 600},
+        {"one reply: the cable plus three times the drum's time", {200}, 675},
+        {"steady replies: the margin above the cable and the drum", Repeat(250, 20), 355},
+        {"one slow reply that still came in time widens the wait", {200, 500}, 917},
+        {"steady replies after it narrow it again", Then({200, 500}, Repeat(200, 5)), 532},
+        {"and further", Then({200, 500}, Repeat(200, 10)), 395},
+        {"a reply later than the wait comes after resends: nothing changes", Then(steady, {1000}),
+         262},
+        {"two such requests in a row double the wait", Then(steady, {1000, 1000}), 523},
+        {"until the next reply at the first attempt", Then(steady, {1000, 1000, 150}), 256},
+        {"a lost frame changes nothing but the cable's time", Then(steady, {kLostOnce}), 355},
+        {"two in a row double the wait", Then(steady, {kLostOnce, kLostOnce}), 709},
+        {"a new job keeps what was learnt, not the doubling",
+         Then(steady, {kLostOnce, kLostOnce, kNewJob}), 355},
+        {"a reply after a resend teaches nothing", {kLostOnce}, 1000},
+        {"a drum slower than the first wait: answered after a resend", {1500}, 1000},
+        {"twice: the wait doubles", {1500, 1500}, 2000},
+        {"then learnt at the next request, no first attempt longer than half the budget",
+         {1500, 1500, 1500}, 2500},
+        {"a reply at the first attempt learns again", {kLostOnce, kLostOnce, 300}, 695},
     };
+    // clang-format on
     for (const Row& row : rows) {
         SCOPED_TRACE(row.description);
         CTestPort port;
@@ -347,8 +381,12 @@ TEST(ProgDump, AttemptWaitsLearnFromTheReplies) {
         dump.BeginJob();
         uint8_t program = 0;
         for (int64_t after : row.replyAfter) {
-            ASSERT_TRUE(dump.RequestProgram(0, program));
-            if (after < 0) {
+            if (after == kNewJob) {
+                dump.BeginJob();
+                continue;
+            }
+            ASSERT_TRUE(dump.RequestProgram(0, program % 50));
+            if (after == kLostOnce) {
                 now += dump.GetInterval();
                 dump.StopTimeout();
                 dump.OnTimeout();
@@ -362,17 +400,17 @@ TEST(ProgDump, AttemptWaitsLearnFromTheReplies) {
                 }
                 now = due;
             }
-            port.Receive(AckFrameFor(0x40, program, 1));
+            port.Receive(AckFrameFor(0x40, program % 50, 1));
             ++program;
         }
-        ASSERT_TRUE(dump.RequestProgram(0, program));
+        ASSERT_TRUE(dump.RequestProgram(0, program % 50));
         EXPECT_EQ(dump.GetInterval(), row.nextWait);
         dump.StopTimeout();
     }
 }
 
 TEST(ProgDump, SilentDrumFailsAfterTheWholeBudgetWhateverWasLearnt) {
-    for (int64_t learnt : {0, 40, 1500}) {
+    for (int64_t learnt : {0, 40, 150, 1500}) {
         SCOPED_TRACE(learnt);
         CTestPort port;
         CListener listener;
@@ -391,6 +429,45 @@ TEST(ProgDump, SilentDrumFailsAfterTheWholeBudgetWhateverWasLearnt) {
         EXPECT_EQ(now - start, 5000);
         EXPECT_LE(port.sent.size() - before, 5u) << "a few attempts";
         EXPECT_EQ(listener.events.back(), Program(2));
+    }
+}
+
+// The cable's share follows the frames' sizes: a drum learnt from short
+// exchanges is still waited for as long as a long frame needs, and a short
+// exchange on a fast drum waits the floor (100 ms).
+TEST(ProgDump, AttemptWaitsFollowTheFramesSizes) {
+    enum Next { ShortSend, LongestSend, Query };
+    const struct {
+        const char* description;
+        Next next;
+        int64_t wait;
+    } rows[] = {
+        {"a short program: the floor", ShortSend, 100},
+        {"the longest program (292 bytes)", LongestSend, 118},
+        {"a query, answered by the longest program at most", Query, 117},
+    };
+    const Bytes longest(245, 0);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.description);
+        CTestPort port;
+        CListener listener;
+        CProgDump dump(&port, &listener);
+        int64_t now = 0;
+        dump.SetClock([&] { return now; });
+        // Short programs, each acknowledged 5 ms after the cable let it.
+        for (uint8_t program = 0; program < 10; ++program) {
+            ASSERT_TRUE(dump.SendProgram(kSeven.data(), 7, 0, 0, program));
+            now += int64_t(0.32 * double(port.sent.back().size() + 12)) + 5;
+            port.Receive(AckFrameFor(0x40, program, 0));
+        }
+        if (row.next == ShortSend)
+            ASSERT_TRUE(dump.SendProgram(kSeven.data(), 7, 0, 0, 10));
+        else if (row.next == LongestSend)
+            ASSERT_TRUE(dump.SendProgram(longest.data(), 245, 0, 0, 10));
+        else
+            ASSERT_TRUE(dump.RequestProgram(0, 10));
+        EXPECT_EQ(dump.GetInterval(), row.wait);
+        dump.StopTimeout();
     }
 }
 
