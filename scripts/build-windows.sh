@@ -17,6 +17,8 @@ echo "libraries: $prefix"
 launcher=()
 if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    # As in scripts/build.sh: a fresh clone in another folder shares the cache.
+    export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 fi
 cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
     -DBEVRA_WINDOWS_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DBEVRA_BENCH=OFF \
