@@ -2,6 +2,7 @@
 
 #include <wx/confbase.h>
 #include <wx/dcclient.h>
+#include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/msgdlg.h>
 #include <wx/time.h>
@@ -48,6 +49,9 @@ constexpr long kSettleMs = 12000;
 
 // How often the port monitor is asked; it lists ports far less often.
 constexpr int kWatchIntervalMs = 250;
+
+// How often files from a command line look whether the window is ready.
+constexpr int kFilesPollMs = 100;
 
 } // namespace
 
@@ -108,6 +112,8 @@ CFrmMain::CFrmMain(const wxString& title, const wxPoint& position, const wxSize&
     Bind(wxEVT_TIMER, &CFrmMain::OnWatchTimer, this, watchTimer.GetId());
     dropNoticeTimer.SetOwner(this);
     Bind(wxEVT_TIMER, &CFrmMain::OnDropNoticeTimer, this, dropNoticeTimer.GetId());
+    filesTimer.SetOwner(this);
+    Bind(wxEVT_TIMER, &CFrmMain::OnFilesTimer, this, filesTimer.GetId());
 }
 
 CFrmMain::~CFrmMain() {
@@ -120,6 +126,7 @@ CFrmMain::~CFrmMain() {
     }
     watchTimer.Stop();
     dropNoticeTimer.Stop();
+    filesTimer.Stop();
     monitor.reset();
     // The engine leaves the port first; then the stream closes before the port goes.
     engine.reset();
@@ -127,6 +134,7 @@ CFrmMain::~CFrmMain() {
 }
 
 void CFrmMain::Start() {
+    started = true;
     engine.reset(); // it must not outlive the port it was built on
     midi = std::make_unique<MidiConnection>(Harl::Port::CStreamFactory::Get());
     midi->OpenStored();
@@ -395,6 +403,56 @@ void CFrmMain::OnFileDropped(const wxString& path) {
     } else {
         SetStatus(kDropWhileDisconnected);
     }
+}
+
+namespace {
+
+// A modal dialog or message box runs its own loop over the window's.
+bool InNestedLoop() {
+    const wxEventLoopBase* main = wxTheApp->GetMainLoop();
+    if (main != nullptr && wxEventLoopBase::GetActive() != main)
+        return true;
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* dialog = dynamic_cast<wxDialog*>(window);
+        if (dialog != nullptr && dialog->IsModal())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void CFrmMain::OpenFiles(const wxArrayString& files) {
+    // A later start's files replace those still waiting, as a second drop would.
+    waitingFiles = files;
+    filesWaiting = !files.empty();
+    if (filesWaiting && !filesTimer.IsRunning())
+        filesTimer.Start(kFilesPollMs);
+}
+
+void CFrmMain::BringToFront() {
+    if (IsIconized())
+        Iconize(false);
+    Show();
+    Raise();
+}
+
+void CFrmMain::OnFilesTimer(wxTimerEvent&) {
+    if (!filesWaiting) {
+        filesTimer.Stop();
+        return;
+    }
+    // Dropped now, the files would only be refused: the start-up handshake
+    // would be over in a moment, a dialog blocks the window.
+    const bool handshaking = engine != nullptr && !engine->GetHandshakeResult();
+    if (!started || handshaking || portsPaused || InNestedLoop())
+        return;
+    filesTimer.Stop();
+    filesWaiting = false;
+    const wxArrayString files = waitingFiles;
+    waitingFiles.clear();
+    if (auto* target = dynamic_cast<CDropTarget*>(GetDropTarget()))
+        target->OnDropFiles(0, 0, files);
 }
 
 void CFrmMain::OnDropNoticeTimer(wxTimerEvent&) {
