@@ -266,10 +266,12 @@ TEST(SingleInstance, SocketsAndFoldersNotOfThisUserAloneAreRefused) {
             listener = std::make_unique<CRawSocket>(path, true);
             ASSERT_TRUE(listener->made);
         }
-        if (c.otherSocketOwner)
+        if (c.otherSocketOwner) {
             ASSERT_EQ(lchown(path.fn_str(), other, other), 0);
-        if (c.otherFolderOwner)
+        }
+        if (c.otherFolderOwner) {
             ASSERT_EQ(chown(folder.fn_str(), other, other), 0);
+        }
         ASSERT_EQ(chmod(folder.fn_str(), c.folderMode), 0);
         wxSetEnv("XDG_RUNTIME_DIR", folder);
 
@@ -282,8 +284,9 @@ TEST(SingleInstance, SocketsAndFoldersNotOfThisUserAloneAreRefused) {
         } else {
             EXPECT_FALSE(channel.GetAddress().StartsWith(folder)) << channel.GetAddress();
         }
-        if (listener)
+        if (listener) {
             EXPECT_FALSE(listener->Contacted()) << "the socket was not contacted";
+        }
         chmod(folder.fn_str(), 0700);
         wxSetEnv("XDG_RUNTIME_DIR", runtime);
     }
