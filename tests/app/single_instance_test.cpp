@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -62,12 +63,8 @@ struct CRawSocket {
     }
     // Whether anyone connected (never blocks).
     bool Contacted() const {
-        const int flags = SOCK_NONBLOCK;
-        const int client = accept4(fd, nullptr, nullptr, flags);
-        if (client < 0)
-            return false;
-        close(client);
-        return true;
+        pollfd waiting{fd, POLLIN, 0};
+        return poll(&waiting, 1, 0) > 0;
     }
     int fd = -1;
     bool made = false;
@@ -174,7 +171,8 @@ TEST(SingleInstance, ALaterStartHandsItsFileToTheRunningProgramAndEnds) {
     ASSERT_GT(pid, 0) << "BEVRA_BINARY_DIR/app/bevra-manager starts";
     const wxString socket = CInstanceChannel("Bevra Manager").GetAddress();
     ASSERT_TRUE(BevraTest::WaitFor(
-        "the program to listen", [&] { return HoldsTheName(pid) && wxFileExists(socket); }, 30s));
+        "the program to listen",
+        [&] { return HoldsTheName(pid) && wxFileName::Exists(socket, wxFILE_EXISTS_ANY); }, 30s));
 
     const size_t windowsBefore = wxTopLevelWindows.size();
     ScopedApp<CApp> second;

@@ -339,8 +339,8 @@ TEST_F(FrameConnection, ACommandLineFileWithoutADrumGetsTheTextOfADrop) {
     // Not while the MIDI setup asks: a dialog of its own would wait for it.
     wxTEST_DIALOG(frame->Start(), CancelMidiSetup());
     EXPECT_TRUE(BevraTest::WaitFor("the drop's refusal", [&] {
-        return Status() == "Not connected to drum: the dropped file was not sent";
-    })) << Status();
+        return frame->GetStatus() == "Not connected to drum: the dropped file was not sent";
+    })) << frame->GetStatus();
 }
 
 } // namespace
