@@ -4,7 +4,8 @@
 ; Made by scripts/build-windows.sh:
 ;   makensis -DVERSION=x.y.z -DSTAGE=<folder with the programs>
 ;            -DRESOURCES=<this folder> -DOUTFILE=<setup.exe> installer.nsi
-Unicode true
+; 64-bit, as the programs are: it also runs where only 64-bit Windows code can.
+Target amd64-unicode
 
 !ifndef VERSION | STAGE | RESOURCES | OUTFILE
 !error "VERSION, STAGE, RESOURCES and OUTFILE must be defined"
