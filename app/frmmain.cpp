@@ -423,10 +423,12 @@ bool InNestedLoop() {
 } // namespace
 
 void CFrmMain::OpenFiles(const wxArrayString& files) {
-    // A later start's files replace those still waiting, as a second drop would.
+    // A later start's files replace those still waiting, as a second drop
+    // would; one without files leaves them.
+    if (files.empty())
+        return;
     waitingFiles = files;
-    filesWaiting = !files.empty();
-    if (filesWaiting && !filesTimer.IsRunning())
+    if (!filesTimer.IsRunning())
         filesTimer.Start(kFilesPollMs);
 }
 
@@ -438,17 +440,16 @@ void CFrmMain::BringToFront() {
 }
 
 void CFrmMain::OnFilesTimer(wxTimerEvent&) {
-    if (!filesWaiting) {
+    if (waitingFiles.empty()) {
         filesTimer.Stop();
         return;
     }
-    // Dropped now, the files would only be refused: the start-up handshake
-    // would be over in a moment, a dialog blocks the window.
+    // Not while a handshake runs: its end, seconds away, decides whether the
+    // file can be sent. Not under an open dialog, which has the user's attention.
     const bool handshaking = engine != nullptr && !engine->GetHandshakeResult();
     if (!started || handshaking || portsPaused || InNestedLoop())
         return;
     filesTimer.Stop();
-    filesWaiting = false;
     const wxArrayString files = waitingFiles;
     waitingFiles.clear();
     if (auto* target = dynamic_cast<CDropTarget*>(GetDropTarget()))

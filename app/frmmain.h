@@ -160,7 +160,6 @@ private:
     int dropNoticeMs = 4000;
     // Files from a command line, waiting for the window to be ready for a drop.
     wxArrayString waitingFiles;
-    bool filesWaiting = false;
     wxTimer filesTimer;
     // Set while a port change or a bank command's dialog is handled, whose
     // nested event loops must not replace the engine under them.
