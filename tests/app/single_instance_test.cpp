@@ -148,7 +148,7 @@ TEST(SingleInstance, ALaterStartThatCannotReachTheRunningOneIsRefusedWithAMessag
     wxSetEnv("XDG_RUNTIME_DIR", PrivateFolder("elsewhere"));
     const size_t windowsBefore = wxTopLevelWindows.size();
     {
-        ScopedApp<CApp> second;
+        AppTest::StartedApp<CApp> second;
         bool started = true;
         wxTEST_DIALOG(started = second->OnInit(),
                       ExpectMessageBox("Bevra Manager", "Bevra Manager is already running.",
