@@ -139,7 +139,7 @@ bool CApp::OnInit() {
     wxFileSystem::AddHandler(new wxArchiveFSHandler);
     InstallLayoutResources();
     CreateMainWindow(options);
-    // Without a channel later starts are refused as before; this one goes on.
+    // Without a channel later starts get the message above; this one goes on.
     channel->Listen([this](const wxArrayString& files) { OnHandedFiles(files); });
 
     if (wxWindow* top = GetTopWindow())
