@@ -10,6 +10,7 @@
 
 #include "Resources/resources.h"
 #include "app/frmmain.h"
+#include "app/instance_channel.h"
 #include "app/startup_options.h"
 
 #ifdef __UNIX__
@@ -98,6 +99,16 @@ CApp* CApp::Get() {
 
 bool CApp::OnInit() {
     Harl::CApplication::OnInit();
+    const StartupOptions options = ParseStartupOptions(argc, argv);
+
+    // A later start gives its files to the instance that runs, which comes to
+    // the front, and ends.
+    channel = std::make_unique<CInstanceChannel>(wxString(kProgramTitle) + "-" + wxGetUserId());
+    if (channel->HandOver(options.files) == HandOverResult::kHanded) {
+        channel.reset();
+        handedOver = true;
+        return true;
+    }
 
     // One instance per user: the name holds until OnExit. The guard keeps a
     // lock file in the home folder; without one the program still starts.
@@ -127,20 +138,33 @@ bool CApp::OnInit() {
     CloseMainWindowOnSignals(*this);
     wxFileSystem::AddHandler(new wxArchiveFSHandler);
     InstallLayoutResources();
-    CreateMainWindow();
+    CreateMainWindow(options);
+    // Without a channel later starts get the message above; this one goes on.
+    channel->Listen([this](const wxArrayString& files) { OnHandedFiles(files); });
 
     if (wxWindow* top = GetTopWindow())
         top->Raise();
     return true;
 }
 
-void CApp::CreateMainWindow() {
-    const StartupOptions options = ParseStartupOptions(argc, argv);
+int CApp::OnRun() {
+    return handedOver ? 0 : Harl::CApplication::OnRun();
+}
+
+void CApp::OnHandedFiles(const wxArrayString& files) {
+    if (auto* frame = dynamic_cast<CFrmMain*>(GetTopWindow())) {
+        frame->BringToFront();
+        frame->OpenFiles(files);
+    }
+}
+
+void CApp::CreateMainWindow(const StartupOptions& options) {
     const wxString title = MakeWindowTitle(kProgramTitle, options);
 
     auto* frame = new CFrmMain(title);
     frame->Hide();
     frame->SetOptions(options);
+    frame->OpenFiles(options.files);
     frame->SetTitle(title);
     frame->EnableBankCommands(false);
     frame->SetProgress(0);
@@ -158,6 +182,7 @@ void CApp::CreateMainWindow() {
 }
 
 int CApp::OnExit() {
+    channel.reset();
     instanceGuard.reset();
     return Harl::CApplication::OnExit();
 }

@@ -1,13 +1,17 @@
 #pragma once
-// This program's application object: single instance per user, built-in
-// layout, the main window, and the "WorkingDir" setting.
+// This program's application object: single instance per user (a later start
+// hands its bank files over), built-in layout, the main window, and the
+// "WorkingDir" setting.
 #include <memory>
+#include <wx/arrstr.h>
 #include <wx/defs.h>
 #include <wx/snglinst.h>
 
 #include "harl/app/application.h"
 
 class CFrmMain;
+class CInstanceChannel;
+struct StartupOptions;
 class wxApp;
 
 // From now on SIGTERM, SIGHUP and SIGINT close the main window as File > Exit
@@ -23,6 +27,8 @@ public:
     ~CApp() override;
 
     bool OnInit() override;
+    // Ends at once, successfully, when the start only handed its files over.
+    int OnRun() override;
     int OnExit() override;
 
     // The folder the bank file dialogs start in; empty when never stored.
@@ -34,7 +40,11 @@ public:
     static CApp* Get();
 
 private:
-    void CreateMainWindow();
+    void CreateMainWindow(const StartupOptions& options);
+    // Files a later start handed over; none only brings the window forward.
+    void OnHandedFiles(const wxArrayString& files);
 
     std::unique_ptr<wxSingleInstanceChecker> instanceGuard;
+    std::unique_ptr<CInstanceChannel> channel;
+    bool handedOver = false;
 };

@@ -2,6 +2,7 @@
 
 #include <wx/confbase.h>
 #include <wx/dcclient.h>
+#include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
@@ -51,6 +52,9 @@ constexpr long kSettleMs = 12000;
 
 // How often the port monitor is asked; it lists ports far less often.
 constexpr int kWatchIntervalMs = 250;
+
+// How often files from a command line look whether the window is ready.
+constexpr int kFilesPollMs = 100;
 
 } // namespace
 
@@ -112,6 +116,8 @@ CFrmMain::CFrmMain(const wxString& title, const wxPoint& position, const wxSize&
     Bind(wxEVT_TIMER, &CFrmMain::OnWatchTimer, this, watchTimer.GetId());
     dropNoticeTimer.SetOwner(this);
     Bind(wxEVT_TIMER, &CFrmMain::OnDropNoticeTimer, this, dropNoticeTimer.GetId());
+    filesTimer.SetOwner(this);
+    Bind(wxEVT_TIMER, &CFrmMain::OnFilesTimer, this, filesTimer.GetId());
 }
 
 CFrmMain::~CFrmMain() {
@@ -124,6 +130,7 @@ CFrmMain::~CFrmMain() {
     }
     watchTimer.Stop();
     dropNoticeTimer.Stop();
+    filesTimer.Stop();
     monitor.reset();
     // The engine leaves the port first; then the stream closes before the port goes.
     engine.reset();
@@ -131,6 +138,7 @@ CFrmMain::~CFrmMain() {
 }
 
 void CFrmMain::Start() {
+    started = true;
     engine.reset(); // it must not outlive the port it was built on
     midi = std::make_unique<MidiConnection>(Harl::Port::CStreamFactory::Get());
     midi->OpenStored();
@@ -400,6 +408,57 @@ void CFrmMain::OnFileDropped(const wxString& path) {
     } else {
         SetStatus(kDropWhileDisconnected);
     }
+}
+
+namespace {
+
+// A modal dialog or message box runs its own loop over the window's.
+bool InNestedLoop() {
+    const wxEventLoopBase* main = wxTheApp->GetMainLoop();
+    if (main != nullptr && wxEventLoopBase::GetActive() != main)
+        return true;
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* dialog = dynamic_cast<wxDialog*>(window);
+        if (dialog != nullptr && dialog->IsModal())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void CFrmMain::OpenFiles(const wxArrayString& files) {
+    // A later start's files replace those still waiting, as a second drop
+    // would; one without files leaves them.
+    if (files.empty())
+        return;
+    waitingFiles = files;
+    if (!filesTimer.IsRunning())
+        filesTimer.Start(kFilesPollMs);
+}
+
+void CFrmMain::BringToFront() {
+    if (IsIconized())
+        Iconize(false);
+    Show();
+    Raise();
+}
+
+void CFrmMain::OnFilesTimer(wxTimerEvent&) {
+    if (waitingFiles.empty()) {
+        filesTimer.Stop();
+        return;
+    }
+    // Not while a handshake runs: its end, seconds away, decides whether the
+    // file can be sent. Not under an open dialog, which has the user's attention.
+    const bool handshaking = engine != nullptr && !engine->GetHandshakeResult();
+    if (!started || handshaking || portsPaused || InNestedLoop())
+        return;
+    filesTimer.Stop();
+    const wxArrayString files = waitingFiles;
+    waitingFiles.clear();
+    if (auto* target = dynamic_cast<CDropTarget*>(GetDropTarget()))
+        target->OnDropFiles(0, 0, files);
 }
 
 void CFrmMain::OnDropNoticeTimer(wxTimerEvent&) {

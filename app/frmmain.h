@@ -44,6 +44,13 @@ public:
     void SetOptions(const StartupOptions& startupOptions) { options = startupOptions; }
     const StartupOptions& GetOptions() const { return options; }
 
+    // Bank files named on a command line, this program's or a later start's:
+    // they go to the drop target as a drop would, once no handshake is under
+    // way and no dialog is open.
+    void OpenFiles(const wxArrayString& files);
+    // Brings the window to the front, also out of the task bar.
+    void BringToFront();
+
     // Start-up continuation, called once after the window is shown: opens the
     // stored MIDI ports and starts the handshake, or asks for ports.
     void Start();
@@ -115,6 +122,7 @@ private:
     void OnPaint(wxPaintEvent& event);
     void OnWatchTimer(wxTimerEvent& event);
     void OnDropNoticeTimer(wxTimerEvent& event);
+    void OnFilesTimer(wxTimerEvent& event);
 
     void EnableCommand(const char* menuItem, const char* button, bool enable);
     // The MIDI setup dialog, then a new handshake.
@@ -153,6 +161,9 @@ private:
     wxTimer dropNoticeTimer;
     wxString jobStatus;
     int dropNoticeMs = 4000;
+    // Files from a command line, waiting for the window to be ready for a drop.
+    wxArrayString waitingFiles;
+    wxTimer filesTimer;
     // Set while a port change or a bank command's dialog is handled, whose
     // nested event loops must not replace the engine under them.
     bool portsPaused = false;
@@ -187,6 +198,8 @@ private:
     bool cancelRequested = false;
     bool connected = false;
     bool busy = false;
+    // Set once Start has run: files from a command line wait for it.
+    bool started = false;
     StartupOptions options;
 
     wxDECLARE_EVENT_TABLE();

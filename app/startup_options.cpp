@@ -1,6 +1,7 @@
 #include "app/startup_options.h"
 
 #include <wx/cmdline.h>
+#include <wx/filename.h>
 
 namespace {
 
@@ -42,6 +43,12 @@ StartupOptions ParseStartupOptions(int argc, wxChar** argv) {
         options.letters += "r";
     if (options.multiple)
         options.letters += "m";
+    // Absolute, as they may go to an instance that runs in another folder.
+    for (size_t i = 0; i < parser.GetParamCount(); ++i) {
+        wxFileName file(parser.GetParam(i));
+        file.MakeAbsolute();
+        options.files.Add(file.GetFullPath());
+    }
     return options;
 }
 

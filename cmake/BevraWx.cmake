@@ -14,7 +14,7 @@ endfunction()
 _bevra_wx_query(_wx_base_cflags --cxxflags base)
 _bevra_wx_query(_wx_base_libs --libs base)
 _bevra_wx_query(_wx_gui_cflags --cxxflags)
-_bevra_wx_query(_wx_gui_libs --libs xrc,html,xml,adv,core,base)
+_bevra_wx_query(_wx_gui_libs --libs xrc,html,xml,adv,core,net,base)
 
 add_library(wx_base_iface INTERFACE)
 target_compile_options(wx_base_iface INTERFACE ${_wx_base_cflags})

@@ -4,8 +4,9 @@
 #   scripts/build-windows.sh [folder]       default build-windows/
 # The libraries (wxMSW, RtMidi's WinMM backend, ...) are built once into a cache
 # outside the clone (scripts/windows-deps.sh). The result: bevra-manager.exe and
-# bevra-bank.exe, statically linked, and
-# dist/bevra-manager-<version>-windows-x64.zip with both and a short README.
+# bevra-bank.exe, statically linked,
+# dist/bevra-manager-<version>-windows-x64.zip with both and a short README (the
+# portable form), and dist/bevra-manager-<version>-setup.exe, the installer.
 # BEVRA_BUILD_TARGET limits the build to one target (and makes no zip).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,3 +40,13 @@ sed "s/@VERSION@/$version/" Resources/windows/README.txt | sed 's/$/\r/' >"$stag
 rm -f "dist/$name.zip"
 (cd "$dir/dist" && zip -q -r -X "../../dist/$name.zip" "$name")
 echo "wrote dist/$name.zip"
+
+# The installer (NSIS): the same programs, installed for the user alone.
+make_installer() {
+    local setup=dist/bevra-manager-$version-setup.exe
+    rm -f "$setup"
+    makensis -V2 -DVERSION="$version" -DSTAGE="$PWD/$stage" -DRESOURCES="$PWD/Resources/windows" \
+        -DOUTFILE="$PWD/$setup" Resources/windows/installer.nsi
+    echo "wrote $setup"
+}
+make_installer

@@ -6,7 +6,8 @@
 #   build-asan/  the same tests under AddressSanitizer + UndefinedBehaviorSanitizer
 #   build-fuzz/  the libFuzzer targets (clang), each run briefly
 #   build-windows/  the cross-build for Windows (MinGW-w64), its GUI-free tests,
-#                bevra-bank over the test archives and the window, under Wine
+#                bevra-bank over the test archives and the window, under Wine;
+#                the installer: install, file type and uninstall under Wine
 # Xvfb and a JACK server (dummy driver) are started for the run and stopped after.
 #
 #   scripts/test.sh              everything
@@ -41,8 +42,9 @@ for b in $builds; do
         ;;
     package)
         # The build's output goes to the log (appended: a log file is not cut short);
-        # the last line names the package.
-        if deb=$(scripts/package.sh build | tee -a /dev/stderr | tail -n 1); then
+        # the last line names the package. The Windows installer is made by the
+        # Windows build below.
+        if deb=$(BEVRA_PACKAGE_WINDOWS=0 scripts/package.sh build | tee -a /dev/stderr | tail -n 1); then
             scripts/check-package.sh "$deb" || status=1
         else
             status=1
@@ -69,6 +71,14 @@ for b in $builds; do
             # A program that hangs under Wine fails its test instead of the run.
             ctest --test-dir build-windows --output-on-failure --timeout 600 "$@"
         ) || status=1
+        # The installer under Wine: install, the bank file type, uninstall.
+        if [ $# -eq 0 ]; then
+            (
+                # shellcheck source=wine-env.sh
+                source scripts/wine-env.sh build-windows
+                scripts/check-installer.sh build-windows
+            ) || status=1
+        fi
         ;;
     *)
         echo "unknown build '$b'" >&2

@@ -28,6 +28,8 @@ log() { echo "windows-deps: $*" >&2; }
 # The cross compiler and Wine, from Debian's packages.
 packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev
     wine64 dpkg-dev cmake ninja-build pkg-config make zip unzip xvfb x11-utils imagemagick)
+# The installer is made with NSIS.
+packages+=(nsis)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")

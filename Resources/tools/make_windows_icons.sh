@@ -24,3 +24,11 @@ convert $(palette 48 16) $(palette 32 16) $(palette 16 16) \
     windows/bevra.ico
 convert "$tmp/128.png" "$tmp/96.png" "$tmp/64.png" "$tmp/48.png" "$tmp/32.png" "$tmp/24.png" \
     "$tmp/16.png" windows/bevra-32bit.ico
+
+# The bank file type's icon, which the installer registers for .vx4_bank.
+for s in 16 24 32 48 64 128; do
+    cp "icons/bank-$s.png" "$tmp/bank-$s.png"
+done
+convert icons/bank-128.png -filter Lanczos -resize 96x96 -strip "PNG32:$tmp/bank-96.png"
+convert "$tmp/bank-128.png" "$tmp/bank-96.png" "$tmp/bank-64.png" "$tmp/bank-48.png" \
+    "$tmp/bank-32.png" "$tmp/bank-24.png" "$tmp/bank-16.png" windows/bank.ico

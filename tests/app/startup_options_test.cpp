@@ -1,6 +1,7 @@
-// The five switches and the title suffix they give.
+// The five switches and the title suffix they give; the files, made absolute.
 #include <gtest/gtest.h>
 #include <vector>
+#include <wx/filefn.h>
 
 #include "app/startup_options.h"
 
@@ -11,50 +12,64 @@ struct SwitchCase {
     std::vector<const char*> arguments;
     const char* title;
     bool showAll, generic, rate, multiple;
+    std::vector<const char*> files; // relative ones below the current folder
 };
 
 const SwitchCase kCases[] = {
-    {"no switches", {}, "Bevra Manager", false, false, false, false},
-    {"expert alone", {"-x"}, "Bevra Manager [-agr]", true, true, true, false},
-    {"expert and multiple", {"-x", "-m"}, "Bevra Manager [-agrm]", true, true, true, true},
+    {"no switches", {}, "Bevra Manager", false, false, false, false, {}},
+    {"expert alone", {"-x"}, "Bevra Manager [-agr]", true, true, true, false, {}},
+    {"expert and multiple", {"-x", "-m"}, "Bevra Manager [-agrm]", true, true, true, true, {}},
     {"all and expert give each letter once",
      {"-a", "-x"},
      "Bevra Manager [-agr]",
      true,
      true,
      true,
-     false},
-    {"generic alone", {"-g"}, "Bevra Manager [-g]", false, true, false, false},
+     false,
+     {}},
+    {"generic alone", {"-g"}, "Bevra Manager [-g]", false, true, false, false, {}},
     {"multiple and rate in a, g, r, m order",
      {"-m", "-r"},
      "Bevra Manager [-rm]",
      false,
      false,
      true,
-     true},
-    {"long names", {"--all", "--multiple"}, "Bevra Manager [-am]", true, false, false, true},
-    {"long expert", {"--expert"}, "Bevra Manager [-agr]", true, true, true, false},
-    {"file name accepted and ignored",
+     true,
+     {}},
+    {"long names", {"--all", "--multiple"}, "Bevra Manager [-am]", true, false, false, true, {}},
+    {"long expert", {"--expert"}, "Bevra Manager [-agr]", true, true, true, false, {}},
+    {"a file leaves the title alone",
      {"bank.vx4_bank"},
      "Bevra Manager",
      false,
      false,
      false,
-     false},
+     false,
+     {"bank.vx4_bank"}},
+    {"an absolute file stays as it is",
+     {"/banks/Rock.vx4_bank"},
+     "Bevra Manager",
+     false,
+     false,
+     false,
+     false,
+     {"/banks/Rock.vx4_bank"}},
     {"files and a switch",
      {"one.vx4_bank", "-r", "two.vx4_bank"},
      "Bevra Manager [-r]",
      false,
      false,
      true,
-     false},
+     false,
+     {"one.vx4_bank", "two.vx4_bank"}},
     {"unknown switch: usage shown, start-up goes on",
      {"-q"},
      "Bevra Manager",
      false,
      false,
      false,
-     false},
+     false,
+     {}},
 };
 
 TEST(StartupOptions, SwitchesGiveFlagsAndTitle) {
@@ -76,6 +91,11 @@ TEST(StartupOptions, SwitchesGiveFlagsAndTitle) {
         EXPECT_EQ(options.generic, c.generic);
         EXPECT_EQ(options.rate, c.rate);
         EXPECT_EQ(options.multiple, c.multiple);
+        ASSERT_EQ(options.files.size(), c.files.size());
+        for (size_t i = 0; i < c.files.size(); ++i) {
+            const wxString file(c.files[i]);
+            EXPECT_EQ(options.files[i], file.StartsWith("/") ? file : wxGetCwd() + "/" + file);
+        }
     }
 }
 

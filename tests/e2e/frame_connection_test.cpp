@@ -30,6 +30,7 @@
 
 namespace {
 
+using namespace std::chrono_literals;
 using AppTest::ScopedApp;
 using Harl::MIDI::CDlgMIDI;
 
@@ -305,6 +306,46 @@ TEST_F(FrameConnection, BankDialogsOfferTheLastFolderAndBankAfterATestConnection
 
     CloseWindow();
     EXPECT_EQ(app->GetWorkingDir(), banks);
+}
+
+// Bank files from a command line (the program's own or a later start's) are
+// dropped on the window once the start-up handshake is over.
+TEST_F(FrameConnection, ACommandLineFileOpensTheSendDialogWithItOnceConnected) {
+    using DialogsTest::CWhenModal;
+    const wxString bank = "/home/drummer/Kit.vx4_bank";
+    StorePorts("Drum");
+    CDrumPump pump(service);
+    OpenWindow();
+    frame->OpenFiles(wxArrayString(1, &bank));
+    wxString chosen, label, statusThen, indicatorThen;
+    {
+        CWhenModal<CDialogBankDownload> user([&](CDialogBankDownload& dialog) {
+            chosen = dialog.GetFile();
+            label = XRCCTRL(dialog, "ID_STATIC_FILE", wxStaticText)->GetLabel();
+            statusThen = Status();
+            indicatorThen = Indicator();
+            DialogsTest::Click(dialog, "ID_BUTTON_CANCEL");
+        });
+        frame->Start();
+        ASSERT_TRUE(BevraTest::WaitFor(
+            "the Send dialog", [&] { return !chosen.empty(); }, 10s));
+    }
+    EXPECT_EQ(chosen, bank);
+    EXPECT_EQ(label, "Kit.vx4_bank");
+    EXPECT_EQ(statusThen, "Ready to roll") << "the dialog waited for the handshake";
+    EXPECT_EQ(indicatorThen, "Connected");
+}
+
+TEST_F(FrameConnection, ACommandLineFileWithoutADrumGetsTheTextOfADrop) {
+    const wxString bank = "/home/drummer/Kit.vx4_bank";
+    StorePorts("<no name>");
+    OpenWindow();
+    frame->OpenFiles(wxArrayString(1, &bank));
+    // Not while the MIDI setup asks: a dialog of its own would wait for it.
+    wxTEST_DIALOG(frame->Start(), CancelMidiSetup());
+    EXPECT_TRUE(BevraTest::WaitFor("the drop's refusal", [&] {
+        return frame->GetStatus() == "Not connected to drum: the dropped file was not sent";
+    })) << frame->GetStatus();
 }
 
 } // namespace
