@@ -17,7 +17,6 @@
 #include "app/frmmain.h"
 #include "dialogs/dialog_bank.h"
 #include "dialogs/dialog_send_preview.h"
-#include "dialogs/dialog_send_preview.h"
 #include "emulator/drum.h"
 #include "harl/midi/fake_service.h"
 #include "harl/midi/ui/dlg_midi.h"
