@@ -9,23 +9,14 @@
 #include "bank_dialog_support.h"
 #include "dialogs/bank_view.h"
 #include "manager/bank_check.h"
+#include "tests/support/bank_files.h"
 
 namespace {
 
 using BankView = DialogsTest::WithMainWindow;
-// `size` bytes that travel whole in the 7-bit form.
-std::vector<uint8_t> ProgramData(size_t size, uint8_t seed) {
-    std::vector<uint8_t> data(size);
-    for (size_t i = 0; i < size; ++i)
-        data[i] = static_cast<uint8_t>(seed * 31 + i * 7);
-    if (size % 7 != 0)
-        data.back() = 0;
-    return data;
-}
-
 SlotProgram Program(size_t size, uint8_t seed) {
     SlotProgram program;
-    program.data = ProgramData(size, seed);
+    program.data = BankTest::ProgramData(size, seed);
     program.attribute = 0x12;
     return program;
 }
