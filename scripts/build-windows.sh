@@ -15,6 +15,14 @@ dir=${1:-build-windows}
 prefix=$(scripts/windows-deps.sh)
 echo "libraries: $prefix"
 
+# CMake keeps what it found at the first configure (wx-config, GoogleTest): a
+# folder configured against other libraries is configured afresh.
+cached=$(sed -n 's/^BEVRA_WINDOWS_PREFIX:[A-Z]*=//p' "$dir/CMakeCache.txt" 2>/dev/null || true)
+if [ -n "$cached" ] && [ "$cached" != "$prefix" ]; then
+    echo "libraries changed: configuring $dir afresh"
+    rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
+fi
+
 launcher=()
 if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)

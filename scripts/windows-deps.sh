@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 
 host=x86_64-w64-mingw32
 # Bumped when the way the libraries are built changes.
-recipe=2
+recipe=3
 
 if [ "$(id -u)" -eq 0 ]; then
     cache=${BEVRA_WINDOWS_CACHE:-/var/cache/bevra-windows}
@@ -169,11 +169,11 @@ build_rtmidi() {
 build_googletest() {
     cmake_lib "$1" -DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
 }
-# Only what the programs and tests use of wxMSW is built: its base, core, adv,
+# Only what the programs and tests use of wxMSW is built: its base, core, adv, net,
 # xml, html and xrc libraries (xrc needs html) without the controls, dialogs and
 # services that no code of ours names. Most of the build's time goes here.
 wx_unused=(--disable-webview --disable-mediactrl --disable-stc --disable-richtext --disable-propgrid
-    --disable-ribbon --disable-aui --disable-webrequest --disable-sockets --disable-ipc --disable-protocols
+    --disable-ribbon --disable-aui --disable-webrequest --disable-protocols
     --disable-url --disable-fs_inet --disable-debugreport --disable-sound --disable-joystick
     --disable-grid --disable-dataviewctrl --disable-treelist --disable-calendar --disable-datepick
     --disable-timepick --disable-printarch --disable-postscript --disable-svg --disable-help
