@@ -61,7 +61,8 @@ wait_for() {
     shift 2
     local end=$((SECONDS + seconds))
     until "$@"; do
-        [ $SECONDS -lt $end ] || fail "timed out after ${seconds}s waiting for $what"
+        [ $SECONDS -lt $end ] ||
+            fail "timed out after ${seconds}s waiting for $what; windows: $(viewable_windows | paste -s -d '|')"
         sleep 0.2
     done
 }
