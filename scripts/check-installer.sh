@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Checks the Windows installer under Wine: a silent install for the user, its
-# files, Start-menu entry and registry entries; the command line registered for
-# .vx4_bank starts the program with the file (its window and a dialog mapped)
-# and, while it runs, hands a second file to it and ends; a silent uninstall
-# removes all it installed and leaves the settings and the bank history.
+# files, Start-menu entry and registry entries; with the drum inside the MIDI
+# driver (scripts/wine-drum.sh) and its ports stored in the settings, the
+# command line registered for .vx4_bank starts the program with a bank file
+# (its window and the Send dialog mapped) and, while it runs, hands a second
+# file to it and ends; a silent uninstall removes all it installed and leaves
+# the settings and the bank history.
 #   source scripts/wine-env.sh build-windows; scripts/check-installer.sh build-windows
+# Runs in the drum's prefix DIR/wine-drum, which the MIDI tests share, so that
+# the prefix of wine-env.sh stays without MIDI devices for the window test.
 # Needs a display (DISPLAY, e.g. Xvfb) and xwininfo (x11-utils).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,6 +19,12 @@ dir=${1:-build-windows}
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$dir/CMakeCache.txt")
 setup=$PWD/dist/bevra-manager-$version-setup.exe
 [ -f "$setup" ] || { echo "check-installer: no $setup" >&2; exit 1; }
+driver=$PWD/$dir/emulator/loop/wineloop.drv
+[ -f "$driver" ] || { echo "check-installer: no $driver" >&2; exit 1; }
+WINEPREFIX=$(realpath -m "$dir/wine-drum")
+export WINEPREFIX
+# The driver's options are those kept in the prefix.
+unset BEVRA_DRUM
 
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Bevra Manager'
 settings_key='HKCU\Software\Brunsk\Bevra Manager'
@@ -51,7 +61,8 @@ wait_for() {
     shift 2
     local end=$((SECONDS + seconds))
     until "$@"; do
-        [ $SECONDS -lt $end ] || fail "timed out after ${seconds}s waiting for $what"
+        [ $SECONDS -lt $end ] ||
+            fail "timed out after ${seconds}s waiting for $what; windows: $(viewable_windows | paste -s -d '|')"
         sleep 0.2
     done
 }
@@ -66,6 +77,9 @@ viewable_windows() {
 }
 window_count() { viewable_windows | grep -c -x "$1" || true; }
 has_window() { [ "$(window_count "$1")" -ge 1 ]; }
+
+echo "--- the drum in the prefix"
+BEVRA_WINE_DRIVER=$driver scripts/wine-drum.sh "$WINEPREFIX" >/dev/null || fail "no drum in the prefix"
 
 echo "--- silent install"
 # A run that failed half way may have left an earlier install.
@@ -96,9 +110,17 @@ command=$(reg_value 'HKCU\Software\Classes\BevraManager.Bank\shell\open\command'
 reg_value "$uninstall_key" DisplayVersion | grep -qx "$version" || fail "wrong DisplayVersion"
 
 echo "--- a bank file opened through its type"
+# A bank as the drum holds it, fetched by the installed tool.
 bank=$tmp/Kit.vx4_bank
-printf 'PK\005\006%018d' 0 | tr 0 '\000' >"$bank"
 bank_win=$(wine_quiet winepath -w "$bank")
+timeout 120 "$WINE" "$instdir/bevra-bank.exe" --in "Bevra Drum" --out "Bevra Drum" get 1 "$bank_win" \
+    >"$tmp/get.log" 2>&1 || { tr -d '\r' <"$tmp/get.log" >&2; fail "bevra-bank could not get bank 1"; }
+[ -s "$bank" ] || fail "bevra-bank wrote no bank file"
+# The drum's ports as the MIDI setup stores them.
+for direction in In Out; do
+    wine_quiet reg add "$settings_key\\MIDI\\$direction" /v Name /d "Bevra Drum" /f >/dev/null ||
+        fail "could not store the MIDI $direction port"
+done
 # The registered command line, with the file for %1, split as Windows would.
 exe=${command#\"}
 exe=${exe%%\"*}
@@ -106,21 +128,22 @@ exe=${exe%%\"*}
 before=$(window_count "Bevra Manager")
 "$WINE" "$exe" "$bank_win" >/dev/null 2>&1 &
 program_pid=$!
-# The main window; without a MIDI port the MIDI setup opens over it, and the
-# file waits for a drum as a dropped one would.
+# The main window; once the drum has answered, the Send dialog with the file.
 wait_for 120 "the main window" has_window "Bevra Manager"
-wait_for 60 "the MIDI setup dialog" has_window "MIDI Interfaces"
+wait_for 120 "the Send dialog" has_window "Send Bank to Drum"
 
 echo "--- a second start hands its file over"
 second_status=0
 timeout 60 "$WINE" "$exe" "$bank_win" >/dev/null 2>&1 || second_status=$?
 [ $second_status -eq 0 ] || fail "the second start ended with $second_status"
 [ "$(window_count "Bevra Manager")" -eq $((before + 1)) ] || fail "a second main window opened"
+# The handed file waits until the open dialog is closed.
+[ "$(window_count "Send Bank to Drum")" -eq 1 ] || fail "a second Send dialog opened"
 kill -0 "$program_pid" 2>/dev/null || fail "the program ended"
 kill "$program_pid"
 wait "$program_pid" 2>/dev/null || true
 program_pid=""
-wait_for 30 "the program's windows to go" bash -c "! xwininfo -root -tree | grep -q '\"MIDI Interfaces\"'"
+wait_for 30 "the program's windows to go" bash -c "! xwininfo -root -tree | grep -q '\"Send Bank to Drum\"'"
 
 echo "--- silent uninstall"
 # What the user made: it stays.
