@@ -101,10 +101,12 @@ CFrmMain::CFrmMain(const wxString& title, const wxPoint& position, const wxSize&
     noticeDismiss->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { DismissOffer(); });
     SetNotice(LoadRestoreNotice(wxConfigBase::Get(false)));
     openFetched = new wxButton(this, wxID_ANY, "Open in Bank Window");
-    // Left of Cancel, under the status that names the file.
-    if (cancelButton)
-        openFetched->Move(cancelButton->GetPosition().x - 8 - openFetched->GetSize().GetWidth(),
-                          cancelButton->GetPosition().y);
+    // Under Cancel, below the status that names the file.
+    if (cancelButton) {
+        const wxRect cancel = cancelButton->GetRect();
+        openFetched->Move(cancel.x + (cancel.width - openFetched->GetSize().GetWidth()) / 2,
+                          cancel.GetBottom() + 6);
+    }
     openFetched->Hide();
     openFetched->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OpenFetchedBank(); });
 

@@ -278,6 +278,11 @@ TEST_F(BankWindowE2E, GetBankThreeToAFileThenSendItToBankSixSlotForSlot) {
     wxButton* open = frame->GetOpenFetchedButton();
     ASSERT_TRUE(open->IsShown());
     EXPECT_EQ(open->GetLabel(), "Open in Bank Window");
+    EXPECT_FALSE(
+        open->GetRect().Intersects(frame->FindWindow(XRCID("ID_TOOL_MIDI_TEST"))->GetRect()));
+    EXPECT_FALSE(
+        open->GetRect().Intersects(frame->FindWindow(XRCID("ID_BUTTON_CANCEL"))->GetRect()));
+    EXPECT_TRUE(wxRect(frame->GetClientSize()).Contains(open->GetRect()));
     const size_t windowsBefore = wxTopLevelWindows.size();
     wxCommandEvent press(wxEVT_BUTTON, open->GetId());
     open->ProcessWindowEvent(press);
