@@ -100,6 +100,15 @@ CFrmMain::CFrmMain(const wxString& title, const wxPoint& position, const wxSize&
     noticeRestore->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { RestoreOnPress(); });
     noticeDismiss->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { DismissOffer(); });
     SetNotice(LoadRestoreNotice(wxConfigBase::Get(false)));
+    openFetched = new wxButton(this, wxID_ANY, "Open in Bank Window");
+    // Under Cancel, below the status that names the file.
+    if (cancelButton) {
+        const wxRect cancel = cancelButton->GetRect();
+        openFetched->Move(cancel.x + (cancel.width - openFetched->GetSize().GetWidth()) / 2,
+                          cancel.GetBottom() + 6);
+    }
+    openFetched->Hide();
+    openFetched->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OpenFetchedBank(); });
 
     bankPrompt = std::make_unique<CBankDialogPrompt>();
     sendPreview = std::make_unique<CSendPreviewPrompt>(this);
@@ -343,6 +352,9 @@ void CFrmMain::BeginTransfer() {
     // A Cancel belongs to the job it was pressed in.
     cancelRequested = false;
     busy = true;
+    fetchedFile.clear();
+    if (openFetched)
+        openFetched->Hide();
     if (cancelButton)
         cancelButton->Enable();
     EnableMidiCommands(false);
@@ -362,6 +374,12 @@ void CFrmMain::EndTransfer() {
     EnableBankCommands(connected);
     // A restore of the offered entry that went through settles the offer.
     const CManager* manager = engine ? engine->GetManager() : nullptr;
+    if (manager && manager->GetOutcome().kind == JobKind::kGet &&
+        manager->GetOutcome().Completed()) {
+        fetchedFile = manager->GetOutcome().file;
+        if (openFetched)
+            openFetched->Show(!fetchedFile.empty());
+    }
     if (manager && notice.Any()) {
         const JobOutcome& ended = manager->GetOutcome();
         if (ended.kind == JobKind::kRestore && ended.Completed() && ended.entry == notice.entry)
@@ -508,6 +526,17 @@ void CFrmMain::OnOpenBankFile(wxCommandEvent&) {
         return;
     wxString error;
     CBankView* view = CBankView::Open(this, dialog.GetPath(), error);
+    if (view)
+        view->SetHistory(history.get());
+    else
+        wxMessageBox(error, "Open Bank File", wxOK | wxICON_ERROR, this);
+}
+
+void CFrmMain::OpenFetchedBank() {
+    if (fetchedFile.empty())
+        return;
+    wxString error;
+    CBankView* view = CBankView::Open(this, fetchedFile, error);
     if (view)
         view->SetHistory(history.get());
     else

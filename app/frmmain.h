@@ -92,6 +92,12 @@ public:
         return noticeRestore && noticeRestore->IsShown() && noticeRestore->IsEnabled();
     }
 
+    // After a completed Get Bank: the button that opens the bank file it wrote in
+    // a bank window; hidden otherwise.
+    wxButton* GetOpenFetchedButton() const { return openFetched; }
+    // Opens the bank file the last completed Get Bank wrote in a bank window.
+    void OpenFetchedBank();
+
     // The whole status text; the status line may show it shortened.
     const wxString& GetStatus() const { return status; }
 
@@ -194,6 +200,9 @@ private:
     bool restorePressed = false;
     unsigned handshakes = 0;
     unsigned pressHandshake = 0;
+    // The bank file the last completed Get Bank wrote, and its button.
+    wxString fetchedFile;
+    wxButton* openFetched = nullptr;
     wxString status;
     bool cancelRequested = false;
     bool connected = false;

@@ -36,6 +36,8 @@ struct JobOutcome {
     wxString title;
     // Bank index 0 to 7; -1 before a job was asked for.
     int32_t bank = -1;
+    // The bank file a Get Bank writes; empty for the other jobs.
+    wxString file;
     // The whole text the job ended with, as the status line showed it (the
     // completion, "<title> cancelled. ...", "<title> failed: ...", a refusal).
     wxString text;

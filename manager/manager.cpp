@@ -105,6 +105,7 @@ void CManager::GetBank(int32_t bank, const wxString& path) {
     if (!StartJob(JobKind::kGet, bank, kGetBank,
                   wxString::Format("Bank %d saved to file %s.", bank + 1, ArchiveName(path))))
         return;
+    job->GetOutcome().file = path;
     handler->BeginJob();
     Queue::CQueue& queue = job->GetQueue();
     for (int32_t i = 0; i < kBankSlots; ++i) {

@@ -22,6 +22,7 @@
 
 #include "app/app.h"
 #include "app/restore_notice.h"
+#include "dialogs/bank_view.h"
 #include "dialogs/dialog_bank.h"
 #include "dialogs/dialog_history.h"
 #include "dialogs/dialog_send_preview.h"
@@ -272,6 +273,27 @@ TEST_F(BankWindowE2E, GetBankThreeToAFileThenSendItToBankSixSlotForSlot) {
         file.Set(slot, slotOf(before.Get(2, slot)));
         drum.Set(slot, slotOf(before.Get(5, slot)));
     }
+
+    // The file just fetched opens in a bank window, slot for slot as the drum held it.
+    wxButton* open = frame->GetOpenFetchedButton();
+    ASSERT_TRUE(open->IsShown());
+    EXPECT_EQ(open->GetLabel(), "Open in Bank Window");
+    EXPECT_FALSE(
+        open->GetRect().Intersects(frame->FindWindow(XRCID("ID_TOOL_MIDI_TEST"))->GetRect()));
+    EXPECT_FALSE(
+        open->GetRect().Intersects(frame->FindWindow(XRCID("ID_BUTTON_CANCEL"))->GetRect()));
+    EXPECT_TRUE(wxRect(frame->GetClientSize()).Contains(open->GetRect()));
+    const size_t windowsBefore = wxTopLevelWindows.size();
+    wxCommandEvent press(wxEVT_BUTTON, open->GetId());
+    open->ProcessWindowEvent(press);
+    ASSERT_EQ(wxTopLevelWindows.size(), windowsBefore + 1);
+    CBankView* view = wxDynamicCast(wxTopLevelWindows.GetLast()->GetData(), CBankView);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetDocument().GetPath(), archive);
+    const BankComparison same = CompareBankSlots(view->GetDocument().GetSlots(), file);
+    EXPECT_EQ(same.Count(SlotState::kSame) + same.Count(SlotState::kEmpty), Emulator::kBankSlots);
+    EXPECT_GT(same.Count(SlotState::kSame), 0);
+    view->Destroy();
     const SendPreview expectedPreview = PreviewSend(drum, file);
     ASSERT_TRUE(expectedPreview.WritesAnything());
     wxString previewText;
@@ -287,6 +309,8 @@ TEST_F(BankWindowE2E, GetBankThreeToAFileThenSendItToBankSixSlotForSlot) {
     ASSERT_TRUE(send.appeared);
     ASSERT_TRUE(WaitForStatus("File Bank 3 sent to Bank 6.", 30s)) << Status();
     EXPECT_EQ(previewText, SendPreviewText(expectedPreview, 5));
+    // A Send has no fetched file to offer.
+    EXPECT_FALSE(frame->GetOpenFetchedButton()->IsShown());
     // Until the answer only the 50 reads of the copy went out.
     EXPECT_EQ(framesBeforeAnswer - framesBeforeSend, 50u);
     ExpectIdle();
