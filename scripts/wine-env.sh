@@ -6,7 +6,8 @@ WINE=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
 export WINE
 export WINEPREFIX=$_bevra_wine_dir/wine
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# A crash ends the program at once instead of waiting in Wine's debugger.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "making the Wine prefix $WINEPREFIX"
     mkdir -p "$_bevra_wine_dir"

@@ -23,12 +23,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "emulator/loop/drum_link.h"
@@ -111,6 +113,14 @@ private:
     // Replies of the drum, on the link's thread.
     void Deliver(const std::vector<uint8_t>& frame);
     void SaveMemory();
+    // One direction opened or closed for the program that asked; `isOpen`
+    // and `side` are that direction's.
+    DWORD OpenSide(bool& isOpen, Client& side, UINT notice, DWORD_PTR param1, DWORD_PTR param2);
+    DWORD CloseSide(bool& isOpen, Client& side, UINT notice);
+    // Waits, `guard` held, until no input callback runs on the drum's thread:
+    // none may come once stopping, resetting or closing has returned. Bounded,
+    // in case a program's callback waits for a lock of the caller's.
+    void AwaitCallbacks(std::unique_lock<std::mutex>& guard);
 
     std::mutex lock;
     // Kept for the life of the process: ending its thread could wait for a
@@ -124,7 +134,18 @@ private:
     Clock::time_point startTime;
     Client in;
     std::deque<MIDIHDR*> buffers;
+    int callbacksUnderWay = 0;
+    std::thread::id callbackThread;
+    std::condition_variable callbacksDone;
 };
+
+void CDriver::AwaitCallbacks(std::unique_lock<std::mutex>& guard) {
+    // A program may stop its input from inside its own callback.
+    if (std::this_thread::get_id() == callbackThread)
+        return;
+    callbacksDone.wait_for(guard, std::chrono::seconds(2),
+                           [this] { return callbacksUnderWay == 0; });
+}
 
 bool CDriver::StartLink() {
     std::lock_guard<std::mutex> guard(lock);
@@ -172,6 +193,8 @@ void CDriver::Deliver(const std::vector<uint8_t>& frame) {
         std::lock_guard<std::mutex> guard(lock);
         if (!inOpen || !started)
             return;
+        ++callbacksUnderWay;
+        callbackThread = std::this_thread::get_id();
         client = in;
         time = DWORD(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - startTime)
                          .count());
@@ -199,6 +222,41 @@ void CDriver::Deliver(const std::vector<uint8_t>& frame) {
         client.Notify(MIM_DATA, packed, time);
     for (MIDIHDR* header : filled)
         client.Notify(MIM_LONGDATA, reinterpret_cast<DWORD_PTR>(header), time);
+    std::lock_guard<std::mutex> guard(lock);
+    --callbacksUnderWay;
+    callbacksDone.notify_all();
+}
+
+DWORD CDriver::OpenSide(bool& isOpen, Client& side, UINT notice, DWORD_PTR param1,
+                        DWORD_PTR param2) {
+    if (!StartLink())
+        return MMSYSERR_ERROR;
+    Client client;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (isOpen)
+            return MMSYSERR_ALLOCATED;
+        isOpen = true;
+        side.desc = *reinterpret_cast<MIDIOPENDESC*>(param1);
+        side.flags = DWORD(param2);
+        client = side;
+    }
+    client.Notify(notice, 0, 0);
+    return MMSYSERR_NOERROR;
+}
+
+DWORD CDriver::CloseSide(bool& isOpen, Client& side, UINT notice) {
+    Client client;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!isOpen)
+            return MMSYSERR_INVALHANDLE;
+        isOpen = false;
+        client = side;
+    }
+    SaveMemory();
+    client.Notify(notice, 0, 0);
+    return MMSYSERR_NOERROR;
 }
 
 DWORD CDriver::OutMessage(UINT message, DWORD_PTR, DWORD_PTR param1, DWORD_PTR param2) {
@@ -221,35 +279,10 @@ DWORD CDriver::OutMessage(UINT message, DWORD_PTR, DWORD_PTR param1, DWORD_PTR p
         std::memcpy(reinterpret_cast<void*>(param1), &caps, std::min<size_t>(param2, sizeof caps));
         return MMSYSERR_NOERROR;
     }
-    case MODM_OPEN: {
-        if (!StartLink())
-            return MMSYSERR_ERROR;
-        Client client;
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            if (outOpen)
-                return MMSYSERR_ALLOCATED;
-            outOpen = true;
-            out.desc = *reinterpret_cast<MIDIOPENDESC*>(param1);
-            out.flags = DWORD(param2);
-            client = out;
-        }
-        client.Notify(MOM_OPEN, 0, 0);
-        return MMSYSERR_NOERROR;
-    }
-    case MODM_CLOSE: {
-        Client client;
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            if (!outOpen)
-                return MMSYSERR_INVALHANDLE;
-            outOpen = false;
-            client = out;
-        }
-        SaveMemory();
-        client.Notify(MOM_CLOSE, 0, 0);
-        return MMSYSERR_NOERROR;
-    }
+    case MODM_OPEN:
+        return OpenSide(outOpen, out, MOM_OPEN, param1, param2);
+    case MODM_CLOSE:
+        return CloseSide(outOpen, out, MOM_CLOSE);
     case MODM_DATA: {
         const uint8_t status = uint8_t(param1 & 0xFF);
         std::vector<uint8_t> bytes;
@@ -307,38 +340,17 @@ DWORD CDriver::InMessage(UINT message, DWORD_PTR, DWORD_PTR param1, DWORD_PTR pa
         std::memcpy(reinterpret_cast<void*>(param1), &caps, std::min<size_t>(param2, sizeof caps));
         return MMSYSERR_NOERROR;
     }
-    case MIDM_OPEN: {
-        if (!StartLink())
-            return MMSYSERR_ERROR;
-        Client client;
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            if (inOpen)
-                return MMSYSERR_ALLOCATED;
-            inOpen = true;
-            started = false;
-            in.desc = *reinterpret_cast<MIDIOPENDESC*>(param1);
-            in.flags = DWORD(param2);
-            client = in;
-        }
-        client.Notify(MIM_OPEN, 0, 0);
-        return MMSYSERR_NOERROR;
-    }
+    case MIDM_OPEN:
+        return OpenSide(inOpen, in, MIM_OPEN, param1, param2);
     case MIDM_CLOSE: {
-        Client client;
         {
-            std::lock_guard<std::mutex> guard(lock);
-            if (!inOpen)
-                return MMSYSERR_INVALHANDLE;
-            if (!buffers.empty())
+            std::unique_lock<std::mutex> guard(lock);
+            if (inOpen && !buffers.empty())
                 return MIDIERR_STILLPLAYING;
-            inOpen = false;
             started = false;
-            client = in;
+            AwaitCallbacks(guard);
         }
-        SaveMemory();
-        client.Notify(MIM_CLOSE, 0, 0);
-        return MMSYSERR_NOERROR;
+        return CloseSide(inOpen, in, MIM_CLOSE);
     }
     case MIDM_ADDBUFFER: {
         auto* header = reinterpret_cast<MIDIHDR*>(param1);
@@ -370,27 +382,31 @@ DWORD CDriver::InMessage(UINT message, DWORD_PTR, DWORD_PTR param1, DWORD_PTR pa
         return MMSYSERR_NOERROR;
     }
     case MIDM_STOP: {
-        std::lock_guard<std::mutex> guard(lock);
+        std::unique_lock<std::mutex> guard(lock);
         started = false;
+        AwaitCallbacks(guard);
         return MMSYSERR_NOERROR;
     }
     case MIDM_RESET: {
-        // The buffers come back from the driver's thread, as from many
-        // drivers: a program must not free them before they are back.
-        std::lock_guard<std::mutex> guard(lock);
-        if (!inOpen)
-            return MMSYSERR_INVALHANDLE;
-        started = false;
+        // The buffers come back before the reset returns, so that a program
+        // may free them right after it.
         std::deque<MIDIHDR*> returned;
-        returned.swap(buffers);
-        for (MIDIHDR* header : returned) {
-            header->dwBytesRecorded = 0;
-            header->dwFlags = (header->dwFlags & ~MHDR_INQUEUE) | MHDR_DONE;
+        Client client;
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            if (!inOpen)
+                return MMSYSERR_INVALHANDLE;
+            started = false;
+            AwaitCallbacks(guard);
+            returned.swap(buffers);
+            for (MIDIHDR* header : returned) {
+                header->dwBytesRecorded = 0;
+                header->dwFlags = (header->dwFlags & ~MHDR_INQUEUE) | MHDR_DONE;
+            }
+            client = in;
         }
-        link->Post([client = in, returned] {
-            for (MIDIHDR* header : returned)
-                client.Notify(MIM_LONGDATA, reinterpret_cast<DWORD_PTR>(header), 0);
-        });
+        for (MIDIHDR* header : returned)
+            client.Notify(MIM_LONGDATA, reinterpret_cast<DWORD_PTR>(header), 0);
         return MMSYSERR_NOERROR;
     }
     default:

@@ -62,8 +62,8 @@ private:
 };
 
 // Runs `action` on the first modal dialog of type T that appears. A dialog
-// still open after the deadline is ended with kStuck, so a test fails
-// instead of hanging.
+// still open after the deadline (10 s of ticks) is ended with kStuck, so a
+// test fails instead of hanging.
 template <class T> class CWhenModal : public wxTimer {
 public:
     static constexpr int kStuck = 99;
@@ -75,12 +75,16 @@ public:
             auto* dialog = dynamic_cast<wxDialog*>(window);
             if (dialog == nullptr || !dialog->IsModal())
                 continue;
-            if (done || ++ticks > 500) {
+            if (++ticks > 500) {
                 ADD_FAILURE() << "dialog still open: " << dialog->GetTitle();
                 Stop();
                 dialog->EndModal(kStuck);
                 return;
             }
+            // An answered dialog stays modal until its event loop gets back
+            // round, which a tick of this timer may come before.
+            if (done)
+                continue;
             if (auto* wanted = dynamic_cast<T*>(dialog)) {
                 done = true;
                 action(*wanted);
