@@ -102,6 +102,17 @@ DWORD Unprepare(DWORD_PTR param) {
     return MMSYSERR_NOERROR;
 }
 
+// A device's capabilities, named after the drum, into the program's `size`
+// bytes at `to`.
+template <typename Caps> DWORD CopyCaps(Caps caps, DWORD_PTR to, DWORD_PTR size) {
+    caps.wMid = 0xFFFF;
+    caps.wPid = 0xFFFF;
+    caps.vDriverVersion = 0x0100;
+    wcsncpy(caps.szPname, kDeviceName, MAXPNAMELEN - 1);
+    std::memcpy(reinterpret_cast<void*>(to), &caps, std::min<size_t>(size, sizeof caps));
+    return MMSYSERR_NOERROR;
+}
+
 class CDriver {
 public:
     DWORD OutMessage(UINT message, DWORD_PTR user, DWORD_PTR param1, DWORD_PTR param2);
@@ -270,14 +281,9 @@ DWORD CDriver::OutMessage(UINT message, DWORD_PTR, DWORD_PTR param1, DWORD_PTR p
         return 1;
     case MODM_GETDEVCAPS: {
         MIDIOUTCAPSW caps = {};
-        caps.wMid = 0xFFFF;
-        caps.wPid = 0xFFFF;
-        caps.vDriverVersion = 0x0100;
-        wcsncpy(caps.szPname, kDeviceName, MAXPNAMELEN - 1);
         caps.wTechnology = MOD_MIDIPORT;
         caps.wChannelMask = 0xFFFF;
-        std::memcpy(reinterpret_cast<void*>(param1), &caps, std::min<size_t>(param2, sizeof caps));
-        return MMSYSERR_NOERROR;
+        return CopyCaps(caps, param1, param2);
     }
     case MODM_OPEN:
         return OpenSide(outOpen, out, MOM_OPEN, param1, param2);
@@ -332,13 +338,7 @@ DWORD CDriver::InMessage(UINT message, DWORD_PTR, DWORD_PTR param1, DWORD_PTR pa
     case MIDM_GETNUMDEVS:
         return 1;
     case MIDM_GETDEVCAPS: {
-        MIDIINCAPSW caps = {};
-        caps.wMid = 0xFFFF;
-        caps.wPid = 0xFFFF;
-        caps.vDriverVersion = 0x0100;
-        wcsncpy(caps.szPname, kDeviceName, MAXPNAMELEN - 1);
-        std::memcpy(reinterpret_cast<void*>(param1), &caps, std::min<size_t>(param2, sizeof caps));
-        return MMSYSERR_NOERROR;
+        return CopyCaps(MIDIINCAPSW{}, param1, param2);
     }
     case MIDM_OPEN:
         return OpenSide(inOpen, in, MIM_OPEN, param1, param2);
