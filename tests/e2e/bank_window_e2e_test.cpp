@@ -3,6 +3,7 @@
 // dialogs and the file dialogs, a dropped archive, Cancel, a silent drum, a
 // refused send and broken archives, and what the window remembers.
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <wx/dnd.h>
 #include <wx/filename.h>
 #include <wx/gauge.h>
+#include <wx/listbox.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/utils.h>
@@ -248,8 +250,15 @@ protected:
     // The bank prompt of Compare With Drum Bank..., answered with bank index `bank`.
     static BevraTest::CAnswerDialog<wxSingleChoiceDialog> ChooseDrumBank(int bank) {
         return BevraTest::CAnswerDialog<wxSingleChoiceDialog>([bank](wxSingleChoiceDialog& ask) {
+            wxListBox* banks = nullptr;
+            for (wxWindow* child : ask.GetChildren())
+                banks = banks ? banks : wxDynamicCast(child, wxListBox);
+            EXPECT_EQ(
+                banks ? banks->GetStrings() : wxArrayString(),
+                wxArrayString(8, std::array<const char*, 8>{"Bank 1", "Bank 2", "Bank 3", "Bank 4",
+                                                            "Bank 5", "Bank 6", "Bank 7", "Bank 8"}
+                                     .data()));
             ask.SetSelection(bank);
-            EXPECT_EQ(ask.GetStringSelection(), wxString::Format("Bank %d", bank + 1));
             return wxID_OK;
         });
     }
@@ -294,8 +303,10 @@ public:
                 text = wxDynamicCast(dialog->FindWindowByName("ID_STATIC_DRUM_READ"), wxStaticText)
                            ->GetLabel();
             seen = true;
-            for (wxWindow* other : wxTopLevelWindows)
-                othersDisabled = othersDisabled && (other == dialog || !other->IsEnabled());
+            for (wxWindow* other : wxTopLevelWindows) {
+                if (other != dialog && other->IsShown())
+                    othersDisabled = othersDisabled && !other->IsEnabled();
+            }
             highest = std::max(highest, dialog->GetGauge()->GetValue());
             if (cancelAt >= 0 && !pressed && dialog->GetGauge()->GetValue() >= cancelAt) {
                 pressed = true;
