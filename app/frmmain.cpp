@@ -81,7 +81,11 @@ wxBEGIN_EVENT_TABLE(CFrmMain, wxFrame)
     EVT_CLOSE(CFrmMain::OnClose)
 wxEND_EVENT_TABLE()
 
-CFrmMain::CFrmMain(const wxString& title, const wxPoint& position, const wxSize& size) {
+CFrmMain::CFrmMain(const wxString& title, const wxPoint& position, const wxSize& size)
+    // Decoding the picture's thousands of colours takes as long as building the
+    // window, and the first paint comes before the window is mapped: the
+    // decoding runs beside the building.
+    : backgroundDecoded(std::async(std::launch::async, &Resources::DecodeBackground)) {
     wxXmlResource::Get()->LoadFrame(this, nullptr, "ID_CFRMMAIN");
 
     SetTitle(title);
@@ -785,10 +789,8 @@ void CFrmMain::OnClose(wxCloseEvent& event) {
 
 void CFrmMain::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
-    // Decoding the picture takes longer than building the window: it is
-    // done for the first paint, after the window is mapped.
     if (!background)
-        background = std::make_unique<wxBitmap>(Resources::GetBackgroundBitmap());
+        background = std::make_unique<wxBitmap>(backgroundDecoded.get());
     if (background->IsOk())
         dc.DrawBitmap(*background, 0, 0, false);
 }

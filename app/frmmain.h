@@ -2,11 +2,13 @@
 // The main window: background picture, status line, progress gauge with
 // Cancel, connection indicator, the File/MIDI/Help menus and four command
 // buttons, all built from the layout frame "ID_CFRMMAIN".
+#include <future>
 #include <memory>
 #include <wx/bitmap.h>
 #include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/gauge.h>
+#include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
@@ -205,6 +207,7 @@ private:
     wxStaticBitmap* connectedBitmap = nullptr;
     wxStaticBitmap* notConnectedBitmap = nullptr;
     std::unique_ptr<wxBitmap> background;
+    std::future<wxImage> backgroundDecoded;
     std::unique_ptr<File::CBankHistory> history;
     // The restore on offer, its notice and buttons.
     RestoreNotice notice;
