@@ -28,10 +28,10 @@ bool KindFromName(const wxString& name, HistoryKind& kind) {
     return false;
 }
 
-// A name inside the history folder itself: no folder part, nothing that leads out.
+// A name inside the history folder itself: no folder or drive, nothing that leads out.
 bool IsPlainFileName(const wxString& name) {
     return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of("/\\") == wxString::npos;
+           name.find_first_of("/\\:") == wxString::npos;
 }
 
 bool ReadTime(const JsonValue& object, wxDateTime& time) {

@@ -14,7 +14,7 @@ namespace {
 bool Usable(const File::HistoryEntry& entry, long nextId) {
     return entry.id >= 1 && entry.id < nextId && entry.bank >= 0 && entry.bank < 8 &&
            entry.programs >= 0 && entry.programs <= 50 && !entry.file.empty() &&
-           entry.file.find_first_of("/\\") == wxString::npos && entry.file != "." &&
+           entry.file.find_first_of("/\\:") == wxString::npos && entry.file != "." &&
            entry.file != ".." && entry.time.IsValid();
 }
 

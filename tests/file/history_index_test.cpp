@@ -162,6 +162,7 @@ TEST(HistoryIndex, ReadsOnlyWhatTheHistoryCanUse) {
         {"a file behind a backslash", IndexWith({{"file", "\"old\\\\Kit.vx4_bank\""}}), false},
         {"an absolute file", IndexWith({{"file", "\"/tmp/Kit.vx4_bank\""}}), false},
         {"the parent folder", IndexWith({{"file", "\"..\""}}), false},
+        {"a file on a drive", IndexWith({{"file", "\"C:Kit.vx4_bank\""}}), false},
         {"a zero character in a name", IndexWith({{"source", "\"a\\u0000b\""}}), false},
         {"an unknown kind", IndexWith({{"kind", "\"Sent\""}}), false},
         {"a time with a space", IndexWith({{"time", "\"2026-12-15 10:31:07\""}}), false},
