@@ -252,7 +252,7 @@ int CDrumSession::Connect(const PortNames& names, wxString& error, std::chrono::
 }
 
 int CDrumSession::Handshake(wxString& error) {
-    engine = std::make_unique<CEngine>(&progress, link->GetPort(), wxString());
+    engine = std::make_unique<CEngine>(&progress, link->GetPort());
     const auto deadline = std::chrono::steady_clock::now() + kHandshakeDeadline;
     // Waits for the handshake's result: a reply that is not awaited is dropped
     // and the awaited one may still come.
