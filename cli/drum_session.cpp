@@ -16,7 +16,7 @@
 #include "harl/port/midi_settings.h"
 #include "harl/port/port_midi.h"
 #include "protocol/ctrl.h"
-#include "protocol/transmit_base.h"
+#include "protocol/request_timer.h"
 
 namespace Cli {
 

@@ -14,7 +14,7 @@ namespace {
 
 // The frames that answer a request: the longest program a drum sends is as
 // long as the longest that it takes; an acknowledgement has three body bytes.
-constexpr uint32_t kLongestReplyBytes = CTransmitBase::kBufferSize;
+constexpr uint32_t kLongestReplyBytes = CRequestTimer::kBufferSize;
 constexpr uint32_t kAckBytes = Pexa::Port::kMinFrameSize + 3;
 
 } // namespace
@@ -54,14 +54,7 @@ wxString GetStatusName(Status code) {
 CProgDump::CProgDump(Pexa::Port::CPortBase* portToUse, IProgDump* listenerToUse)
     : CProgDumpBase(portToUse, Msg::kReceiveBufferSize, Msg::kSystemFieldMask,
                     Msg::kProgDumpVersion),
-      listener(listenerToUse) {
-    if (port != nullptr)
-        port->Register(this);
-}
-
-CProgDump::~CProgDump() {
-    if (port != nullptr)
-        port->Unregister(this);
+      listener(listenerToUse), registration(portToUse, *this) {
 }
 
 bool CProgDump::RequestProgram(uint8_t bank, uint8_t program) {
@@ -77,8 +70,8 @@ bool CProgDump::RequestProgram(uint8_t bank, uint8_t program) {
     pendingProgram = query.program;
     // A query that could not even be written (no port) is still timed, so
     // that it ends like a lost one.
-    if (!SendRequest(query, GetTiming().budgetMs, kLongestReplyBytes))
-        TimeUnsentRequest(GetTiming().budgetMs);
+    if (!timer.SendRequest(query, timer.GetTiming().budgetMs, kLongestReplyBytes))
+        timer.TimeUnsentRequest(timer.GetTiming().budgetMs);
     return true;
 }
 
@@ -111,7 +104,7 @@ bool CProgDump::SendProgram(const uint8_t* data, uint32_t size, uint8_t attribut
     pending = kAwaitAck;
     pendingLocation = message.location;
     pendingProgram = message.program;
-    if (!SendRequest(message, GetTiming().budgetMs, kAckBytes)) {
+    if (!timer.SendRequest(message, timer.GetTiming().budgetMs, kAckBytes)) {
         pending = kIdle;
         errorText = "Program could not be sent";
         return false;
@@ -124,7 +117,7 @@ bool CProgDump::Answers(uint8_t location, uint8_t program) const {
 }
 
 void CProgDump::EndRequest() {
-    ReplyArrived(receivedBytes);
+    timer.ReplyArrived(receivedBytes);
     pending = kIdle;
 }
 
@@ -143,10 +136,6 @@ void CProgDump::OnNoReply() {
 void CProgDump::OnReceive(Pexa::Port::CBitStream& stream, const Pexa::Port::HeaderInfo& header) {
     receivedBytes = header.payloadLength + Pexa::Port::kMinFrameSize;
     CProgDumpBase::OnReceive(stream, header);
-}
-
-int CProgDump::Send(Pexa::Port::CBitStream& stream) {
-    return CProgDumpBase::Send(stream);
 }
 
 void CProgDump::OnDtaPerf_File(Msg::CDtaPerf_File& msg) {

@@ -48,8 +48,8 @@ TEST(Engine, ConstructionShowsHandshakingAndSendsTheFirstQuery) {
     ASSERT_EQ(port.sent.size(), 1u);
     EXPECT_EQ(port.sent[0], CtrlTest::kQryVersionSpec);
     EXPECT_EQ(engine.GetCtrl().GetState(), Protocol::CCtrl::kAwaitSpec);
-    EXPECT_TRUE(engine.GetCtrl().IsRunning());
-    EXPECT_EQ(engine.GetCtrl().GetInterval(), 1000); // the first attempt
+    EXPECT_TRUE(engine.GetCtrl().GetTimer().IsRunning());
+    EXPECT_EQ(engine.GetCtrl().GetTimer().GetInterval(), 1000); // the first attempt
     EXPECT_TRUE(progress.connectedCalls.empty()) << "the window disconnects, not the engine";
 }
 
@@ -201,8 +201,8 @@ TEST(Engine, TimeoutFiresThroughTheEventLoop) {
     CEngine engine(&progress, &port);
     // The handler's own timer, shortened, on a clock past the whole budget:
     // the same path as the silent 5 s.
-    engine.GetCtrl().SetClock([] { return std::numeric_limits<int64_t>::max() / 2; });
-    engine.GetCtrl().StartTimeout(20);
+    engine.GetCtrl().GetTimer().SetClock([] { return std::numeric_limits<int64_t>::max() / 2; });
+    engine.GetCtrl().GetTimer().StartTimeout(20);
     ASSERT_TRUE(BevraTest::WaitFor("progress.statuses.size() == 2",
                                    [&] { return progress.statuses.size() == 2; }));
     EXPECT_EQ(progress.LastStatus(), kNoReply);

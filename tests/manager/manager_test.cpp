@@ -124,7 +124,7 @@ protected:
         timing.budgetMs = 300;
         timing.firstAttemptMs = 40;
         timing.floorMs = 20;
-        manager->GetHandler().SetTiming(timing);
+        manager->GetHandler().GetTimer().SetTiming(timing);
     }
 
     // Bank index 2 with slot 7 empty and slot 8 a program without data.
@@ -873,7 +873,7 @@ TEST_F(ManagerHistoryTest, ASendCutShortOffersTheBankAsItWas) {
 
     manager->SendBank(W(root / "new.vx4_bank"), 5);
     ASSERT_TRUE(RunUntil([&] { return SentCount() == 54; }));
-    manager->GetHandler().StartTimeout(20);
+    manager->GetHandler().GetTimer().StartTimeout(20);
     ASSERT_TRUE(RunJob());
     // Sent in slot order: the first three slots.
     const wxString failed = progress.LastStatus();
@@ -906,7 +906,7 @@ TEST_F(ManagerHistoryTest, ACopyThatCannotBeMadeSendsNothing) {
 
     manager->SendBank(W(root / "new.vx4_bank"), 5);
     ASSERT_TRUE(RunUntil([&] { return SentCount() == 11; }));
-    manager->GetHandler().StartTimeout(20);
+    manager->GetHandler().GetTimer().StartTimeout(20);
     ASSERT_TRUE(RunJob());
     ExpectFailure("Send Bank", "Send Bank failed: No reply from drum. No copy of Bank 6 could be "
                                "kept, so nothing was sent.");

@@ -114,9 +114,9 @@ TEST(ProgDump, RequestProgramSendsTheWorkedFrameAndStartsTheTimeout) {
     dump.RequestProgram(2, 17);
     ASSERT_EQ(port.sent.size(), 1u);
     EXPECT_EQ(port.sent[0], kQuery);
-    EXPECT_TRUE(dump.IsRunning());
-    EXPECT_EQ(dump.GetInterval(), 1000); // the first attempt of a 5000 ms budget
-    EXPECT_TRUE(dump.IsOneShot());
+    EXPECT_TRUE(dump.GetTimer().IsRunning());
+    EXPECT_EQ(dump.GetTimer().GetInterval(), 1000); // the first attempt of a 5000 ms budget
+    EXPECT_TRUE(dump.GetTimer().IsOneShot());
     EXPECT_EQ(dump.GetPending(), kAwaitProgram);
 }
 
@@ -127,8 +127,8 @@ TEST(ProgDump, SendProgramSendsTheWorkedFrameAndStartsTheTimeout) {
     EXPECT_TRUE(dump.SendProgram(kSeven.data(), 7, 0x00, 2, 17));
     ASSERT_EQ(port.sent.size(), 1u);
     EXPECT_EQ(port.sent[0], kData);
-    EXPECT_TRUE(dump.IsRunning());
-    EXPECT_EQ(dump.GetInterval(), 1000); // the first attempt of a 5000 ms budget
+    EXPECT_TRUE(dump.GetTimer().IsRunning());
+    EXPECT_EQ(dump.GetTimer().GetInterval(), 1000); // the first attempt of a 5000 ms budget
 }
 
 // What cannot travel is refused before anything is sent or timed.
@@ -156,7 +156,7 @@ TEST(ProgDump, SendProgramRefusesWhatCannotTravel) {
         CProgDump dump(row.withPort ? &port : nullptr, &listener);
         EXPECT_FALSE(dump.SendProgram(row.data, row.size, 0, 0, 0));
         EXPECT_TRUE(port.sent.empty());
-        EXPECT_FALSE(dump.IsRunning());
+        EXPECT_FALSE(dump.GetTimer().IsRunning());
         EXPECT_EQ(dump.GetErrorText(), row.error);
         EXPECT_TRUE(listener.events.empty());
     }
@@ -174,10 +174,10 @@ TEST(ProgDump, SendProgramTakesTheLargestProgram) {
 
 // The drum stays silent: every attempt's timer runs out in turn.
 void RunOutSilence(CProgDump& dump, int64_t& now) {
-    while (dump.GetAttempts() > 0) {
-        now += dump.GetInterval();
-        dump.StopTimeout(); // the timer has fired: it runs no more
-        dump.OnTimeout();
+    while (dump.GetTimer().GetAttempts() > 0) {
+        now += dump.GetTimer().GetInterval();
+        dump.GetTimer().StopTimeout(); // the timer has fired: it runs no more
+        dump.GetTimer().OnTimeout();
     }
 }
 
@@ -185,9 +185,9 @@ TEST(ProgDump, RequestWithoutPortIsStillTimed) {
     CListener listener;
     CProgDump dump(nullptr, &listener);
     int64_t now = 0;
-    dump.SetClock([&] { return now; });
+    dump.GetTimer().SetClock([&] { return now; });
     EXPECT_TRUE(dump.RequestProgram(0, 0));
-    EXPECT_TRUE(dump.IsRunning());
+    EXPECT_TRUE(dump.GetTimer().IsRunning());
     RunOutSilence(dump, now);
     EXPECT_EQ(listener.events, std::vector<Event>{Program(2)});
 }
@@ -280,7 +280,7 @@ TEST(ProgDump, Replies) {
         CListener listener;
         CProgDump dump(&port, &listener);
         int64_t now = 0;
-        dump.SetClock([&] { return now; });
+        dump.GetTimer().SetClock([&] { return now; });
         if (row.request == Send)
             ASSERT_TRUE(dump.SendProgram(kSeven.data(), 7, 0, 2, 17));
         else
@@ -289,21 +289,21 @@ TEST(ProgDump, Replies) {
             if (step.kind == Step::Silence) {
                 RunOutSilence(dump, now);
             } else if (step.kind == Step::Resend) {
-                now += dump.GetInterval();
-                dump.StopTimeout();
-                dump.OnTimeout();
+                now += dump.GetTimer().GetInterval();
+                dump.GetTimer().StopTimeout();
+                dump.GetTimer().OnTimeout();
             } else {
                 EXPECT_EQ(port.Receive(step.frame), Pexa::Port::kPortOk);
             }
         }
         EXPECT_EQ(listener.events, row.events);
         EXPECT_EQ(dump.GetPending(), row.pendingAfter);
-        EXPECT_EQ(dump.IsRunning(), row.timerRunning);
+        EXPECT_EQ(dump.GetTimer().IsRunning(), row.timerRunning);
         EXPECT_EQ(dump.GetErrorText(), row.error);
         ASSERT_EQ(port.sent.size(), row.framesSent);
         for (const Bytes& frame : port.sent)
             EXPECT_EQ(frame, port.sent[0]) << "a resend is the same frame";
-        dump.StopTimeout();
+        dump.GetTimer().StopTimeout();
     }
 }
 
@@ -316,7 +316,7 @@ TEST(ProgDump, ASecondRequestWhileOneWaitsIsRefused) {
     EXPECT_EQ(dump.GetErrorText(), "Busy");
     EXPECT_FALSE(dump.SendProgram(kSeven.data(), 7, 0, 2, 18));
     EXPECT_EQ(port.sent.size(), 1u);
-    dump.StopTimeout();
+    dump.GetTimer().StopTimeout();
 }
 
 std::vector<int64_t> Repeat(int64_t after, int times) {
@@ -377,7 +377,7 @@ TEST(ProgDump, AttemptWaitsLearnFromTheReplies) {
         CListener listener;
         CProgDump dump(&port, &listener);
         int64_t now = 0;
-        dump.SetClock([&] { return now; });
+        dump.GetTimer().SetClock([&] { return now; });
         dump.BeginJob();
         uint8_t program = 0;
         for (int64_t after : row.replyAfter) {
@@ -387,16 +387,16 @@ TEST(ProgDump, AttemptWaitsLearnFromTheReplies) {
             }
             ASSERT_TRUE(dump.RequestProgram(0, program % 50));
             if (after == kLostOnce) {
-                now += dump.GetInterval();
-                dump.StopTimeout();
-                dump.OnTimeout();
+                now += dump.GetTimer().GetInterval();
+                dump.GetTimer().StopTimeout();
+                dump.GetTimer().OnTimeout();
             } else {
                 // A slow reply comes after resends: they do not end the request.
                 const int64_t due = now + after;
-                while (now + dump.GetInterval() < due) {
-                    now += dump.GetInterval();
-                    dump.StopTimeout();
-                    dump.OnTimeout();
+                while (now + dump.GetTimer().GetInterval() < due) {
+                    now += dump.GetTimer().GetInterval();
+                    dump.GetTimer().StopTimeout();
+                    dump.GetTimer().OnTimeout();
                 }
                 now = due;
             }
@@ -404,8 +404,8 @@ TEST(ProgDump, AttemptWaitsLearnFromTheReplies) {
             ++program;
         }
         ASSERT_TRUE(dump.RequestProgram(0, program % 50));
-        EXPECT_EQ(dump.GetInterval(), row.nextWait);
-        dump.StopTimeout();
+        EXPECT_EQ(dump.GetTimer().GetInterval(), row.nextWait);
+        dump.GetTimer().StopTimeout();
     }
 }
 
@@ -416,7 +416,7 @@ TEST(ProgDump, SilentDrumFailsAfterTheWholeBudgetWhateverWasLearnt) {
         CListener listener;
         CProgDump dump(&port, &listener);
         int64_t now = 0;
-        dump.SetClock([&] { return now; });
+        dump.GetTimer().SetClock([&] { return now; });
         if (learnt > 0) {
             ASSERT_TRUE(dump.RequestProgram(0, 0));
             now += learnt;
@@ -453,7 +453,7 @@ TEST(ProgDump, AttemptWaitsFollowTheFramesSizes) {
         CListener listener;
         CProgDump dump(&port, &listener);
         int64_t now = 0;
-        dump.SetClock([&] { return now; });
+        dump.GetTimer().SetClock([&] { return now; });
         // Short programs, each acknowledged 5 ms after the cable let it.
         for (uint8_t program = 0; program < 10; ++program) {
             ASSERT_TRUE(dump.SendProgram(kSeven.data(), 7, 0, 0, program));
@@ -466,8 +466,8 @@ TEST(ProgDump, AttemptWaitsFollowTheFramesSizes) {
             ASSERT_TRUE(dump.SendProgram(longest.data(), 245, 0, 0, 10));
         else
             ASSERT_TRUE(dump.RequestProgram(0, 10));
-        EXPECT_EQ(dump.GetInterval(), row.wait);
-        dump.StopTimeout();
+        EXPECT_EQ(dump.GetTimer().GetInterval(), row.wait);
+        dump.GetTimer().StopTimeout();
     }
 }
 

@@ -52,7 +52,7 @@ TEST_F(ProgramEntriesTest, BusyHandlerFailsEitherStepWithoutSending) {
     EXPECT_EQ(download.GetErrorText(), "Send failed: Busy");
     EXPECT_EQ(handler.GetPending(), Protocol::ProgDump::kAwaitProgram);
     EXPECT_EQ(port.sent.size(), 1u) << "only the handler's own request";
-    handler.StopRequest();
+    handler.GetTimer().StopRequest();
 }
 
 TEST_F(ProgramEntriesTest, ArrivedProgramBecomesAProgramFile) {
