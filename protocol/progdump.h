@@ -19,7 +19,7 @@ class CPortBase;
 namespace Protocol::ProgDump {
 
 // What CProgDump waits for.
-enum Pending : int32_t {
+enum class Pending : int32_t {
     kIdle = 0,         // nothing outstanding
     kAwaitProgram = 1, // a program was asked for; its data are awaited
     kAwaitAck = 2,     // a program was sent; its acknowledgement is awaited
@@ -98,7 +98,7 @@ public:
                      uint8_t program);
     wxString GetErrorText() const { return errorText; }
     // What the handler waits for now.
-    int32_t GetPending() const { return pending; }
+    Pending GetPending() const { return pending; }
     // A new job starts on the same drum: what the replies so far taught
     // stays, a longer wait left by the last job's resends does not.
     void BeginJob() { timer.EndBackOff(); }
@@ -132,7 +132,7 @@ private:
     // The request has ended: nothing waits any more.
     void EndRequest();
 
-    int32_t pending = kIdle;
+    Pending pending = Pending::kIdle;
     uint8_t pendingLocation = 0;
     uint8_t pendingProgram = 0;
     uint32_t receivedBytes = 0; // of the frame being read

@@ -182,7 +182,8 @@ TEST(Engine, EachAcceptedHandshakeReplacesTheBankManager) {
 
         handshake(CtrlTest::RpyProtocolGood());
         ASSERT_NE(engine.GetManager(), nullptr);
-        EXPECT_EQ(engine.GetManager()->GetHandler().GetPending(), Protocol::ProgDump::kIdle);
+        EXPECT_EQ(engine.GetManager()->GetHandler().GetPending(),
+                  Protocol::ProgDump::Pending::kIdle);
         EXPECT_EQ(port.GetProtocol(8), &engine.GetManager()->GetHandler());
 
         handshake(CtrlTest::RpyProtocol({{7, 0}, {8, 2}}));

@@ -226,7 +226,7 @@ TEST_F(ManagerTest, GetBankFetchesFiftyProgramsInOrderIntoAnArchive) {
         const int slot = std::stoi(name.substr(8, 3));
         const Emulator::Program& program = drum->GetMemory().Get(2, slot);
         const ProgramFile file = ReadProgram(unpacked / name);
-        ASSERT_EQ(file.error, 0);
+        ASSERT_EQ(file.error, File::ErrorCode::kSuccess);
         EXPECT_EQ(file.info.value0, 0x42u);
         EXPECT_EQ(file.info.value1, slot);
         EXPECT_EQ(file.info.value2, 0);
@@ -421,7 +421,7 @@ TEST_F(ManagerTest, GetAndSendBankAreExactOnALossyLink) {
         ASSERT_EQ(unzip.GetFiles().size(), stored);
         for (const wxString& name : unzip.GetFiles()) {
             const ProgramFile file = ReadProgram(name.ToStdString());
-            ASSERT_EQ(file.error, 0);
+            ASSERT_EQ(file.error, File::ErrorCode::kSuccess);
             EXPECT_EQ(file.data, drum->GetMemory().Get(2, file.info.value1).data) << name;
             EXPECT_EQ(fs::path(name.ToStdString()).filename().string().substr(8, 3),
                       wxString::Format("%03d", file.info.value1).ToStdString())

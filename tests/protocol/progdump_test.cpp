@@ -101,7 +101,7 @@ TEST(ProgDump, RegistersUnderEightAndLeavesOnDestruction) {
     {
         CProgDump dump(&port, &listener);
         EXPECT_EQ(port.GetProtocol(8), static_cast<Pexa::Port::CProtocolBase*>(&dump));
-        EXPECT_EQ(dump.GetPending(), kIdle);
+        EXPECT_EQ(dump.GetPending(), Pending::kIdle);
         EXPECT_TRUE(dump.GetErrorText().empty());
     }
     EXPECT_EQ(port.GetProtocol(8), &Pexa::Port::CProtocolDummy::Shared());
@@ -117,7 +117,7 @@ TEST(ProgDump, RequestProgramSendsTheWorkedFrameAndStartsTheTimeout) {
     EXPECT_TRUE(dump.GetTimer().IsRunning());
     EXPECT_EQ(dump.GetTimer().GetInterval(), 1000); // the first attempt of a 5000 ms budget
     EXPECT_TRUE(dump.GetTimer().IsOneShot());
-    EXPECT_EQ(dump.GetPending(), kAwaitProgram);
+    EXPECT_EQ(dump.GetPending(), Pending::kAwaitProgram);
 }
 
 TEST(ProgDump, SendProgramSendsTheWorkedFrameAndStartsTheTimeout) {
@@ -225,7 +225,7 @@ TEST(ProgDump, Replies) {
         Request request;
         std::vector<Step> steps;
         std::vector<Event> events;
-        int32_t pendingAfter;
+        Pending pendingAfter;
         bool timerRunning;
         const char* error;
         size_t framesSent;
@@ -233,44 +233,44 @@ TEST(ProgDump, Replies) {
     const Bytes dataFrame = DataFrame(0x42, 0x11);
     // clang-format off
     const Row rows[] = {
-        {"program arrives", Query, {Receive(dataFrame)}, {Program(0, kSeven, 5)}, kIdle, false, "", 1},
-        {"empty slot", Query, {Receive(AckFrame(1))}, {Ack(0)}, kIdle, false, "", 1},
-        {"request answered with success", Query, {Receive(AckFrame(0))}, {Ack(1)}, kIdle, false,
+        {"program arrives", Query, {Receive(dataFrame)}, {Program(0, kSeven, 5)}, Pending::kIdle, false, "", 1},
+        {"empty slot", Query, {Receive(AckFrame(1))}, {Ack(0)}, Pending::kIdle, false, "", 1},
+        {"request answered with success", Query, {Receive(AckFrame(0))}, {Ack(1)}, Pending::kIdle, false,
          "Drum answered without the program", 1},
-        {"request answered with a read error", Query, {Receive(AckFrame(5))}, {Ack(1)}, kIdle, false,
+        {"request answered with a read error", Query, {Receive(AckFrame(5))}, {Ack(1)}, Pending::kIdle, false,
          "Read error", 1},
-        {"program stored", Send, {Receive(AckFrame(0))}, {Ack(0)}, kIdle, false, "", 1},
-        {"memory protected", Send, {Receive(AckFrame(2))}, {Ack(1)}, kIdle, false,
+        {"program stored", Send, {Receive(AckFrame(0))}, {Ack(0)}, Pending::kIdle, false, "", 1},
+        {"memory protected", Send, {Receive(AckFrame(2))}, {Ack(1)}, Pending::kIdle, false,
          "Memory is protected", 1},
-        {"unknown result", Send, {Receive(AckFrame(9))}, {Ack(1)}, kIdle, false, "Unknown error", 1},
-        {"no program in the whole budget", Query, {Silence()}, {Program(2)}, kIdle, false,
+        {"unknown result", Send, {Receive(AckFrame(9))}, {Ack(1)}, Pending::kIdle, false, "Unknown error", 1},
+        {"no program in the whole budget", Query, {Silence()}, {Program(2)}, Pending::kIdle, false,
          "No reply from drum", 5},
-        {"no acknowledgement in the whole budget", Send, {Silence()}, {Ack(2)}, kIdle, false,
+        {"no acknowledgement in the whole budget", Send, {Silence()}, {Ack(2)}, Pending::kIdle, false,
          "No reply from drum", 5},
         {"a lost reply is asked for again", Query, {Resend(), Receive(dataFrame)},
-         {Program(0, kSeven, 5)}, kIdle, false, "", 2},
+         {Program(0, kSeven, 5)}, Pending::kIdle, false, "", 2},
         {"a lost acknowledgement: the program is sent again", Send, {Resend(), Receive(AckFrame(0))},
-         {Ack(0)}, kIdle, false, "", 2},
+         {Ack(0)}, Pending::kIdle, false, "", 2},
         // Dropped: none of these stops the timer.
         {"late program after the failure", Query, {Silence(), Receive(dataFrame)}, {Program(2)},
-         kIdle, false, "No reply from drum", 5},
+         Pending::kIdle, false, "No reply from drum", 5},
         {"late acknowledgement after the failure", Send, {Silence(), Receive(AckFrame(0))}, {Ack(2)},
-         kIdle, false, "No reply from drum", 5},
+         Pending::kIdle, false, "No reply from drum", 5},
         {"duplicate of the program", Query, {Receive(dataFrame), Receive(dataFrame)},
-         {Program(0, kSeven, 5)}, kIdle, false, "", 1},
+         {Program(0, kSeven, 5)}, Pending::kIdle, false, "", 1},
         {"duplicate acknowledgement", Send, {Receive(AckFrame(0)), Receive(AckFrame(2))}, {Ack(0)},
-         kIdle, false, "", 1},
-        {"program while a send waits", Send, {Receive(dataFrame)}, {}, kAwaitAck, true, "", 1},
+         Pending::kIdle, false, "", 1},
+        {"program while a send waits", Send, {Receive(dataFrame)}, {}, Pending::kAwaitAck, true, "", 1},
         {"stray program for another slot", Query, {Receive(DataFrame(0x42, 0x17))}, {},
-         kAwaitProgram, true, "", 1},
+         Pending::kAwaitProgram, true, "", 1},
         {"stray program of another bank", Query, {Receive(DataFrame(0x41, 0x11))}, {},
-         kAwaitProgram, true, "", 1},
+         Pending::kAwaitProgram, true, "", 1},
         {"stray empty slot for another slot", Query, {Receive(AckFrameFor(0x42, 0x10, 1))}, {},
-         kAwaitProgram, true, "", 1},
+         Pending::kAwaitProgram, true, "", 1},
         {"stray acknowledgement for another slot", Send, {Receive(AckFrameFor(0x42, 0x12, 0))}, {},
-         kAwaitAck, true, "", 1},
+         Pending::kAwaitAck, true, "", 1},
         {"stray, then the awaited program", Query,
-         {Receive(DataFrame(0x43, 0x11)), Receive(dataFrame)}, {Program(0, kSeven, 5)}, kIdle,
+         {Receive(DataFrame(0x43, 0x11)), Receive(dataFrame)}, {Program(0, kSeven, 5)}, Pending::kIdle,
          false, "", 1},
     };
     // clang-format on
