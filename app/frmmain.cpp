@@ -118,7 +118,11 @@ CFrmMain::CFrmMain(const wxString& title, const wxPoint& position, const wxSize&
     openFetched->Hide();
     openFetched->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OpenFetchedBank(); });
 
-    bankPrompt = std::make_unique<CBankDialogPrompt>();
+    // The first dialog starts from the stored folder as it is; an empty one lets
+    // the bank dialogs start in their default folder.
+    const CApp* program = CApp::Get();
+    bankPrompt =
+        std::make_unique<CBankDialogPrompt>(program ? program->GetWorkingDir() : wxString());
     sendPreview = std::make_unique<CSendPreviewPrompt>(this);
     history = std::make_unique<File::CBankHistory>(
         File::DefaultHistoryFolder(), File::ReadHistoryLimits(wxConfigBase::Get(false)));
@@ -140,10 +144,9 @@ CFrmMain::CFrmMain(const wxString& title, const wxPoint& position, const wxSize&
 CFrmMain::~CFrmMain() {
     KeepOfferOfClosedJob();
     // The folder last used in a bank dialog outlives the window as a setting.
-    KeepBankChoice();
-    if (bankChoiceKept) {
+    if (engineMade) {
         if (CApp* app = CApp::Get())
-            app->SetWorkingDir(bankFolder);
+            app->SetWorkingDir(bankPrompt->GetFolder());
     }
     watchTimer.Stop();
     dropNoticeTimer.Stop();
@@ -167,18 +170,8 @@ void CFrmMain::Start() {
     }
 }
 
-void CFrmMain::KeepBankChoice() {
-    if (!engine)
-        return;
-    bankFolder = engine->GetWorkingDir();
-    lastBank = engine->GetLastBank();
-    bankChoiceKept = true;
-}
-
 bool CFrmMain::Connect() {
     SetConnected(false);
-    // The folder and bank chosen so far outlive the engine that is replaced.
-    KeepBankChoice();
     engine.reset();
     if (midi) {
         midi->OpenStored();
@@ -190,20 +183,14 @@ bool CFrmMain::Connect() {
 bool CFrmMain::Handshake() {
     ++handshakes;
     SetConnected(false);
-    KeepBankChoice();
     engine.reset();
     const Harl::MIDI::MissingPorts missing = midi ? midi->GetMissing() : Harl::MIDI::MissingPorts();
     if (missing.Any()) {
         // The monitor looks for it and connects once it is back.
         SetStatus(Harl::MIDI::NotAvailableText(midi->GetStream()->GetNames(), missing));
     } else if (midi && midi->IsOpen()) {
-        // The first engine starts from the stored folder as it is; an empty one
-        // lets the bank dialogs start in their default folder.
-        CApp* app = CApp::Get();
-        if (!bankChoiceKept && app)
-            bankFolder = app->GetWorkingDir();
-        engine = std::make_unique<CEngine>(this, midi->GetPort(), bankFolder, bankPrompt.get(),
-                                           lastBank);
+        engine = std::make_unique<CEngine>(this, midi->GetPort(), bankPrompt.get());
+        engineMade = true;
         const Harl::MIDI::CStreamNames& drum = midi->GetStream()->GetNames();
         history->SetDrum(drum.inName, drum.outName);
         engine->SetHistory(history.get(), this);
@@ -267,10 +254,8 @@ void CFrmMain::OnPortsGone() {
         return;
     }
     // A handshake under way would only end in its time-out and hide the reason.
-    if (engine && !engine->GetHandshakeResult()) {
-        KeepBankChoice();
+    if (engine && !engine->GetHandshakeResult())
         engine.reset();
-    }
     SetStatus(text);
 }
 
@@ -540,7 +525,7 @@ void CFrmMain::OnBankHistory(wxCommandEvent&) {
 }
 
 void CFrmMain::OnOpenBankFile(wxCommandEvent&) {
-    wxFileDialog dialog(this, "Open bank file", bankFolder, wxString(),
+    wxFileDialog dialog(this, "Open bank file", bankPrompt->GetFolder(), wxString(),
                         "Bank files (*.vx4_bank)|*.vx4_bank|All files|*",
                         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() != wxID_OK)

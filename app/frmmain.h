@@ -17,12 +17,12 @@
 #include "app/restore_notice.h"
 #include "app/startup_options.h"
 #include "dialogs/drum_bank_source.h"
-#include "harl/ui/bank_prompt.h"
 #include "harl/ui/engine_sink.h"
 #include "harl/ui/progress.h"
 #include "harl/ui/restore_offer.h"
 #include "harl/ui/send_preview.h"
 
+class CBankDialogPrompt;
 class CBankView;
 class CDialogDrumRead;
 class CEngine;
@@ -172,8 +172,6 @@ private:
     bool BankCommandsUsable() const;
     // Gives a bank window the history and the drum to compare with.
     void ConnectBankView(CBankView* view);
-    // Takes the folder and bank of the engine's bank dialogs before it goes.
-    void KeepBankChoice();
 
     wxMenuBar* menuBar = nullptr;
     std::unique_ptr<MidiConnection> midi;
@@ -191,15 +189,14 @@ private:
     // Set while a port change or a bank command's dialog is handled, whose
     // nested event loops must not replace the engine under them.
     bool portsPaused = false;
-    // The bank dialogs, run for the engine's bank commands.
-    std::unique_ptr<IBankPrompt> bankPrompt;
+    // The bank dialogs, run for the engine's bank commands; they keep the folder
+    // and bank of the last answer for the next dialog, whichever engine asks.
+    std::unique_ptr<CBankDialogPrompt> bankPrompt;
     // What a Send will change, asked before anything is written.
     std::unique_ptr<ISendPreview> sendPreview;
-    // What the bank dialogs offer next, carried from engine to engine; the
-    // folder comes from the settings until an engine has been replaced.
-    wxString bankFolder;
-    int32_t lastBank = 0;
-    bool bankChoiceKept = false;
+    // Set once an engine was made: the bank dialogs' folder then goes back to
+    // the settings when the window closes.
+    bool engineMade = false;
     wxGauge* gauge = nullptr;
     wxButton* cancelButton = nullptr;
     wxStaticText* statusText = nullptr;

@@ -24,13 +24,13 @@ ProgramFile ReadProgramFile(const wxString& path) {
     ProgramFile file;
     File::CBINFileInputStream in(path, &file.info);
     file.error = in.ReadInfo();
-    if (file.error != File::kSuccess)
+    if (file.error != File::ErrorCode::kSuccess)
         return file;
     file.data.resize(in.GetSize());
     if (!file.data.empty() &&
         in.Read(file.data.data(), file.data.size()).LastRead() != file.data.size()) {
         file.data.clear();
-        file.error = File::kStreamReadError;
+        file.error = File::ErrorCode::kStreamReadError;
     }
     return file;
 }
@@ -53,7 +53,8 @@ ArchiveReport InspectArchive(const wxString& archive) {
     }
     // By slot, as the drum holds them; files without a slot at the end, by name.
     const auto slotOf = [](const ArchiveEntry& entry) {
-        return entry.program.error == File::kSuccess ? entry.program.info.GetSlot() : INT32_MAX;
+        return entry.program.error == File::ErrorCode::kSuccess ? entry.program.info.GetSlot()
+                                                                : INT32_MAX;
     };
     std::stable_sort(report.entries.begin(), report.entries.end(),
                      [&slotOf](const ArchiveEntry& a, const ArchiveEntry& b) {
@@ -63,7 +64,7 @@ ArchiveReport InspectArchive(const wxString& archive) {
                      });
     for (const ArchiveEntry& entry : report.entries) {
         const ProgramFile& program = entry.program;
-        if (program.error == File::kSuccess && program.data.size() > kMaxSendSize)
+        if (program.error == File::ErrorCode::kSuccess && program.data.size() > kMaxSendSize)
             report.warnings.push_back(
                 OversizedProgramText(program.info.GetSlot(), program.data.size()));
     }
@@ -89,7 +90,7 @@ std::vector<wxString> CompareBanks(const CBankArchiveCheck& sent,
     for (const BankProgram& program : sent.GetPrograms()) {
         const wxString where = SlotText(program.slot, program.path);
         const ProgramFile mine = ReadProgramFile(program.path);
-        if (mine.error != File::kSuccess) {
+        if (mine.error != File::ErrorCode::kSuccess) {
             differences.push_back(
                 where + "the archive's file cannot be read: " + File::GetErrorString(mine.error));
             continue;
@@ -102,7 +103,7 @@ std::vector<wxString> CompareBanks(const CBankArchiveCheck& sent,
             continue;
         }
         const ProgramFile theirs = ReadProgramFile(found->second);
-        if (theirs.error != File::kSuccess) {
+        if (theirs.error != File::ErrorCode::kSuccess) {
             differences.push_back(
                 where + "the fetched file cannot be read: " + File::GetErrorString(theirs.error));
             continue;

@@ -6,6 +6,7 @@
 #include <vector>
 #include <wx/string.h>
 
+#include "file/error_codes.h"
 #include "file/file_info.h"
 
 class CBankArchiveCheck;
@@ -14,7 +15,8 @@ namespace Cli {
 
 // One program file as it is read from disk.
 struct ProgramFile {
-    int32_t error = -1; // File error code of its header and checksum; 0 when readable
+    // Of its header and checksum; kSuccess when readable.
+    File::ErrorCode error = File::ErrorCode::kError;
     File::FileInfo info;
     std::vector<uint8_t> data;
 };

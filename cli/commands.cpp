@@ -655,8 +655,9 @@ wxString SlotOf(const ProgramFile& program) {
 }
 
 wxString ChecksumOf(const ProgramFile& program) {
-    return program.error == File::kSuccess ? wxString("ok")
-                                           : wxString(File::GetErrorString(program.error));
+    return program.error == File::ErrorCode::kSuccess
+               ? wxString("ok")
+               : wxString(File::GetErrorString(program.error));
 }
 
 // The fields inspect and verify both open their JSON object with.
@@ -690,7 +691,7 @@ int RunInspect(const Arguments& arguments) {
         for (const ArchiveEntry& entry : report.entries) {
             const ProgramFile& program = entry.program;
             json.BeginObject().Value("file", entry.name);
-            if (program.error == File::kSuccess) {
+            if (program.error == File::ErrorCode::kSuccess) {
                 const int32_t slot = program.info.GetSlot();
                 if (slot >= 0 && slot < kBankSlots)
                     json.Value("slot", slot + 1);
@@ -713,7 +714,7 @@ int RunInspect(const Arguments& arguments) {
                                    "Checksum"));
         for (const ArchiveEntry& entry : report.entries) {
             const ProgramFile& program = entry.program;
-            if (program.error == File::kSuccess)
+            if (program.error == File::ErrorCode::kSuccess)
                 Print(wxString::Format("%-24s %8s %5zu      0x%02X  %s", entry.name,
                                        SlotOf(program), program.data.size(),
                                        static_cast<unsigned>(program.info.GetAttribute()),

@@ -16,7 +16,7 @@
 #include "harl/port/midi_settings.h"
 #include "harl/port/port_midi.h"
 #include "protocol/ctrl.h"
-#include "protocol/transmit_base.h"
+#include "protocol/request_timer.h"
 
 namespace Cli {
 
@@ -252,7 +252,7 @@ int CDrumSession::Connect(const PortNames& names, wxString& error, std::chrono::
 }
 
 int CDrumSession::Handshake(wxString& error) {
-    engine = std::make_unique<CEngine>(&progress, link->GetPort(), wxString());
+    engine = std::make_unique<CEngine>(&progress, link->GetPort());
     const auto deadline = std::chrono::steady_clock::now() + kHandshakeDeadline;
     // Waits for the handshake's result: a reply that is not awaited is dropped
     // and the awaited one may still come.

@@ -7,52 +7,54 @@
 
 #include "dialogs/dialog_bank.h"
 
-namespace {
+const char* const CBankDialogPrompt::kKeepCopyKey = "/History/KeepCopy";
 
-// Prepares `dialog` from `choice` (a non-empty file is preselected when
-// `preselect`), runs it and, when confirmed, takes the folder, bank and file
-// back. A cancelled run leaves `choice` as it was.
-template <class Dialog> bool Ask(Dialog& dialog, BankChoice& choice, bool preselect) {
-    dialog.Setup(choice.directory);
+CBankDialogPrompt::CBankDialogPrompt(const wxString& startFolder, int32_t startBank)
+    : folder(startFolder), bank(startBank) {
+}
+
+// Prepares `dialog` from the folder and bank kept (and `file` preselected when
+// not empty), runs it and, when confirmed with a file, keeps its folder and bank.
+template <class Dialog>
+std::optional<BankChoice> CBankDialogPrompt::Ask(Dialog& dialog, const wxString& file) {
+    dialog.Setup(folder);
     wxComboBox* bankList = dialog.GetBankList();
     // Without its layout (already logged) the dialog has nothing to ask with.
     if (bankList == nullptr)
-        return false;
-    if (choice.bank >= 0 && choice.bank < static_cast<int32_t>(bankList->GetCount()))
-        bankList->SetSelection(choice.bank);
-    if (preselect && !choice.file.empty())
-        dialog.SetFile(choice.file);
+        return std::nullopt;
+    if (bank >= 0 && bank < static_cast<int32_t>(bankList->GetCount()))
+        bankList->SetSelection(bank);
+    if (!file.empty())
+        dialog.SetFile(file);
     if (dialog.ShowModal() != 0)
-        return false;
-    choice.directory = dialog.GetDirectory();
-    if (bankList->GetSelection() >= 0)
-        choice.bank = bankList->GetSelection();
+        return std::nullopt;
+    BankChoice choice;
+    choice.bank = bankList->GetSelection() >= 0 ? bankList->GetSelection() : bank;
     choice.file = dialog.GetFile();
-    return true;
+    if (!choice.file.empty()) {
+        folder = dialog.GetDirectory();
+        bank = choice.bank;
+    }
+    return choice;
 }
 
-} // namespace
-
-const char* const CBankDialogPrompt::kKeepCopyKey = "/History/KeepCopy";
-
-bool CBankDialogPrompt::AskGetBank(BankChoice& choice) {
+std::optional<BankChoice> CBankDialogPrompt::AskGetBank() {
     CDialogBankUpload dialog;
-    return Ask(dialog, choice, false);
+    return Ask(dialog, wxString());
 }
 
-bool CBankDialogPrompt::AskSendBank(BankChoice& choice) {
+std::optional<BankChoice> CBankDialogPrompt::AskSendBank(const wxString& preselected) {
     CDialogBankDownload dialog;
     // "Keep a copy of the bank first" as the user left it last time.
     wxConfigBase* config = wxConfigBase::Get(false);
     auto* keepCopy = wxDynamicCast(dialog.FindWindow(XRCID("ID_CHECKBOX_KEEP_COPY")), wxCheckBox);
     if (keepCopy)
-        keepCopy->SetValue(config ? config->ReadBool(kKeepCopyKey, true) : choice.keepCopy);
-    if (!Ask(dialog, choice, true))
-        return false;
-    if (keepCopy) {
-        choice.keepCopy = keepCopy->GetValue();
+        keepCopy->SetValue(config ? config->ReadBool(kKeepCopyKey, true) : true);
+    std::optional<BankChoice> choice = Ask(dialog, preselected);
+    if (choice && keepCopy) {
+        choice->keepCopy = keepCopy->GetValue();
         if (config)
-            config->Write(kKeepCopyKey, choice.keepCopy);
+            config->Write(kKeepCopyKey, choice->keepCopy);
     }
-    return true;
+    return choice;
 }

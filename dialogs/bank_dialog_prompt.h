@@ -1,6 +1,7 @@
 #pragma once
 // The window's answer to a bank prompt: the bank dialogs, run modally over
-// the main window.
+// the main window. It keeps the folder and bank of the last confirmed answer
+// for the next dialog of either kind, whichever engine asks.
 #include "harl/ui/bank_prompt.h"
 
 class CBankDialogPrompt : public IBankPrompt {
@@ -8,6 +9,21 @@ public:
     // The setting that remembers "Keep a copy of the bank first".
     static const char* const kKeepCopyKey; // "/History/KeepCopy"
 
-    bool AskGetBank(BankChoice& choice) override;
-    bool AskSendBank(BankChoice& choice) override;
+    // `startFolder` is where the first file choice starts; an empty one lets the
+    // dialogs start in their default folder.
+    explicit CBankDialogPrompt(const wxString& startFolder = wxString(), int32_t startBank = 0);
+
+    std::optional<BankChoice> AskGetBank() override;
+    std::optional<BankChoice> AskSendBank(const wxString& preselected) override;
+
+    // What the next dialog starts from: the folder and bank of the last
+    // confirmed answer that named a file, the starting ones before.
+    const wxString& GetFolder() const { return folder; }
+    int32_t GetBank() const { return bank; }
+
+private:
+    template <class Dialog> std::optional<BankChoice> Ask(Dialog& dialog, const wxString& file);
+
+    wxString folder;
+    int32_t bank = 0;
 };

@@ -42,10 +42,7 @@ class CDrumPort : public Pexa::Port::CCollectingPort {};
 class CDrumCtrl : public Ctrl::CCtrlBase {
 public:
     CDrumCtrl(CDrumPort* drumPort, const Options& behaviour)
-        : CCtrlBase(drumPort), options(behaviour) {
-        drumPort->Register(this);
-    }
-    ~CDrumCtrl() override { port->Unregister(this); }
+        : CCtrlBase(drumPort), options(behaviour), registration(drumPort, *this) {}
 
     void OnQryVersionSpec(Ctrl::CQryVersionSpec&) override {
         if (options.silent)
@@ -90,7 +87,8 @@ private:
     }
     void Transmit(Pexa::Port::CMsgBase& message) { TransmitVia(this, message); }
 
-    const Options options; // a copy: the handler may outlive the caller's record
+    const Options options;                  // a copy: the handler may outlive the caller's record
+    Pexa::Port::CRegistration registration; // last: it goes first
 };
 
 namespace {
@@ -116,10 +114,7 @@ public:
     CDrumProgDump(CDrumPort* drumPort, const Options& behaviour, CProgramMemory& programs)
         : CProgDumpBase(drumPort, Dump::kReceiveBufferSize, Dump::kSystemFieldMask,
                         Dump::kProgDumpVersion),
-          options(behaviour), memory(programs) {
-        drumPort->Register(this);
-    }
-    ~CDrumProgDump() override { port->Unregister(this); }
+          options(behaviour), memory(programs), registration(drumPort, *this) {}
 
     void OnQryPerf_File(Dump::CQryPerf_File& query) override {
         if (!Answering())
@@ -222,6 +217,7 @@ private:
     uint8_t lastLocation = 0;
     uint8_t lastProgram = 0;
     bool lastWasQuery = false;
+    Pexa::Port::CRegistration registration; // last: it goes first
 };
 
 CDrum::CDrum(const Options& options_)

@@ -92,8 +92,9 @@ std::string CProgramMemory::Load(const std::string& folder) {
                 continue;
             File::FileInfo info;
             File::CBINFileInputStream in(path, &info);
-            const int32_t code = in.GetError() != 0 ? in.GetError() : in.ReadInfo();
-            if (code != 0)
+            const File::ErrorCode code =
+                in.GetError() != File::ErrorCode::kSuccess ? in.GetError() : in.ReadInfo();
+            if (code != File::ErrorCode::kSuccess)
                 return "cannot read '" + path + "': " + File::GetErrorString(code);
             const size_t size = in.GetSize();
             if (size > kMaxProgramSize)
@@ -132,7 +133,7 @@ std::string CProgramMemory::Save(const std::string& folder) const {
                             program.attribute);
             info.typeTag = File::TypeTagOfName(path);
             File::CBINFileOutputStream out(path, &info);
-            if (out.GetError() != 0)
+            if (out.GetError() != File::ErrorCode::kSuccess)
                 return "cannot write '" + path + "'";
             if (!program.data.empty())
                 out.Write(program.data.data(), program.data.size());

@@ -6,10 +6,8 @@
 #include "pexa/protocol/ctrl/ctrl_messages.h"
 #include "pexa/protocol/progdump/progdump_base.h"
 
-CEngine::CEngine(IProgress* sink, Harl::Port::CPortMIDI* midiPort, const wxString& folder,
-                 IBankPrompt* bankPrompt, int32_t bank)
-    : port(midiPort), progress(sink), prompt(bankPrompt), workingDir(folder),
-      lastBank(bank >= 0 && bank < Pexa::Protocol::ProgDump::kBankCount ? bank : 0) {
+CEngine::CEngine(IProgress* sink, Harl::Port::CPortMIDI* midiPort, IBankPrompt* bankPrompt)
+    : port(midiPort), progress(sink), prompt(bankPrompt) {
     ctrl = std::make_unique<Protocol::CCtrl>(port, this);
     progress->SetStatus("Handshaking...");
 
@@ -87,36 +85,28 @@ bool CEngine::CanStartBankJob() const {
     return prompt != nullptr && manager != nullptr && !manager->IsRunning();
 }
 
-bool CEngine::Remember(const BankChoice& choice) {
-    if (choice.bank < 0 || choice.bank >= Pexa::Protocol::ProgDump::kBankCount ||
-        choice.file.empty())
-        return false;
-    workingDir = choice.directory;
-    lastBank = choice.bank;
-    return true;
+bool CEngine::CanStart(const std::optional<BankChoice>& choice) {
+    return choice && choice->bank >= 0 && choice->bank < Pexa::Protocol::ProgDump::kBankCount &&
+           !choice->file.empty();
 }
 
 bool CEngine::GetBank() {
     if (!CanStartBankJob())
         return false;
-    BankChoice choice{workingDir, wxString(), lastBank};
-    if (!prompt->AskGetBank(choice) || !Remember(choice))
-        return false;
+    const std::optional<BankChoice> choice = prompt->AskGetBank();
     // Replies were handled while the prompt was open; the manager may be gone.
-    if (!manager)
+    if (!CanStart(choice) || !manager)
         return false;
-    manager->GetBank(choice.bank, choice.file);
+    manager->GetBank(choice->bank, choice->file);
     return true;
 }
 
 bool CEngine::SendBank(const wxString& path) {
     if (!CanStartBankJob())
         return false;
-    BankChoice choice{workingDir, path, lastBank};
-    if (!prompt->AskSendBank(choice) || !Remember(choice))
+    const std::optional<BankChoice> choice = prompt->AskSendBank(path);
+    if (!CanStart(choice) || !manager)
         return false;
-    if (!manager)
-        return false;
-    manager->SendBank(choice.file, choice.bank, choice.keepCopy);
+    manager->SendBank(choice->file, choice->bank, choice->keepCopy);
     return true;
 }

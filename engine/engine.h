@@ -27,10 +27,9 @@ class CPortMIDI;
 class CEngine : public Protocol::ICtrl {
 public:
     // Sends the first query of the handshake before it returns. `port`,
-    // `progress` and `prompt` are not owned; `folder` and `bank` are what the
-    // bank prompts start from. Without a prompt the bank commands do nothing.
-    CEngine(IProgress* sink, Harl::Port::CPortMIDI* midiPort, const wxString& folder,
-            IBankPrompt* bankPrompt = nullptr, int32_t bank = 0);
+    // `progress` and `prompt` are not owned. Without a prompt the bank commands
+    // do nothing.
+    CEngine(IProgress* sink, Harl::Port::CPortMIDI* midiPort, IBankPrompt* bankPrompt = nullptr);
     ~CEngine() override;
     CEngine(const CEngine&) = delete;
     CEngine& operator=(const CEngine&) = delete;
@@ -56,7 +55,6 @@ public:
     // (its MIDI output port) and the program that holds it (CManager::SetDrum).
     void SetDrum(const wxString& drumName, const wxString& programName);
 
-    wxString GetWorkingDir() const { return workingDir; }
     const Protocol::CCtrl& GetCtrl() const { return *ctrl; }
     Protocol::CCtrl& GetCtrl() { return *ctrl; }
     // Whether the handshake accepted the drum and a bank manager exists.
@@ -67,8 +65,6 @@ public:
     // The last result that the handshake reported; none before the first. A front
     // end without a status line waits on it.
     std::optional<Protocol::CtrlResult> GetHandshakeResult() const { return handshakeResult; }
-    // Bank index last chosen in a confirmed bank prompt; the one given at construction before.
-    int32_t GetLastBank() const { return lastBank; }
 
 private:
     // The bank manager's lifetime around a handshake result.
@@ -76,17 +72,14 @@ private:
     void MakeManager();
     // Whether a bank command may ask the user now.
     bool CanStartBankJob() const;
-    // Keeps what a confirmed prompt chose for the next prompt of either kind;
-    // false for an answer that cannot start a job.
-    bool Remember(const BankChoice& choice);
+    // Whether a confirmed answer can start a job: a bank 0 to 7 and a file.
+    static bool CanStart(const std::optional<BankChoice>& choice);
 
     Harl::Port::CPortMIDI* port;
     IProgress* progress;
     IBankPrompt* prompt;
     std::unique_ptr<Protocol::CCtrl> ctrl;
     std::unique_ptr<CManager> manager;
-    wxString workingDir;
-    int32_t lastBank = 0;
     std::optional<Protocol::CtrlResult> handshakeResult;
     File::CBankHistory* history = nullptr;
     IRestoreOffer* restoreOffer = nullptr;

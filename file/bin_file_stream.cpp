@@ -40,18 +40,18 @@ void CBINFileStreamBase::FillHeader(const FileInfo& info) {
     PutLE32(header + 20, static_cast<uint32_t>(info.value3));
 }
 
-int32_t CBINFileStreamBase::CheckHeader() const {
+ErrorCode CBINFileStreamBase::CheckHeader() const {
     if (std::memcmp(header, kFormatTag, sizeof(kFormatTag)) != 0) {
         wxLogDebug("CBINFileInputStream: Error in format tag: %s",
                    wxString(reinterpret_cast<const char*>(header), wxConvISO8859_1, 4));
-        return kTagError;
+        return ErrorCode::kTagError;
     }
     const uint32_t version = GetLE32(header + 4);
     if (version != kFormatVersion) {
         wxLogDebug("CBINFileInputStream: Error in format version: %d", static_cast<int>(version));
-        return kVersionError;
+        return ErrorCode::kVersionError;
     }
-    return kSuccess;
+    return ErrorCode::kSuccess;
 }
 
 void CBINFileStreamBase::ExtractInfo(FileInfo& info) const {
@@ -79,21 +79,21 @@ wxFileOffset CBINFileInputStream::RawTell() const {
 
 CBINFileInputStream::CBINFileInputStream(const wxString& fileName, FileInfo* fileInfo)
     : CVeskFileInputStream(fileName, fileInfo) {
-    error = kSuccess;
+    error = ErrorCode::kSuccess;
     const wxFileOffset fileLength = wxFileInputStream::IsOk() ? GetLength() : wxInvalidOffset;
     length = (fileLength > 0 && fileLength <= 0xFFFFFFFF) ? static_cast<uint32_t>(fileLength) : 0;
     if (wxFileInputStream::IsOk())
         Verify();
-    if (!wxFileInputStream::IsOk() && error == kSuccess) {
+    if (!wxFileInputStream::IsOk() && error == ErrorCode::kSuccess) {
         switch (GetLastError()) {
         case wxSTREAM_EOF:
-            error = kStreamEofError;
+            error = ErrorCode::kStreamEofError;
             break;
         case wxSTREAM_READ_ERROR:
-            error = kStreamReadError;
+            error = ErrorCode::kStreamReadError;
             break;
         default:
-            error = kError;
+            error = ErrorCode::kError;
             break;
         }
     }
@@ -106,12 +106,12 @@ CBINFileInputStream::CBINFileInputStream(const wxString& fileName, FileInfo* fil
 void CBINFileInputStream::Verify() {
     // Shorter than header and checksum: never written by us, so it cannot be right.
     if (length < kHeaderSize + kChecksumSize) {
-        error = kChecksumError;
+        error = ErrorCode::kChecksumError;
         return;
     }
     const wxFileOffset remembered = RawTell();
     if (RawSeek(0) != 0) {
-        error = kChecksumError;
+        error = ErrorCode::kChecksumError;
         return;
     }
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[kBlockSize]);
@@ -138,7 +138,7 @@ void CBINFileInputStream::Verify() {
     if (remembered != wxInvalidOffset)
         RawSeek(remembered);
     if (!complete || crc != GetLE16(stored))
-        error = kChecksumError;
+        error = ErrorCode::kChecksumError;
 }
 
 uint64_t CBINFileInputStream::PayloadEnd() const {
@@ -185,24 +185,24 @@ wxFileOffset CBINFileInputStream::TellI() const {
     return base == wxInvalidOffset ? wxInvalidOffset : base - kHeaderSize;
 }
 
-int32_t CBINFileInputStream::ReadInfo() {
-    if (error != kSuccess)
+ErrorCode CBINFileInputStream::ReadInfo() {
+    if (error != ErrorCode::kSuccess)
         return error;
     const wxFileOffset remembered = RawTell();
     RawSeek(0);
     wxFileInputStream::Read(header, kHeaderSize);
     const bool complete = LastRead() == kHeaderSize;
     RawSeek(remembered);
-    if (!complete || CheckHeader() != kSuccess)
-        return kHeaderError;
+    if (!complete || CheckHeader() != ErrorCode::kSuccess)
+        return ErrorCode::kHeaderError;
     if (info)
         ExtractInfo(*info);
     SeekI(0);
-    return kSuccess;
+    return ErrorCode::kSuccess;
 }
 
 bool CBINFileInputStream::IsValid() const {
-    return error == kSuccess && wxFileInputStream::IsOk();
+    return error == ErrorCode::kSuccess && wxFileInputStream::IsOk();
 }
 
 // ---- output ----
@@ -213,7 +213,7 @@ CBINFileOutputStream::CBINFileOutputStream(const wxString& fileName, FileInfo* f
         const uint8_t placeholder[kHeaderSize] = {};
         Write(placeholder, sizeof(placeholder));
     } else {
-        error = kFileError;
+        error = ErrorCode::kFileError;
     }
 }
 
@@ -229,7 +229,7 @@ wxFileOffset CBINFileOutputStream::TellO() const {
 }
 
 bool CBINFileOutputStream::Close() {
-    if (error != kSuccess)
+    if (error != ErrorCode::kSuccess)
         return false;
     FillHeader(info ? *info : FileInfo());
     if (wxFileOutputStream::SeekO(0) == 0)

@@ -15,8 +15,8 @@ public:
 protected:
     // Lays out tag, version, type tag and the four values of the record.
     void FillHeader(const FileInfo& info);
-    // 0, or 7 (wrong tag) or 8 (wrong version).
-    int32_t CheckHeader() const;
+    // kSuccess, kTagError (wrong tag) or kVersionError (wrong version).
+    ErrorCode CheckHeader() const;
     // Copies the values and the type tag from the header image into the record.
     void ExtractInfo(FileInfo& info) const;
 
@@ -35,7 +35,7 @@ public:
     bool Eof() const override;
     wxFileOffset SeekI(wxFileOffset pos, wxSeekMode mode = wxFromStart) override;
     wxFileOffset TellI() const override;
-    int32_t ReadInfo() override;
+    ErrorCode ReadInfo() override;
     bool IsValid() const override;
 
 private:

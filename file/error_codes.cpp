@@ -2,7 +2,8 @@
 
 namespace File {
 
-const char* GetErrorString(int32_t code) {
+const char* GetErrorString(ErrorCode error) {
+    const auto code = static_cast<int32_t>(error);
     static const char* const texts[] = {
         "Success",        "Error",        "Header error",      "Checksum error (File seems broken)",
         "Argument error", "File error",   "Internal error",    "Tag error",

@@ -4,7 +4,7 @@
 
 namespace File {
 
-enum ErrorCode : int32_t {
+enum class ErrorCode : int32_t {
     kSuccess = 0,
     kError = 1,
     kHeaderError = 2,
@@ -20,6 +20,6 @@ enum ErrorCode : int32_t {
 };
 
 // The fixed English text of a code; "Undefined error" for anything not in the list.
-const char* GetErrorString(int32_t code);
+const char* GetErrorString(ErrorCode code);
 
 } // namespace File

@@ -42,12 +42,12 @@ bool CVeskFileInputStream::Eof() const {
     return wxFileInputStream::Eof();
 }
 
-int32_t CVeskFileInputStream::ReadInfo() {
+ErrorCode CVeskFileInputStream::ReadInfo() {
     if (info) {
         *info = FileInfo();
         info->typeTag = TypeTagOfName(name);
     }
-    return kSuccess;
+    return ErrorCode::kSuccess;
 }
 
 bool CVeskFileInputStream::IsValid() const {

@@ -1,5 +1,6 @@
 #pragma once
 // Base file streams: the toolkit's file streams plus a name, an error code and a FileInfo.
+#include "file/error_codes.h"
 #include "file/file_info.h"
 
 #include <cstdint>
@@ -14,11 +15,11 @@ public:
         : name(fileName), info(fileInfo) {}
 
     const wxString& GetName() const { return name; }
-    int32_t GetError() const { return error; }
+    ErrorCode GetError() const { return error; }
 
 protected:
     wxString name;
-    int32_t error = 0;
+    ErrorCode error = ErrorCode::kSuccess;
     FileInfo* info; // owned by the caller
 };
 
@@ -35,7 +36,7 @@ public:
     bool Eof() const override;
 
     // Fills the caller's FileInfo; returns an error code.
-    virtual int32_t ReadInfo();
+    virtual ErrorCode ReadInfo();
     virtual bool IsValid() const;
 };
 

@@ -104,8 +104,8 @@ bool CBankArchiveCheck::CheckFiles(const wxArrayString& files) {
     for (const wxString& file : files) {
         File::FileInfo info;
         File::CBINFileInputStream in(file, &info);
-        const int32_t code = in.ReadInfo();
-        if (code != File::kSuccess)
+        const File::ErrorCode code = in.ReadInfo();
+        if (code != File::ErrorCode::kSuccess)
             return Fail("Unable to open file " + Label(file) + ": " + File::GetErrorString(code));
         if (!table.Check(info.GetSlot()))
             return Fail(ProblemText(table.GetMessage()));
@@ -121,7 +121,7 @@ bool CBankArchiveCheck::CheckFiles(const wxArrayString& files) {
         std::vector<uint8_t> payload(size);
         if (size > 0 && in.Read(payload.data(), size).LastRead() != size)
             return Fail("Unable to open file " + Label(file) + ": " +
-                        File::GetErrorString(File::kStreamReadError));
+                        File::GetErrorString(File::ErrorCode::kStreamReadError));
         if (!Pexa::Port::CanPackBytes(static_cast<uint32_t>(size), payload.data()))
             return Fail(ProblemText(wxString::Format(
                 "%s cannot be sent whole: its last bits would be lost", Label(file))));

@@ -101,15 +101,15 @@ bool ReadProgramFiles(const wxArrayString& files, const wxString& folder,
         const wxString label = EntryLabel(EntryName(file, folder), archivePath);
         File::FileInfo info;
         File::CBINFileInputStream in(file, &info);
-        int32_t code = in.ReadInfo();
+        File::ErrorCode code = in.ReadInfo();
         SlotProgram program;
-        if (code == File::kSuccess) {
+        if (code == File::ErrorCode::kSuccess) {
             program.data.resize(in.GetSize());
             if (!program.data.empty() &&
                 in.Read(program.data.data(), program.data.size()).LastRead() != program.data.size())
-                code = File::kStreamReadError;
+                code = File::ErrorCode::kStreamReadError;
         }
-        if (code != File::kSuccess) {
+        if (code != File::ErrorCode::kSuccess) {
             error = "Unable to open file " + label + ": " + File::GetErrorString(code);
             return false;
         }
@@ -140,7 +140,7 @@ bool WriteBankSlots(const CBankSlots& slots, const wxString& path, wxString& err
         info.SetProgram(slot->location, i, slot->attribute);
         info.typeTag = File::MakeTypeTag("vx4p");
         File::CBINFileOutputStream out(name, &info);
-        bool written = out.GetError() == File::kSuccess;
+        bool written = out.GetError() == File::ErrorCode::kSuccess;
         if (written && !slot->data.empty())
             written =
                 out.Write(slot->data.data(), slot->data.size()).LastWrite() == slot->data.size() &&

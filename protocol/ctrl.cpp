@@ -20,14 +20,7 @@ wxString GetCtrlResultName(CtrlResult result) {
 }
 
 CCtrl::CCtrl(Pexa::Port::CPortBase* portToUse, ICtrl* listener)
-    : CCtrlBase(portToUse), engine(listener) {
-    if (port != nullptr)
-        port->Register(this);
-}
-
-CCtrl::~CCtrl() {
-    if (port != nullptr)
-        port->Unregister(this);
+    : CCtrlBase(portToUse), engine(listener), registration(portToUse, *this) {
 }
 
 // The control replies carry nothing that names their query but their kind:
@@ -36,7 +29,7 @@ CCtrl::~CCtrl() {
 void CCtrl::OnRpyVersionSpec(Ctrl::CRpyVersionSpec& reply) {
     if (state != kAwaitSpec)
         return;
-    ReplyArrived();
+    timer.ReplyArrived();
     // Status 3: the two version numbers are not valid.
     if (reply.status == Ctrl::kVersionSpecInvalid) {
         specVersion1 = specVersion2 = 0xFFFF;
@@ -52,7 +45,7 @@ void CCtrl::OnRpyVersionSpec(Ctrl::CRpyVersionSpec& reply) {
 void CCtrl::OnRpyProtocol(Ctrl::CRpyProtocol& reply) {
     if (state != kAwaitProtocols)
         return;
-    ReplyArrived();
+    timer.ReplyArrived();
     dumpPresent = reply.present[Pexa::Port::kProtocolProgDump];
     dumpVersion = reply.version[Pexa::Port::kProtocolProgDump];
     state = kIdle;
@@ -62,17 +55,13 @@ void CCtrl::OnRpyProtocol(Ctrl::CRpyProtocol& reply) {
 void CCtrl::Request(Pexa::Port::CMsgBase& query) {
     // A query that could not even be written (no port) is still timed, so
     // that it ends like a lost one: with the no-reply result.
-    if (!SendRequest(query, GetTiming().budgetMs))
-        TimeUnsentRequest(GetTiming().budgetMs);
+    if (!timer.SendRequest(query, timer.GetTiming().budgetMs))
+        timer.TimeUnsentRequest(timer.GetTiming().budgetMs);
 }
 
 void CCtrl::OnNoReply() {
     // The state stays: a late reply still counts as the awaited one.
     engine->OnCtrlResult(CtrlResult::kNoReply);
-}
-
-int CCtrl::Send(Pexa::Port::CBitStream& stream) {
-    return CCtrlBase::Send(stream);
 }
 
 } // namespace Protocol

@@ -1,12 +1,12 @@
 #pragma once
 // The program's control protocol handler: runs the two queries of the
-// handshake (version spec, then protocol list) through its transmitter,
+// handshake (version spec, then protocol list) through its request timer,
 // records what the drum reports and tells its listener the outcome.
 #include <cstdint>
 #include <wx/string.h>
 
 #include "pexa/protocol/ctrl/ctrl_base.h"
-#include "protocol/transmit_base.h"
+#include "protocol/request_timer.h"
 
 namespace Pexa::Port {
 class CMsgBase;
@@ -32,7 +32,7 @@ public:
     virtual void OnCtrlResult(CtrlResult result) = 0;
 };
 
-class CCtrl : public Pexa::Protocol::Ctrl::CCtrlBase, public CTransmitBase {
+class CCtrl : public Pexa::Protocol::Ctrl::CCtrlBase {
 public:
     // What the handler waits for.
     enum State : int32_t {
@@ -42,9 +42,8 @@ public:
     };
 
     // Registers under protocol 7 in `portToUse` (which may be null: then nothing
-    // is sent or received); `listener` hears the results.
+    // is sent or received) until it is destroyed; `listener` hears the results.
     CCtrl(Pexa::Port::CPortBase* portToUse, ICtrl* listener);
-    ~CCtrl() override;
 
     int32_t GetState() const { return state; }
     // The engine sets kAwaitSpec once it has sent the first query.
@@ -72,17 +71,22 @@ public:
     // in a reply or the no-reply result.
     void Request(Pexa::Port::CMsgBase& query);
 
-    // CTransmitBase: the drum stayed silent through every attempt.
-    void OnNoReply() override;
-    int Send(Pexa::Port::CBitStream& stream) override;
+    // The timer of the query under way.
+    CRequestTimer& GetTimer() { return timer; }
+    const CRequestTimer& GetTimer() const { return timer; }
 
 private:
+    // The drum stayed silent through every attempt.
+    void OnNoReply();
+
     ICtrl* engine;
     int32_t state = kIdle;
     uint32_t specVersion1 = 0xFFFFFFFF;
     uint32_t specVersion2 = 0xFFFFFFFF;
     bool dumpPresent = false;
     uint32_t dumpVersion = 0xFFFFFFFF;
+    CRequestTimer timer{*this, [this] { OnNoReply(); }};
+    Pexa::Port::CRegistration registration; // last: it goes first
 };
 
 } // namespace Protocol

@@ -14,7 +14,7 @@ namespace {
 
 // The frames that answer a request: the longest program a drum sends is as
 // long as the longest that it takes; an acknowledgement has three body bytes.
-constexpr uint32_t kLongestReplyBytes = CTransmitBase::kBufferSize;
+constexpr uint32_t kLongestReplyBytes = CRequestTimer::kBufferSize;
 constexpr uint32_t kAckBytes = Pexa::Port::kMinFrameSize + 3;
 
 } // namespace
@@ -54,31 +54,24 @@ wxString GetStatusName(Status code) {
 CProgDump::CProgDump(Pexa::Port::CPortBase* portToUse, IProgDump* listenerToUse)
     : CProgDumpBase(portToUse, Msg::kReceiveBufferSize, Msg::kSystemFieldMask,
                     Msg::kProgDumpVersion),
-      listener(listenerToUse) {
-    if (port != nullptr)
-        port->Register(this);
-}
-
-CProgDump::~CProgDump() {
-    if (port != nullptr)
-        port->Unregister(this);
+      listener(listenerToUse), registration(portToUse, *this) {
 }
 
 bool CProgDump::RequestProgram(uint8_t bank, uint8_t program) {
-    if (pending != kIdle) {
+    if (pending != Pending::kIdle) {
         errorText = GetStatusName(Status::kBusy);
         return false;
     }
     Msg::CQryPerf_File query(this);
     query.location = bank | Msg::kLocationBase;
     query.program = program;
-    pending = kAwaitProgram;
+    pending = Pending::kAwaitProgram;
     pendingLocation = query.location;
     pendingProgram = query.program;
     // A query that could not even be written (no port) is still timed, so
     // that it ends like a lost one.
-    if (!SendRequest(query, GetTiming().budgetMs, kLongestReplyBytes))
-        TimeUnsentRequest(GetTiming().budgetMs);
+    if (!timer.SendRequest(query, timer.GetTiming().budgetMs, kLongestReplyBytes))
+        timer.TimeUnsentRequest(timer.GetTiming().budgetMs);
     return true;
 }
 
@@ -89,7 +82,7 @@ bool CProgDump::RequestProgram(uint8_t bank, uint8_t program) {
 // another program there.
 bool CProgDump::SendProgram(const uint8_t* data, uint32_t size, uint8_t attribute, uint8_t bank,
                             uint8_t program) {
-    if (pending != kIdle) {
+    if (pending != Pending::kIdle) {
         errorText = GetStatusName(Status::kBusy);
         return false;
     }
@@ -108,11 +101,11 @@ bool CProgDump::SendProgram(const uint8_t* data, uint32_t size, uint8_t attribut
     message.attribute = attribute;
     message.data = data;
     message.size = size;
-    pending = kAwaitAck;
+    pending = Pending::kAwaitAck;
     pendingLocation = message.location;
     pendingProgram = message.program;
-    if (!SendRequest(message, GetTiming().budgetMs, kAckBytes)) {
-        pending = kIdle;
+    if (!timer.SendRequest(message, timer.GetTiming().budgetMs, kAckBytes)) {
+        pending = Pending::kIdle;
         errorText = "Program could not be sent";
         return false;
     }
@@ -124,19 +117,19 @@ bool CProgDump::Answers(uint8_t location, uint8_t program) const {
 }
 
 void CProgDump::EndRequest() {
-    ReplyArrived(receivedBytes);
-    pending = kIdle;
+    timer.ReplyArrived(receivedBytes);
+    pending = Pending::kIdle;
 }
 
 void CProgDump::OnNoReply() {
     // The request is over: a reply that still comes is dropped, and the next
     // request may go out at once.
-    const int32_t was = pending;
-    pending = kIdle;
+    const Pending was = pending;
+    pending = Pending::kIdle;
     errorText = "No reply from drum";
-    if (was == kAwaitProgram)
+    if (was == Pending::kAwaitProgram)
         listener->OnProgram(Result::kNoReply, ProgramInfo());
-    else if (was == kAwaitAck)
+    else if (was == Pending::kAwaitAck)
         listener->OnAck(Result::kNoReply);
 }
 
@@ -145,12 +138,8 @@ void CProgDump::OnReceive(Pexa::Port::CBitStream& stream, const Pexa::Port::Head
     CProgDumpBase::OnReceive(stream, header);
 }
 
-int CProgDump::Send(Pexa::Port::CBitStream& stream) {
-    return CProgDumpBase::Send(stream);
-}
-
 void CProgDump::OnDtaPerf_File(Msg::CDtaPerf_File& msg) {
-    if (pending != kAwaitProgram || !Answers(msg.location, msg.program))
+    if (pending != Pending::kAwaitProgram || !Answers(msg.location, msg.program))
         return;
     EndRequest();
     ProgramInfo info;
@@ -163,12 +152,12 @@ void CProgDump::OnDtaPerf_File(Msg::CDtaPerf_File& msg) {
 }
 
 void CProgDump::OnAckPerf_File(Msg::CAckPerf_File& msg) {
-    if (pending == kIdle || !Answers(msg.location, msg.program))
+    if (pending == Pending::kIdle || !Answers(msg.location, msg.program))
         return;
-    const int32_t was = pending;
+    const Pending was = pending;
     EndRequest();
     const auto result = static_cast<DrumResult>(msg.result);
-    if (was == kAwaitProgram) {
+    if (was == Pending::kAwaitProgram) {
         if (result == DrumResult::kNoFile) {
             // The slot holds no program.
             listener->OnAck(Result::kOk);

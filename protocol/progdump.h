@@ -10,7 +10,7 @@
 #include <wx/string.h>
 
 #include "pexa/protocol/progdump/progdump_base.h"
-#include "protocol/transmit_base.h"
+#include "protocol/request_timer.h"
 
 namespace Pexa::Port {
 class CPortBase;
@@ -19,7 +19,7 @@ class CPortBase;
 namespace Protocol::ProgDump {
 
 // What CProgDump waits for.
-enum Pending : int32_t {
+enum class Pending : int32_t {
     kIdle = 0,         // nothing outstanding
     kAwaitProgram = 1, // a program was asked for; its data are awaited
     kAwaitAck = 2,     // a program was sent; its acknowledgement is awaited
@@ -79,12 +79,11 @@ public:
     virtual void OnAck(Result result) = 0;
 };
 
-class CProgDump : public CTransmitBase, public Pexa::Protocol::ProgDump::CProgDumpBase {
+class CProgDump : public Pexa::Protocol::ProgDump::CProgDumpBase {
 public:
     // Registers under protocol 8 in `port` (which may be null: then nothing
-    // is sent or received); `listener` hears every outcome.
+    // is sent or received) until it is destroyed; `listener` hears every outcome.
     CProgDump(Pexa::Port::CPortBase* portToUse, IProgDump* listener);
-    ~CProgDump() override;
 
     // Asks for program `program` (0 to 49) of bank `bank` (0 to 7). A query
     // that cannot go out is timed all the same, so it ends in Result::kNoReply.
@@ -99,16 +98,16 @@ public:
                      uint8_t program);
     wxString GetErrorText() const { return errorText; }
     // What the handler waits for now.
-    int32_t GetPending() const { return pending; }
+    Pending GetPending() const { return pending; }
     // A new job starts on the same drum: what the replies so far taught
     // stays, a longer wait left by the last job's resends does not.
-    void BeginJob() { EndBackOff(); }
+    void BeginJob() { timer.EndBackOff(); }
+    // The timer of the request under way.
+    CRequestTimer& GetTimer() { return timer; }
+    const CRequestTimer& GetTimer() const { return timer; }
 
-    // CTransmitBase: the drum stayed silent through every attempt.
-    void OnNoReply() override;
     // Notes each received frame's length, which times the reply, and reads it.
     void OnReceive(Pexa::Port::CBitStream& stream, const Pexa::Port::HeaderInfo& header) override;
-    int Send(Pexa::Port::CBitStream& stream) override;
 
     // CProgDumpBase: a program and an acknowledgement are acted on when they
     // answer the request that waits (see above). A request answered by an
@@ -126,17 +125,21 @@ public:
     void OnDtaPatch_EditBuffer(Pexa::Protocol::ProgDump::CDtaPatch_EditBuffer&) override {}
 
 private:
+    // The drum stayed silent through every attempt.
+    void OnNoReply();
     // Whether a reply for `location` and `program` answers the waiting request.
     bool Answers(uint8_t location, uint8_t program) const;
     // The request has ended: nothing waits any more.
     void EndRequest();
 
-    int32_t pending = kIdle;
+    Pending pending = Pending::kIdle;
     uint8_t pendingLocation = 0;
     uint8_t pendingProgram = 0;
     uint32_t receivedBytes = 0; // of the frame being read
     IProgDump* listener;
     wxString errorText;
+    CRequestTimer timer{*this, [this] { OnNoReply(); }};
+    Pexa::Port::CRegistration registration; // last: it goes first
 };
 
 } // namespace Protocol::ProgDump

@@ -40,7 +40,7 @@ StepResult CFolderZip::Run() {
         return StepResult::kEmptyBank;
     }
     Harl::Zip::CZipArchive archive(archivePath, &CSilentZipProgress::Instance());
-    if (archive.Zip(list, sourceFolder) != Harl::Zip::CZipArchive::kDone) {
+    if (archive.Zip(list, sourceFolder) != Harl::Zip::CZipArchive::Result::kDone) {
         errorText = "Unable to create archive " + archive.GetFailure();
         return StepResult::kFailed;
     }
@@ -57,7 +57,7 @@ StepResult CFolderUnzip::Run() {
         return StepResult::kFailed;
     }
     Harl::Zip::CZipArchive archive(archivePath, &CSilentZipProgress::Instance());
-    if (archive.Unzip(destinationFolder) != Harl::Zip::CZipArchive::kDone) {
+    if (archive.Unzip(destinationFolder) != Harl::Zip::CZipArchive::Result::kDone) {
         errorText = "Unable to unzip archive";
         return StepResult::kFailed;
     }

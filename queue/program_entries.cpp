@@ -13,7 +13,7 @@ namespace {
 
 using Protocol::ProgDump::CProgDump;
 
-wxString OpenFailure(const wxString& path, int32_t code) {
+wxString OpenFailure(const wxString& path, File::ErrorCode code) {
     return "Unable to open file " + path + ": " + File::GetErrorString(code);
 }
 
@@ -41,7 +41,7 @@ StepResult CProgramUpload::OnData(const Protocol::ProgDump::ProgramInfo& info) {
     fileInfo.SetProgram(info.location, info.program, info.attribute);
     fileInfo.typeTag = File::TypeTagOfName(path);
     File::CBINFileOutputStream out(path, &fileInfo);
-    if (out.GetError() != File::kSuccess) {
+    if (out.GetError() != File::ErrorCode::kSuccess) {
         errorText = "File write error";
         return StepResult::kFailed;
     }
@@ -68,8 +68,8 @@ StepResult CProgramDownload::Run() {
     std::vector<uint8_t> buffer;
     {
         File::CBINFileInputStream in(path, &fileInfo);
-        const int32_t code = in.ReadInfo();
-        if (code != File::kSuccess) {
+        const File::ErrorCode code = in.ReadInfo();
+        if (code != File::ErrorCode::kSuccess) {
             errorText = OpenFailure(label, code);
             return StepResult::kFailed;
         }
@@ -81,7 +81,7 @@ StepResult CProgramDownload::Run() {
         }
         buffer.resize(size);
         if (size > 0 && in.Read(buffer.data(), size).LastRead() != size) {
-            errorText = OpenFailure(label, File::kStreamReadError);
+            errorText = OpenFailure(label, File::ErrorCode::kStreamReadError);
             return StepResult::kFailed;
         }
     }

@@ -123,7 +123,7 @@ public:
         port.SetStream(stream.get());
         // A first query may go out before JACK has joined the ports.
         for (int attempt = 0; attempt < 3 && !progress.connected; ++attempt) {
-            engine = std::make_unique<CEngine>(&progress, &port, wxString());
+            engine = std::make_unique<CEngine>(&progress, &port);
             BevraTest::RunEventsUntil([&] { return progress.connected; }, std::chrono::seconds(6));
         }
     }

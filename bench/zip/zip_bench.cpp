@@ -69,7 +69,7 @@ void BM_Zip_InProcess_Ours(benchmark::State& state) {
     Bank& bank = TheBank();
     for (auto _ : state) {
         Harl::Zip::CZipArchive archive(bank.root + "/ours.zip", nullptr);
-        if (archive.Zip(bank.files, bank.root + "/bank") != Harl::Zip::CZipArchive::kDone)
+        if (archive.Zip(bank.files, bank.root + "/bank") != Harl::Zip::CZipArchive::Result::kDone)
             state.SkipWithError("Zip failed");
     }
 }
@@ -82,7 +82,7 @@ void BM_Unzip_InProcess_Ours(benchmark::State& state) {
         File::DeleteFolder(bank.root + "/out");
         state.ResumeTiming();
         if (Harl::Zip::CZipArchive(bank.Archive(), nullptr).Unzip(bank.root + "/out") !=
-            Harl::Zip::CZipArchive::kDone)
+            Harl::Zip::CZipArchive::Result::kDone)
             state.SkipWithError("Unzip failed");
     }
 }
@@ -239,9 +239,9 @@ int RunOnce(const char* step, const char* archive, const char* folder) {
     if (std::strcmp(step, "--zip") == 0) {
         wxArrayString files;
         wxDir::GetAllFiles(folder, &files, "*.*", wxDIR_FILES | wxDIR_DIRS);
-        return zip.Zip(files, folder) == Harl::Zip::CZipArchive::kDone ? 0 : 1;
+        return zip.Zip(files, folder) == Harl::Zip::CZipArchive::Result::kDone ? 0 : 1;
     }
-    return zip.Unzip(folder) == Harl::Zip::CZipArchive::kDone ? 0 : 1;
+    return zip.Unzip(folder) == Harl::Zip::CZipArchive::Result::kDone ? 0 : 1;
 }
 
 } // namespace

@@ -54,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const size_t length = data[at + 1];
         at += 2;
         if (kind & 1) {
-            ctrl.StopTimeout();
-            ctrl.OnTimeout();
+            ctrl.GetTimer().StopTimeout();
+            ctrl.GetTimer().OnTimeout();
             continue;
         }
         const size_t take = length < size - at ? length : size - at;

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fclose(file);
 
     const auto result = Harl::Zip::CZipArchive(archive, nullptr).Unzip(destination);
-    if (result != Harl::Zip::CZipArchive::kDone && wxDirExists(destination))
+    if (result != Harl::Zip::CZipArchive::Result::kDone && wxDirExists(destination))
         __builtin_trap();
 
     // The scratch folder may hold only the archive and the destination.

@@ -1,15 +1,13 @@
 #pragma once
 // IBankPrompt: what a bank command asks of the user before its job starts: the
-// bank and the bank archive. The window answers through the bank dialogs, a
-// command-line front end from its arguments. Never owned.
+// bank and the bank archive. The window answers through the bank dialogs, which
+// start from the folder and bank of their last confirmed answer. Never owned.
 #include <cstdint>
+#include <optional>
 #include <wx/string.h>
 
-// One answer to a bank prompt. On entry it holds what the prompt starts from
-// (folder, bank and, for Send Bank, a preselected archive); on a confirmed
-// answer, what the user chose.
+// A confirmed answer to a bank prompt.
 struct BankChoice {
-    wxString directory;   // folder that the file choice starts in
     wxString file;        // the bank archive's full path
     int32_t bank = 0;     // bank index 0 to 7
     bool keepCopy = true; // Send Bank: fetch the bank into the bank history first
@@ -19,10 +17,10 @@ class IBankPrompt {
 public:
     virtual ~IBankPrompt() = default;
 
-    // Get Bank: which bank to fetch and which archive to write. False when
-    // the user cancelled; `choice` is then left as it was.
-    virtual bool AskGetBank(BankChoice& choice) = 0;
-    // Send Bank: which archive to send and which bank to overwrite. A
-    // non-empty `choice.file` is preselected. False when the user cancelled.
-    virtual bool AskSendBank(BankChoice& choice) = 0;
+    // Get Bank: which bank to fetch and which archive to write; none when the
+    // user cancelled.
+    virtual std::optional<BankChoice> AskGetBank() = 0;
+    // Send Bank: which archive to send (`preselected` when not empty) and which
+    // bank to overwrite; none when the user cancelled.
+    virtual std::optional<BankChoice> AskSendBank(const wxString& preselected) = 0;
 };

@@ -149,6 +149,18 @@ CZipArchive::CZipArchive(const wxString& archivePath_, IZip* progress_)
     : archivePath(archivePath_), progress(progress_) {
 }
 
+wxString CZipArchive::GetResultName(Result result) {
+    switch (result) {
+    case Result::kDone:
+        return "Done";
+    case Result::kFailed:
+        return "Failed";
+    case Result::kStopped:
+        return "Stopped";
+    }
+    return "Unknown result";
+}
+
 CZipArchive::Result CZipArchive::Zip(const wxArrayString& files, const wxString& baseFolder) {
     // Failures are reported by the result; the toolkit's own complaints stay unseen.
     wxLogNull noLog;
@@ -164,7 +176,7 @@ CZipArchive::Result CZipArchive::Zip(const wxArrayString& files, const wxString&
     CReplacingFile target(archivePath);
     if (!target.Open()) {
         failure = archivePath + ": " + target.GetReason();
-        return kFailed;
+        return Result::kFailed;
     }
     bool failed = false;
     bool writeFailed = false;
@@ -220,14 +232,14 @@ CZipArchive::Result CZipArchive::Zip(const wxArrayString& files, const wxString&
         failure = archivePath + ": " + target.GetReason();
     }
     if (failed)
-        return kFailed;
+        return Result::kFailed;
     if (stopped)
-        return kStopped;
+        return Result::kStopped;
     if (!target.Commit()) {
         failure = archivePath + ": " + target.GetReason();
-        return kFailed;
+        return Result::kFailed;
     }
-    return kDone;
+    return Result::kDone;
 }
 
 CZipArchive::Result CZipArchive::Unzip(const wxString& destinationFolder) {
@@ -238,7 +250,7 @@ CZipArchive::Result CZipArchive::Unzip(const wxString& destinationFolder) {
     CArchiveFile archive;
     CentralDirectory directory;
     if (!archive.Open(archivePath) || !ReadCentralDirectory(archive, directory))
-        return kFailed;
+        return Result::kFailed;
     uint64_t total = 0;
     for (const CentralEntry& entry : directory.entries)
         total += entry.isDirectory ? 0 : entry.size;
@@ -246,7 +258,7 @@ CZipArchive::Result CZipArchive::Unzip(const wxString& destinationFolder) {
     CMade made;
     wxString folder = destinationFolder;
     if (!made.Folder(folder))
-        return kFailed;
+        return Result::kFailed;
     if (!wxFileName::IsPathSeparator(folder.Last()))
         folder += wxFileName::GetPathSeparator();
 
@@ -256,21 +268,21 @@ CZipArchive::Result CZipArchive::Unzip(const wxString& destinationFolder) {
         const wxString target = folder + entry.name;
         if (entry.isDirectory) {
             if (!made.Folder(target))
-                return kFailed;
+                return Result::kFailed;
             continue;
         }
         const size_t cut = target.find_last_of(wxFileName::GetPathSeparators());
         if (!made.Folder(target.substr(0, cut)))
-            return kFailed;
+            return Result::kFailed;
         CEntryInputStream in(archive, entry, directory.offset);
         if (!in.IsOk())
-            return kFailed;
+            return Result::kFailed;
 
         CopyRun run;
         {
             wxFFileOutputStream out(target, "w+b");
             if (!out.IsOk())
-                return kFailed;
+                return Result::kFailed;
             made.File(target);
             run = Copy(in, out, buffer, entry.size, progress, done, total);
             if (!out.Close())
@@ -278,17 +290,17 @@ CZipArchive::Result CZipArchive::Unzip(const wxString& destinationFolder) {
         }
         done += run.copied;
         if (run.failed)
-            return kFailed;
+            return Result::kFailed;
         if (run.stopped) {
             made.Keep();
-            return kStopped;
+            return Result::kStopped;
         }
         const wxDateTime time = RestoredTime(entry);
         if (time.IsValid() && !wxFileName(target).SetTimes(&time, &time, &time))
-            return kFailed;
+            return Result::kFailed;
     }
     made.Keep();
-    return kDone;
+    return Result::kDone;
 }
 
 } // namespace Harl::Zip

@@ -2,6 +2,7 @@
 // Packs files into a ZIP archive of stored entries and unpacks an archive into a folder.
 #include "harl/zip/izip.h"
 
+#include <cstdint>
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
@@ -9,7 +10,11 @@ namespace Harl::Zip {
 
 class CZipArchive {
 public:
-    enum Result { kDone = 0, kFailed = 1, kStopped = 2 };
+    enum class Result : int32_t {
+        kDone = 0,
+        kFailed = 1,  // GetFailure says why
+        kStopped = 2, // the progress asked to stop
+    };
 
     CZipArchive(const wxString& archivePath, IZip* progress);
 
@@ -25,6 +30,9 @@ public:
     // Why the last run failed, naming the file and the system's reason; empty after
     // a run that did not fail.
     const wxString& GetFailure() const { return failure; }
+
+    // The fixed English name of a result ("Unknown result" for codes not produced).
+    static wxString GetResultName(Result result);
 
 private:
     wxString archivePath;

@@ -46,4 +46,39 @@ namespace {
 CProtocolDummy& dummyAtStart = CProtocolDummy::Shared();
 } // namespace
 
+CRegistration::CRegistration(CPortBase* portToUse, CProtocolBase& registered) {
+    if (portToUse != nullptr && portToUse->Register(&registered) >= 0) {
+        port = portToUse;
+        protocol = &registered;
+    }
+}
+
+CRegistration::~CRegistration() {
+    Release();
+}
+
+CRegistration::CRegistration(CRegistration&& other) noexcept
+    : port(other.port), protocol(other.protocol) {
+    other.port = nullptr;
+    other.protocol = nullptr;
+}
+
+CRegistration& CRegistration::operator=(CRegistration&& other) noexcept {
+    if (this != &other) {
+        Release();
+        port = other.port;
+        protocol = other.protocol;
+        other.port = nullptr;
+        other.protocol = nullptr;
+    }
+    return *this;
+}
+
+void CRegistration::Release() {
+    if (port != nullptr)
+        port->Unregister(protocol);
+    port = nullptr;
+    protocol = nullptr;
+}
+
 } // namespace Pexa::Port

@@ -1,9 +1,7 @@
 #pragma once
 // A protocol: a family of message types under one protocol number. It frames
-// through its port and decodes the received frames of its number.
-//
-// A concrete handler calls port->Register(this) at the end of its constructor
-// and port->Unregister(this) first thing in its destructor.
+// through its port and decodes the received frames of its number. A handler
+// receives while it holds a CRegistration with the port.
 #include <cstdint>
 
 namespace Pexa::Port {
@@ -52,6 +50,28 @@ public:
 
     // The one instance shared by all ports; lives until the process ends.
     static CProtocolDummy& Shared();
+};
+
+// A protocol's slot in a port's table, held for the handle's life: the port
+// routes the protocol's frames to it until the handle is destroyed or moved
+// from. A handler declares it as its last member, so that no frame reaches a
+// handler whose members are being destroyed.
+class CRegistration {
+public:
+    CRegistration() = default;
+    // Registers `protocol` in `port`; a null port registers nothing.
+    CRegistration(CPortBase* port, CProtocolBase& protocol);
+    ~CRegistration();
+    CRegistration(CRegistration&& other) noexcept;
+    CRegistration& operator=(CRegistration&& other) noexcept;
+    CRegistration(const CRegistration&) = delete;
+    CRegistration& operator=(const CRegistration&) = delete;
+
+private:
+    void Release();
+
+    CPortBase* port = nullptr;
+    CProtocolBase* protocol = nullptr;
 };
 
 } // namespace Pexa::Port

@@ -1,5 +1,5 @@
 // The bank prompt through the bank dialogs: what a dialog starts from, what a
-// confirmed run hands back, and that a cancelled run changes nothing.
+// confirmed run hands back and keeps, and that a cancelled run changes nothing.
 #include <gtest/gtest.h>
 #include <memory>
 #include <wx/button.h>
@@ -25,21 +25,19 @@ using DialogsTest::PressEscape;
 
 // Found by lookup from inside GoogleTest, so beside BankChoice.
 static bool operator==(const BankChoice& a, const BankChoice& b) {
-    return a.directory == b.directory && a.file == b.file && a.bank == b.bank;
+    return a.file == b.file && a.bank == b.bank;
 }
 
 void PrintTo(const BankChoice& choice, std::ostream* out) {
-    *out << "{" << choice.directory.utf8_str() << ", " << choice.file.utf8_str() << ", "
-         << choice.bank << "}";
+    *out << "{" << choice.file.utf8_str() << ", " << choice.bank << "}";
 }
 
 namespace {
 
 using BankPrompt = DialogsTest::WithMainWindow;
 
-TEST_F(BankPrompt, GetBankStartsFromTheChoiceAndReturnsWhatWasConfirmed) {
-    CBankDialogPrompt prompt;
-    BankChoice choice{"/home/drummer/banks", "", 3};
+TEST_F(BankPrompt, GetBankStartsFromWhatIsKeptAndKeepsWhatWasConfirmed) {
+    CBankDialogPrompt prompt("/home/drummer/banks", 3);
     int shownBank = -1;
     FileDialogSeen seen;
     const wxString stick = MakeFolder("stick");
@@ -49,16 +47,16 @@ TEST_F(BankPrompt, GetBankStartsFromTheChoiceAndReturnsWhatWasConfirmed) {
         wxTEST_DIALOG(Click(shown, "ID_BUTTON_UPLOAD"),
                       CAnswerFileDialog(seen, stick + "/Bank 7.vx4_bank"));
     });
-    EXPECT_TRUE(prompt.AskGetBank(choice));
+    EXPECT_EQ(prompt.AskGetBank(), (BankChoice{stick + "/Bank 7.vx4_bank", 6}));
     EXPECT_EQ(shownBank, 3);
     EXPECT_EQ(seen.directory, "/home/drummer/banks");
     EXPECT_EQ(seen.filename, "Bank 7");
-    EXPECT_EQ(choice, (BankChoice{stick, stick + "/Bank 7.vx4_bank", 6}));
+    EXPECT_EQ(prompt.GetFolder(), stick) << "where the next dialog of either kind starts";
+    EXPECT_EQ(prompt.GetBank(), 6);
 }
 
 TEST_F(BankPrompt, SendBankPreselectsTheFileAndKeepsTheFolder) {
-    CBankDialogPrompt prompt;
-    BankChoice choice{"/home/drummer/banks", "/tmp/dropped/Live.vx4_bank", 2};
+    CBankDialogPrompt prompt("/home/drummer/banks", 2);
     wxString shownText;
     bool sendEnabled = false;
     CWhenModal<CDialogBankDownload> user([&](CDialogBankDownload& shown) {
@@ -68,10 +66,12 @@ TEST_F(BankPrompt, SendBankPreselectsTheFileAndKeepsTheFolder) {
         shown.GetBankList()->SetSelection(7);
         Click(shown, "ID_BUTTON_DOWNLOAD");
     });
-    EXPECT_TRUE(prompt.AskSendBank(choice));
+    EXPECT_EQ(prompt.AskSendBank("/tmp/dropped/Live.vx4_bank"),
+              (BankChoice{"/tmp/dropped/Live.vx4_bank", 7}));
     EXPECT_EQ(shownText, "Live.vx4_bank");
     EXPECT_TRUE(sendEnabled);
-    EXPECT_EQ(choice, (BankChoice{"/home/drummer/banks", "/tmp/dropped/Live.vx4_bank", 7}));
+    EXPECT_EQ(prompt.GetFolder(), "/home/drummer/banks");
+    EXPECT_EQ(prompt.GetBank(), 7);
 }
 
 TEST_F(BankPrompt, KeepACopyFirstIsOnByDefaultAndRemembered) {
@@ -79,9 +79,8 @@ TEST_F(BankPrompt, KeepACopyFirstIsOnByDefaultAndRemembered) {
     const wxString file = MakeFolder("settings") + "/test.conf";
     auto config = std::make_unique<wxFileConfig>("", "", file, "", wxCONFIG_USE_LOCAL_FILE);
     wxConfigBase* old = wxConfigBase::Set(config.get());
-    CBankDialogPrompt prompt;
+    CBankDialogPrompt prompt("/home/drummer/banks", 2);
     const auto send = [&prompt](bool untick, bool& shownChecked) {
-        BankChoice choice{"/home/drummer/banks", "/tmp/Live.vx4_bank", 2};
         CWhenModal<CDialogBankDownload> user([&](CDialogBankDownload& shown) {
             auto* box = XRCCTRL(shown, "ID_CHECKBOX_KEEP_COPY", wxCheckBox);
             shownChecked = box->GetValue();
@@ -89,8 +88,9 @@ TEST_F(BankPrompt, KeepACopyFirstIsOnByDefaultAndRemembered) {
                 box->SetValue(false);
             Click(shown, "ID_BUTTON_DOWNLOAD");
         });
-        EXPECT_TRUE(prompt.AskSendBank(choice));
-        return choice.keepCopy;
+        const std::optional<BankChoice> choice = prompt.AskSendBank("/tmp/Live.vx4_bank");
+        EXPECT_TRUE(choice);
+        return choice && choice->keepCopy;
     };
     bool shown = false;
     EXPECT_TRUE(send(false, shown));
@@ -104,8 +104,7 @@ TEST_F(BankPrompt, KeepACopyFirstIsOnByDefaultAndRemembered) {
 }
 
 TEST_F(BankPrompt, SendBankWithoutAFileOpensWithSendDisabled) {
-    CBankDialogPrompt prompt;
-    BankChoice choice{"/home/drummer/banks", "", 0};
+    CBankDialogPrompt prompt("/home/drummer/banks");
     FileDialogSeen seen;
     const wxString banks = MakeFolder("banks");
     const wxString jazz = MakeFile(banks + "/Jazz.vx4_bank");
@@ -114,14 +113,13 @@ TEST_F(BankPrompt, SendBankWithoutAFileOpensWithSendDisabled) {
         wxTEST_DIALOG(Click(shown, "ID_BUTTON_SELECT_FILE"), CAnswerFileDialog(seen, jazz));
         Click(shown, "ID_BUTTON_DOWNLOAD");
     });
-    EXPECT_TRUE(prompt.AskSendBank(choice));
+    EXPECT_EQ(prompt.AskSendBank(""), (BankChoice{jazz, 0}));
     EXPECT_EQ(seen.directory, "/home/drummer/banks");
-    EXPECT_EQ(choice, (BankChoice{banks, jazz, 0}));
+    EXPECT_EQ(prompt.GetFolder(), banks);
 }
 
 TEST_F(BankPrompt, CancelledDialogsChangeNothing) {
-    CBankDialogPrompt prompt;
-    const BankChoice start{"/home/drummer/banks", "/tmp/dropped/Live.vx4_bank", 5};
+    CBankDialogPrompt prompt("/home/drummer/banks", 5);
     const struct {
         const char* what;
         bool send;
@@ -143,25 +141,25 @@ TEST_F(BankPrompt, CancelledDialogsChangeNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        BankChoice choice = start;
         CWhenModal<wxDialog> user(c.user);
-        EXPECT_FALSE(c.send ? prompt.AskSendBank(choice) : prompt.AskGetBank(choice));
-        EXPECT_EQ(choice, start);
+        EXPECT_FALSE(c.send ? prompt.AskSendBank("/tmp/dropped/Live.vx4_bank")
+                            : prompt.AskGetBank());
+        EXPECT_EQ(prompt.GetFolder(), "/home/drummer/banks");
+        EXPECT_EQ(prompt.GetBank(), 5);
     }
 }
 
 TEST_F(BankPrompt, WithoutTheLayoutNothingIsAskedAndNothingChanges) {
     wxXmlResource* installed = wxXmlResource::Set(new wxXmlResource());
     wxLogNull expectedErrors;
-    CBankDialogPrompt prompt;
-    const BankChoice start{"/home/drummer/banks", "/tmp/Live.vx4_bank", 4};
-    BankChoice choice = start;
+    CBankDialogPrompt prompt("/home/drummer/banks", 4);
     {
         BevraTest::CTestModalHook noDialog(__FILE__, __LINE__, "no layout");
-        EXPECT_FALSE(prompt.AskGetBank(choice));
-        EXPECT_FALSE(prompt.AskSendBank(choice));
+        EXPECT_FALSE(prompt.AskGetBank());
+        EXPECT_FALSE(prompt.AskSendBank("/tmp/Live.vx4_bank"));
     }
-    EXPECT_EQ(choice, start);
+    EXPECT_EQ(prompt.GetFolder(), "/home/drummer/banks");
+    EXPECT_EQ(prompt.GetBank(), 4);
     delete wxXmlResource::Set(installed);
 }
 

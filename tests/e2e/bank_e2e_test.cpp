@@ -69,7 +69,7 @@ TEST(BankE2E, GetBankThenSendItToAnotherBank) {
     port.SetStream(stream.get());
     EngineTest::CFakeProgress progress;
     {
-        CEngine engine(&progress, &port, "");
+        CEngine engine(&progress, &port);
         ASSERT_TRUE(BevraTest::WaitFor(
             "an accepted handshake", [&] { return engine.HasManager(); }, 15s))
             << progress.LastStatus();
@@ -121,7 +121,7 @@ public:
         if (!ready)
             return;
         port.SetStream(stream.get());
-        engine = std::make_unique<CEngine>(&progress, &port, "");
+        engine = std::make_unique<CEngine>(&progress, &port);
         ready = BevraTest::WaitFor(
             "an accepted handshake", [&] { return engine->HasManager(); }, 15s);
     }

@@ -81,7 +81,7 @@ TEST_F(MidiConnectionTest, AReplyDuringSetupMakesTheEngineSendNothing) {
     MidiConnection midi(Harl::Port::CStreamFactory::Get());
     midi.OpenStored();
     EngineTest::CFakeProgress progress;
-    CEngine engine(&progress, midi.GetPort(), "");
+    CEngine engine(&progress, midi.GetPort());
     ASSERT_TRUE(BevraTest::WaitFor("service.GetSent().size() == 1", [&] {
         return service.GetSent().size() == 1;
     })) << "the first query went out";

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 #include <wx/filename.h>
 
@@ -42,22 +43,21 @@ const char* const kNoReply = "No reply from drum. Please check MIDI setup.";
 TEST(Engine, ConstructionShowsHandshakingAndSendsTheFirstQuery) {
     CRecordingPort port;
     CFakeProgress progress;
-    CEngine engine(&progress, &port, "/some/folder");
+    CEngine engine(&progress, &port);
     EXPECT_EQ(progress.statuses, std::vector<wxString>{"Handshaking..."});
     ASSERT_EQ(port.sent.size(), 1u);
     EXPECT_EQ(port.sent[0], CtrlTest::kQryVersionSpec);
     EXPECT_EQ(engine.GetCtrl().GetState(), Protocol::CCtrl::kAwaitSpec);
-    EXPECT_TRUE(engine.GetCtrl().IsRunning());
-    EXPECT_EQ(engine.GetCtrl().GetInterval(), 1000); // the first attempt
+    EXPECT_TRUE(engine.GetCtrl().GetTimer().IsRunning());
+    EXPECT_EQ(engine.GetCtrl().GetTimer().GetInterval(), 1000); // the first attempt
     EXPECT_TRUE(progress.connectedCalls.empty()) << "the window disconnects, not the engine";
-    EXPECT_EQ(engine.GetWorkingDir(), "/some/folder");
 }
 
 TEST(Engine, DestructionLeavesThePort) {
     CRecordingPort port;
     CFakeProgress progress;
     {
-        CEngine engine(&progress, &port, "");
+        CEngine engine(&progress, &port);
         EXPECT_NE(port.GetProtocol(7), &Pexa::Port::CProtocolDummy::Shared());
     }
     EXPECT_EQ(port.GetProtocol(7), &Pexa::Port::CProtocolDummy::Shared());
@@ -69,7 +69,7 @@ TEST(Engine, DestructionLeavesThePort) {
 TEST(Engine, NoReplyBecomesStatusText) {
     CRecordingPort port;
     CFakeProgress progress;
-    CEngine engine(&progress, &port, "");
+    CEngine engine(&progress, &port);
     EXPECT_FALSE(engine.GetHandshakeResult());
     engine.OnCtrlResult(Protocol::CtrlResult::kNoReply);
     EXPECT_EQ(progress.LastStatus(), kNoReply);
@@ -99,7 +99,7 @@ TEST(Engine, AcceptsProtocolEightInVersionThreeExactly) {
         SCOPED_TRACE(c.description);
         CRecordingPort port;
         CFakeProgress progress;
-        CEngine engine(&progress, &port, "");
+        CEngine engine(&progress, &port);
         port.Deliver(CtrlTest::RpyVersionSpec(0, 1, 2));
         port.Deliver(c.protocols);
         const std::vector<wxString> expected = {"Handshaking...", c.accepted ? kReady : kTooOld};
@@ -149,7 +149,7 @@ TEST(Engine, HandshakeStories) {
         SCOPED_TRACE(s.description);
         CRecordingPort port;
         CFakeProgress progress;
-        CEngine engine(&progress, &port, "");
+        CEngine engine(&progress, &port);
         for (const Bytes& reply : s.replies) {
             if (reply.empty())
                 engine.OnCtrlResult(Protocol::CtrlResult::kNoReply); // what the timer reports
@@ -166,7 +166,7 @@ TEST(Engine, EachAcceptedHandshakeReplacesTheBankManager) {
     CFakeProgress progress;
     const Pexa::Port::CProtocolBase* none = &Pexa::Port::CProtocolDummy::Shared();
     {
-        CEngine engine(&progress, &port, "");
+        CEngine engine(&progress, &port);
         // A handshake run again on the same engine, from its first reply on.
         auto handshake = [&](const Bytes& protocols) {
             engine.GetCtrl().SetState(Protocol::CCtrl::kAwaitSpec);
@@ -182,7 +182,8 @@ TEST(Engine, EachAcceptedHandshakeReplacesTheBankManager) {
 
         handshake(CtrlTest::RpyProtocolGood());
         ASSERT_NE(engine.GetManager(), nullptr);
-        EXPECT_EQ(engine.GetManager()->GetHandler().GetPending(), Protocol::ProgDump::kIdle);
+        EXPECT_EQ(engine.GetManager()->GetHandler().GetPending(),
+                  Protocol::ProgDump::Pending::kIdle);
         EXPECT_EQ(port.GetProtocol(8), &engine.GetManager()->GetHandler());
 
         handshake(CtrlTest::RpyProtocol({{7, 0}, {8, 2}}));
@@ -198,49 +199,41 @@ TEST(Engine, EachAcceptedHandshakeReplacesTheBankManager) {
 TEST(Engine, TimeoutFiresThroughTheEventLoop) {
     CRecordingPort port;
     CFakeProgress progress;
-    CEngine engine(&progress, &port, "");
+    CEngine engine(&progress, &port);
     // The handler's own timer, shortened, on a clock past the whole budget:
     // the same path as the silent 5 s.
-    engine.GetCtrl().SetClock([] { return std::numeric_limits<int64_t>::max() / 2; });
-    engine.GetCtrl().StartTimeout(20);
+    engine.GetCtrl().GetTimer().SetClock([] { return std::numeric_limits<int64_t>::max() / 2; });
+    engine.GetCtrl().GetTimer().StartTimeout(20);
     ASSERT_TRUE(BevraTest::WaitFor("progress.statuses.size() == 2",
                                    [&] { return progress.statuses.size() == 2; }));
     EXPECT_EQ(progress.LastStatus(), kNoReply);
 }
 
-// A bank prompt that records what it was asked with and gives a set answer.
+// A bank prompt that records what it was asked and gives a set answer.
 class CFakePrompt : public IBankPrompt {
 public:
-    bool AskGetBank(BankChoice& choice) override { return Ask("get", choice); }
-    bool AskSendBank(BankChoice& choice) override { return Ask("send", choice); }
+    std::optional<BankChoice> AskGetBank() override { return Ask("get", wxString()); }
+    std::optional<BankChoice> AskSendBank(const wxString& preselected) override {
+        return Ask("send", preselected);
+    }
 
     struct Asked {
         const char* kind;
-        BankChoice start;
+        wxString preselected;
     };
     std::vector<Asked> asked;
-    bool confirm = true;
-    BankChoice answer;
+    std::optional<BankChoice> answer;
 
 private:
-    bool Ask(const char* kind, BankChoice& choice) {
-        asked.push_back({kind, choice});
-        if (confirm)
-            choice = answer;
-        return confirm;
+    std::optional<BankChoice> Ask(const char* kind, const wxString& preselected) {
+        asked.push_back({kind, preselected});
+        return answer;
     }
 };
 
-void ExpectChoice(const BankChoice& seen, const wxString& directory, const wxString& file,
-                  int32_t bank) {
-    EXPECT_EQ(seen.directory, directory);
-    EXPECT_EQ(seen.file, file);
-    EXPECT_EQ(seen.bank, bank);
-}
-
 // An engine whose handshake accepted the drum, so that it holds a bank manager.
 struct ConnectedEngine {
-    explicit ConnectedEngine(const wxString& folder) : engine(&progress, &port, folder, &prompt) {
+    ConnectedEngine() : engine(&progress, &port, &prompt) {
         port.Deliver(CtrlTest::RpyVersionSpec(0, 1, 2));
         port.Deliver(CtrlTest::RpyProtocolGood());
     }
@@ -250,11 +243,11 @@ struct ConnectedEngine {
     CEngine engine;
 };
 
-TEST(EngineBank, FolderAndBankCarryOverToTheNextPromptOfEitherKind) {
-    ConnectedEngine c("/stored");
+TEST(EngineBank, ConfirmedAnswersGoToTheBankManager) {
+    ConnectedEngine c;
     ASSERT_TRUE(c.engine.HasManager());
     // The archive's folder must exist and be writable before the drum is asked.
-    c.prompt.answer = {"/banks/live", wxFileName::GetTempDir() + "/Bank 3.vx4_bank", 2};
+    c.prompt.answer = BankChoice{wxFileName::GetTempDir() + "/Bank 3.vx4_bank", 2};
     EXPECT_TRUE(c.engine.GetBank());
     // The job runs: the first program request is out.
     EXPECT_TRUE(c.engine.GetManager()->IsRunning());
@@ -265,18 +258,16 @@ TEST(EngineBank, FolderAndBankCarryOverToTheNextPromptOfEitherKind) {
     // The drum does not answer: the job ends.
     c.engine.GetManager()->OnProgram(Protocol::ProgDump::Result::kNoReply, {});
     ASSERT_FALSE(c.engine.GetManager()->IsRunning());
-    c.prompt.answer = {"/banks/live", "/banks/other/Kit.vx4_bank", 5};
+    c.prompt.answer = BankChoice{"/banks/other/Kit.vx4_bank", 5};
     EXPECT_TRUE(c.engine.SendBank("/dropped.vx4_bank"));
-    c.prompt.confirm = false;
+    c.prompt.answer.reset();
     EXPECT_FALSE(c.engine.GetBank());
 
     ASSERT_EQ(c.prompt.asked.size(), 3u);
     EXPECT_STREQ(c.prompt.asked[0].kind, "get");
-    ExpectChoice(c.prompt.asked[0].start, "/stored", "", 0);
     EXPECT_STREQ(c.prompt.asked[1].kind, "send");
-    ExpectChoice(c.prompt.asked[1].start, "/banks/live", "/dropped.vx4_bank", 2);
+    EXPECT_EQ(c.prompt.asked[1].preselected, "/dropped.vx4_bank");
     EXPECT_STREQ(c.prompt.asked[2].kind, "get");
-    ExpectChoice(c.prompt.asked[2].start, "/banks/live", "", 5);
     // The archive does not exist: the manager refuses it before sending anything.
     EXPECT_EQ(c.progress.statuses.back(), "File /banks/other/Kit.vx4_bank does not exist");
     EXPECT_EQ(c.port.sent.size(), 3u);
@@ -285,23 +276,19 @@ TEST(EngineBank, FolderAndBankCarryOverToTheNextPromptOfEitherKind) {
 TEST(EngineBank, AnswersThatStartNoJobChangeNothing) {
     const struct {
         const char* description;
-        bool confirm;
-        BankChoice answer;
+        std::optional<BankChoice> answer;
     } cases[] = {
-        {"cancelled", false, {"/elsewhere", "/elsewhere/a.vx4_bank", 4}},
-        {"bank 8 does not exist", true, {"/elsewhere", "/elsewhere/a.vx4_bank", 8}},
-        {"negative bank", true, {"/elsewhere", "/elsewhere/a.vx4_bank", -1}},
-        {"no file", true, {"/elsewhere", "", 4}},
+        {"cancelled", std::nullopt},
+        {"bank 8 does not exist", BankChoice{"/elsewhere/a.vx4_bank", 8}},
+        {"negative bank", BankChoice{"/elsewhere/a.vx4_bank", -1}},
+        {"no file", BankChoice{"", 4}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);
-        ConnectedEngine connected("/stored");
-        connected.prompt.confirm = c.confirm;
+        ConnectedEngine connected;
         connected.prompt.answer = c.answer;
         EXPECT_FALSE(connected.engine.GetBank());
         EXPECT_FALSE(connected.engine.SendBank(""));
-        EXPECT_EQ(connected.engine.GetWorkingDir(), "/stored");
-        EXPECT_EQ(connected.engine.GetLastBank(), 0);
         EXPECT_FALSE(connected.engine.GetManager()->IsRunning());
         EXPECT_EQ(connected.port.sent.size(), 2u) << "nothing sent after the handshake";
         EXPECT_EQ(connected.progress.LastStatus(), kReady);
@@ -312,7 +299,7 @@ TEST(EngineBank, NoPromptWithoutABankManager) {
     CRecordingPort port;
     CFakeProgress progress;
     CFakePrompt prompt;
-    CEngine engine(&progress, &port, "", &prompt);
+    CEngine engine(&progress, &port, &prompt);
     EXPECT_FALSE(engine.GetBank()) << "during the handshake";
     port.Deliver(CtrlTest::RpyVersionSpec(0, 1, 2));
     port.Deliver(CtrlTest::RpyProtocol({{7, 0}, {8, 2}}));

@@ -35,7 +35,7 @@ protected:
     // Writes a program file the way the program does.
     void Write(const wxString& path, File::FileInfo info, const Bytes& payload) {
         File::CBINFileOutputStream out(path, &info);
-        ASSERT_EQ(out.GetError(), 0);
+        ASSERT_EQ(out.GetError(), File::ErrorCode::kSuccess);
         EXPECT_EQ(out.TellO(), 0);
         if (!payload.empty())
             out.Write(payload.data(), payload.size());
@@ -105,11 +105,11 @@ TEST_F(BinFileTest, RoundTripGivesPayloadAndRecordBack) {
 
     File::FileInfo info = Sentinel();
     File::CBINFileInputStream in(Path(), &info);
-    EXPECT_EQ(in.GetError(), 0);
+    EXPECT_EQ(in.GetError(), File::ErrorCode::kSuccess);
     EXPECT_TRUE(in.IsValid());
     EXPECT_EQ(in.TellI(), 0);
     EXPECT_EQ(in.GetSize(), payload.size());
-    EXPECT_EQ(in.ReadInfo(), 0);
+    EXPECT_EQ(in.ReadInfo(), File::ErrorCode::kSuccess);
     EXPECT_EQ(info.value0, 0x40u);
     EXPECT_EQ(info.value1, 3);
     EXPECT_EQ(info.value2, 0);
@@ -128,9 +128,9 @@ TEST_F(BinFileTest, EmptyPayloadIs26BytesAndReadsNothing) {
     EXPECT_EQ(fs::file_size(Path().ToStdString()), 26u);
     File::FileInfo info = Sentinel();
     File::CBINFileInputStream in(Path(), &info);
-    EXPECT_EQ(in.GetError(), 0);
+    EXPECT_EQ(in.GetError(), File::ErrorCode::kSuccess);
     EXPECT_EQ(in.GetSize(), 0u);
-    EXPECT_EQ(in.ReadInfo(), 0);
+    EXPECT_EQ(in.ReadInfo(), File::ErrorCode::kSuccess);
     EXPECT_EQ(info.value1, 3);
     EXPECT_EQ(in.TellI(), 0);
     uint8_t byte = 0;
@@ -152,9 +152,9 @@ TEST_F(BinFileTest, EverySingleByteChangeIsAChecksumError) {
             File::FileInfo info = Sentinel();
             File::CBINFileInputStream in(Path(), &info);
             const std::string what = "byte " + std::to_string(at) + " xor " + std::to_string(flip);
-            EXPECT_EQ(in.GetError(), 3) << what;
+            EXPECT_EQ(in.GetError(), File::ErrorCode::kChecksumError) << what;
             EXPECT_FALSE(in.IsValid()) << what;
-            EXPECT_EQ(in.ReadInfo(), 3) << what;
+            EXPECT_EQ(in.ReadInfo(), File::ErrorCode::kChecksumError) << what;
             ExpectUntouched(info, what);
         }
     }
@@ -180,9 +180,9 @@ TEST_F(BinFileTest, WrongTagOrVersionWithGoodChecksumIsAHeaderError) {
         Save(Path(), bad);
         File::FileInfo info = Sentinel();
         File::CBINFileInputStream in(Path(), &info);
-        EXPECT_EQ(in.GetError(), 0) << c.description;
-        EXPECT_EQ(in.ReadInfo(), 2) << c.description;
-        EXPECT_EQ(in.GetError(), 0) << c.description;
+        EXPECT_EQ(in.GetError(), File::ErrorCode::kSuccess) << c.description;
+        EXPECT_EQ(in.ReadInfo(), File::ErrorCode::kHeaderError) << c.description;
+        EXPECT_EQ(in.GetError(), File::ErrorCode::kSuccess) << c.description;
         ExpectUntouched(info, c.description);
     }
 }
@@ -219,7 +219,7 @@ TEST_F(BinFileTest, ValueWidths) {
             << c.description;
         File::FileInfo back = Sentinel();
         File::CBINFileInputStream in(Path(), &back);
-        ASSERT_EQ(in.ReadInfo(), 0) << c.description;
+        ASSERT_EQ(in.ReadInfo(), File::ErrorCode::kSuccess) << c.description;
         EXPECT_EQ(back.value0, c.back0) << c.description;
         EXPECT_EQ(back.value1, c.back1) << c.description;
         EXPECT_EQ(back.value2, c.value2) << c.description;
@@ -300,9 +300,9 @@ TEST_F(BinFileTest, ShortFilesFailWithoutHanging) {
             Save(Path(), c.bytes);
         File::FileInfo info = Sentinel();
         File::CBINFileInputStream in(Path(), &info);
-        EXPECT_NE(in.GetError(), 0) << c.description;
+        EXPECT_NE(in.GetError(), File::ErrorCode::kSuccess) << c.description;
         EXPECT_FALSE(in.IsValid()) << c.description;
-        EXPECT_NE(in.ReadInfo(), 0) << c.description;
+        EXPECT_NE(in.ReadInfo(), File::ErrorCode::kSuccess) << c.description;
         ExpectUntouched(info, c.description);
         EXPECT_EQ(in.GetSize(), 0u) << c.description;
         EXPECT_FALSE(in.CanRead()) << c.description;
@@ -316,7 +316,7 @@ TEST_F(BinFileTest, ShortFilesFailWithoutHanging) {
 TEST_F(BinFileTest, UncreatableFileIsAFileError) {
     File::FileInfo info = ExampleInfo();
     File::CBINFileOutputStream out(Path("no such folder/x.vx4p"), &info);
-    EXPECT_EQ(out.GetError(), 5);
+    EXPECT_EQ(out.GetError(), File::ErrorCode::kFileError);
     EXPECT_FALSE(out.Close());
     EXPECT_FALSE(fs::exists(folder / "no such folder"));
 }
@@ -329,8 +329,8 @@ TEST_F(BinFileTest, UnclosedFileFailsVerification) {
     }
     File::FileInfo info = Sentinel();
     File::CBINFileInputStream in(Path(), &info);
-    EXPECT_EQ(in.GetError(), 3);
-    EXPECT_EQ(in.ReadInfo(), 3);
+    EXPECT_EQ(in.GetError(), File::ErrorCode::kChecksumError);
+    EXPECT_EQ(in.ReadInfo(), File::ErrorCode::kChecksumError);
 }
 
 TEST_F(BinFileTest, RecordIsReadAtClose) {
@@ -342,7 +342,7 @@ TEST_F(BinFileTest, RecordIsReadAtClose) {
     ASSERT_TRUE(out.Close());
     File::FileInfo back;
     File::CBINFileInputStream in(Path(), &back);
-    ASSERT_EQ(in.ReadInfo(), 0);
+    ASSERT_EQ(in.ReadInfo(), File::ErrorCode::kSuccess);
     EXPECT_EQ(back.value1, 42);
 }
 
@@ -356,7 +356,7 @@ TEST_F(BinFileTest, LargeFileSpansSeveralChecksumBlocks) {
     EXPECT_EQ(file[file.size() - 2] | file[file.size() - 1] << 8, crc);
     File::FileInfo info;
     File::CBINFileInputStream in(Path(), &info);
-    EXPECT_EQ(in.GetError(), 0);
+    EXPECT_EQ(in.GetError(), File::ErrorCode::kSuccess);
     EXPECT_EQ(in.GetSize(), payload.size());
 }
 

@@ -43,7 +43,8 @@ TEST(ErrorStringTest, EveryCodeHasItsText) {
         {INT32_MAX, "Undefined error"},
     };
     for (const auto& c : cases)
-        EXPECT_STREQ(File::GetErrorString(c.code), c.text) << "code " << c.code;
+        EXPECT_STREQ(File::GetErrorString(static_cast<File::ErrorCode>(c.code)), c.text)
+            << "code " << c.code;
 }
 
 TEST_F(FileStreamsTest, ReadInfoGivesTheTypeTagOfTheExtension) {
@@ -66,7 +67,7 @@ TEST_F(FileStreamsTest, ReadInfoGivesTheTypeTagOfTheExtension) {
         info.value3 = 7;
         // The file does not exist: the base still answers from the name alone.
         File::CVeskFileInputStream in(Path(c.name), &info);
-        EXPECT_EQ(in.ReadInfo(), 0) << c.description;
+        EXPECT_EQ(in.ReadInfo(), File::ErrorCode::kSuccess) << c.description;
         EXPECT_EQ(info.typeTag, c.tag) << c.description;
         EXPECT_EQ(info.value0, 0u) << c.description;
         EXPECT_EQ(info.value1, 0) << c.description;
@@ -78,7 +79,7 @@ TEST_F(FileStreamsTest, ReadInfoGivesTheTypeTagOfTheExtension) {
 TEST_F(FileStreamsTest, MissingFileKeepsCodeZeroButIsNotValid) {
     File::FileInfo info;
     File::CVeskFileInputStream in(Path("missing.vx4p"), &info);
-    EXPECT_EQ(in.GetError(), 0);
+    EXPECT_EQ(in.GetError(), File::ErrorCode::kSuccess);
     EXPECT_FALSE(in.IsValid());
     EXPECT_EQ(in.GetName(), Path("missing.vx4p"));
 }
@@ -101,7 +102,7 @@ TEST_F(FileStreamsTest, OutputStreamEmptiesAnExistingFileAtOnce) {
     std::ofstream(folder / "old.txt", std::ios::binary) << "old content";
     File::FileInfo info;
     File::CVeskFileOutputStream out(Path("old.txt"), &info);
-    EXPECT_EQ(out.GetError(), 0);
+    EXPECT_EQ(out.GetError(), File::ErrorCode::kSuccess);
     EXPECT_EQ(fs::file_size(folder / "old.txt"), 0u);
     out.Write("new", 3);
     EXPECT_TRUE(out.Close());

@@ -124,7 +124,7 @@ protected:
         timing.budgetMs = 300;
         timing.firstAttemptMs = 40;
         timing.floorMs = 20;
-        manager->GetHandler().SetTiming(timing);
+        manager->GetHandler().GetTimer().SetTiming(timing);
     }
 
     // Bank index 2 with slot 7 empty and slot 8 a program without data.
@@ -226,7 +226,7 @@ TEST_F(ManagerTest, GetBankFetchesFiftyProgramsInOrderIntoAnArchive) {
         const int slot = std::stoi(name.substr(8, 3));
         const Emulator::Program& program = drum->GetMemory().Get(2, slot);
         const ProgramFile file = ReadProgram(unpacked / name);
-        ASSERT_EQ(file.error, 0);
+        ASSERT_EQ(file.error, File::ErrorCode::kSuccess);
         EXPECT_EQ(file.info.value0, 0x42u);
         EXPECT_EQ(file.info.value1, slot);
         EXPECT_EQ(file.info.value2, 0);
@@ -421,7 +421,7 @@ TEST_F(ManagerTest, GetAndSendBankAreExactOnALossyLink) {
         ASSERT_EQ(unzip.GetFiles().size(), stored);
         for (const wxString& name : unzip.GetFiles()) {
             const ProgramFile file = ReadProgram(name.ToStdString());
-            ASSERT_EQ(file.error, 0);
+            ASSERT_EQ(file.error, File::ErrorCode::kSuccess);
             EXPECT_EQ(file.data, drum->GetMemory().Get(2, file.info.value1).data) << name;
             EXPECT_EQ(fs::path(name.ToStdString()).filename().string().substr(8, 3),
                       wxString::Format("%03d", file.info.value1).ToStdString())
@@ -873,7 +873,7 @@ TEST_F(ManagerHistoryTest, ASendCutShortOffersTheBankAsItWas) {
 
     manager->SendBank(W(root / "new.vx4_bank"), 5);
     ASSERT_TRUE(RunUntil([&] { return SentCount() == 54; }));
-    manager->GetHandler().StartTimeout(20);
+    manager->GetHandler().GetTimer().StartTimeout(20);
     ASSERT_TRUE(RunJob());
     // Sent in slot order: the first three slots.
     const wxString failed = progress.LastStatus();
@@ -906,7 +906,7 @@ TEST_F(ManagerHistoryTest, ACopyThatCannotBeMadeSendsNothing) {
 
     manager->SendBank(W(root / "new.vx4_bank"), 5);
     ASSERT_TRUE(RunUntil([&] { return SentCount() == 11; }));
-    manager->GetHandler().StartTimeout(20);
+    manager->GetHandler().GetTimer().StartTimeout(20);
     ASSERT_TRUE(RunJob());
     ExpectFailure("Send Bank", "Send Bank failed: No reply from drum. No copy of Bank 6 could be "
                                "kept, so nothing was sent.");

@@ -69,12 +69,12 @@ TEST(Ctrl, WithoutPortSendsNothingAndStillTimesTheRequest) {
     CResultLog log;
     CCtrl ctrl(nullptr, &log);
     int64_t now = 0;
-    ctrl.SetClock([&] { return now; });
+    ctrl.GetTimer().SetClock([&] { return now; });
     SendFirstQuery(ctrl);
-    EXPECT_TRUE(ctrl.IsRunning());
-    while (ctrl.GetAttempts() > 0) {
-        now += ctrl.GetInterval();
-        ctrl.OnTimeout();
+    EXPECT_TRUE(ctrl.GetTimer().IsRunning());
+    while (ctrl.GetTimer().GetAttempts() > 0) {
+        now += ctrl.GetTimer().GetInterval();
+        ctrl.GetTimer().OnTimeout();
     }
     EXPECT_EQ(now, 5000);
     EXPECT_EQ(log.results, std::vector<Protocol::CtrlResult>{Protocol::CtrlResult::kNoReply});
@@ -87,9 +87,9 @@ TEST(Ctrl, FirstQueryIsTheWorkedFrameAndStartsTheTimeout) {
     SendFirstQuery(ctrl);
     ASSERT_EQ(port.sent.size(), 1u);
     EXPECT_EQ(port.sent[0], CtrlTest::kQryVersionSpec);
-    EXPECT_TRUE(ctrl.IsRunning());
-    EXPECT_EQ(ctrl.GetInterval(), 1000); // the first attempt of a 5000 ms budget
-    EXPECT_TRUE(ctrl.IsOneShot());
+    EXPECT_TRUE(ctrl.GetTimer().IsRunning());
+    EXPECT_EQ(ctrl.GetTimer().GetInterval(), 1000); // the first attempt of a 5000 ms budget
+    EXPECT_TRUE(ctrl.GetTimer().IsOneShot());
 }
 
 // A version-spec reply is recorded (status 3: no valid versions) and the
@@ -116,7 +116,7 @@ TEST(Ctrl, SpecReplyRecordsVersionsAndAsksForProtocols) {
         EXPECT_EQ(ctrl.GetState(), CCtrl::kAwaitProtocols);
         ASSERT_EQ(port.sent.size(), 2u);
         EXPECT_EQ(port.sent[1], CtrlTest::kQryProtocol);
-        EXPECT_TRUE(ctrl.IsRunning()) << "the protocol query is timed";
+        EXPECT_TRUE(ctrl.GetTimer().IsRunning()) << "the protocol query is timed";
         EXPECT_TRUE(log.results.empty());
     }
 }
@@ -213,20 +213,20 @@ TEST(Ctrl, HandshakeScenarios) {
         CResultLog log;
         CCtrl ctrl(&port, &log);
         int64_t now = 0;
-        ctrl.SetClock([&] { return now; });
+        ctrl.GetTimer().SetClock([&] { return now; });
         SendFirstQuery(ctrl);
         for (const Step& step : s.steps) {
             if (step.kind == Step::Timeout) {
                 // Silence through every attempt: each timer runs out in turn.
-                while (ctrl.GetAttempts() > 0) {
-                    now += ctrl.GetInterval();
-                    ctrl.StopTimeout();
-                    ctrl.OnTimeout();
+                while (ctrl.GetTimer().GetAttempts() > 0) {
+                    now += ctrl.GetTimer().GetInterval();
+                    ctrl.GetTimer().StopTimeout();
+                    ctrl.GetTimer().OnTimeout();
                 }
             } else if (step.kind == Step::Resend) {
-                now += ctrl.GetInterval();
-                ctrl.StopTimeout();
-                ctrl.OnTimeout();
+                now += ctrl.GetTimer().GetInterval();
+                ctrl.GetTimer().StopTimeout();
+                ctrl.GetTimer().OnTimeout();
             } else {
                 port.Receive(step.frame);
             }
@@ -239,7 +239,7 @@ TEST(Ctrl, HandshakeScenarios) {
         EXPECT_EQ(ctrl.GetDumpPresent(), s.dumpPresent);
         EXPECT_EQ(ctrl.GetDumpVersion(), s.dumpVersion);
         EXPECT_EQ(port.sent.size(), s.framesSent);
-        EXPECT_EQ(ctrl.IsRunning(), s.timerRunning);
+        EXPECT_EQ(ctrl.GetTimer().IsRunning(), s.timerRunning);
     }
 }
 
@@ -250,7 +250,7 @@ TEST(Ctrl, EveryQueryReusesTheStartOfTheBuffer) {
     SendFirstQuery(ctrl);
     port.Receive(CtrlTest::RpyVersionSpec(0, 1, 2));
     // The protocol query overwrote the first bytes of the one buffer.
-    const uint8_t* buffer = ctrl.GetBuffer();
+    const uint8_t* buffer = ctrl.GetTimer().GetBuffer();
     EXPECT_EQ(Bytes(buffer, buffer + CtrlTest::kQryProtocol.size()), CtrlTest::kQryProtocol);
 }
 

@@ -137,7 +137,7 @@ TEST_F(ProgDumpEmulator, RequestPutsTheWorkedFrameOnTheWireAndGetsTheStoredProgr
     EXPECT_EQ(outcome->info.attribute, stored.attribute);
     EXPECT_EQ(outcome->info.size, stored.data.size());
     EXPECT_EQ(outcome->data, stored.data);
-    EXPECT_EQ(dump->GetPending(), kIdle);
+    EXPECT_EQ(dump->GetPending(), Pending::kIdle);
 }
 
 TEST_F(ProgDumpEmulator, EmptySlotEndsWithASuccessfulAcknowledgement) {
@@ -154,7 +154,7 @@ TEST_F(ProgDumpEmulator, EmptySlotEndsWithASuccessfulAcknowledgement) {
     EXPECT_FALSE(outcome->program);
     EXPECT_EQ(outcome->result, Result::kOk);
     EXPECT_TRUE(dump->GetErrorText().empty());
-    EXPECT_EQ(dump->GetPending(), kIdle);
+    EXPECT_EQ(dump->GetPending(), Pending::kIdle);
 }
 
 TEST_F(ProgDumpEmulator, ProtectedBankRefusesTheProgram) {
@@ -176,7 +176,7 @@ TEST_F(ProgDumpEmulator, SilentDrumEndsEveryRequestWithNoReplyAfterTheWholeBudge
     EXPECT_TRUE(outcome->program);
     EXPECT_EQ(outcome->result, Result::kNoReply);
     EXPECT_EQ(dump->GetErrorText(), "No reply from drum");
-    EXPECT_EQ(dump->GetPending(), kIdle) << "the next request may go out at once";
+    EXPECT_EQ(dump->GetPending(), Pending::kIdle) << "the next request may go out at once";
     EXPECT_GE(emulator.Frames("recv ").size(), 2u) << "the query was sent again";
 
     outcome = Send(Bytes(7, 0x11), 0, 0, 0);
@@ -204,7 +204,7 @@ TEST_F(ProgDumpEmulator, SlowDrumStillAnswersAndItsDuplicatesAreDropped) {
         }
     }
     EXPECT_EQ(listener.events.size(), 3u);
-    EXPECT_EQ(dump->GetPending(), kIdle);
+    EXPECT_EQ(dump->GetPending(), Pending::kIdle);
 }
 
 // Sizes around the 7-byte groups of the 7-bit form, up to the largest program.

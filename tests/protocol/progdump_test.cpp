@@ -101,7 +101,7 @@ TEST(ProgDump, RegistersUnderEightAndLeavesOnDestruction) {
     {
         CProgDump dump(&port, &listener);
         EXPECT_EQ(port.GetProtocol(8), static_cast<Pexa::Port::CProtocolBase*>(&dump));
-        EXPECT_EQ(dump.GetPending(), kIdle);
+        EXPECT_EQ(dump.GetPending(), Pending::kIdle);
         EXPECT_TRUE(dump.GetErrorText().empty());
     }
     EXPECT_EQ(port.GetProtocol(8), &Pexa::Port::CProtocolDummy::Shared());
@@ -114,10 +114,10 @@ TEST(ProgDump, RequestProgramSendsTheWorkedFrameAndStartsTheTimeout) {
     dump.RequestProgram(2, 17);
     ASSERT_EQ(port.sent.size(), 1u);
     EXPECT_EQ(port.sent[0], kQuery);
-    EXPECT_TRUE(dump.IsRunning());
-    EXPECT_EQ(dump.GetInterval(), 1000); // the first attempt of a 5000 ms budget
-    EXPECT_TRUE(dump.IsOneShot());
-    EXPECT_EQ(dump.GetPending(), kAwaitProgram);
+    EXPECT_TRUE(dump.GetTimer().IsRunning());
+    EXPECT_EQ(dump.GetTimer().GetInterval(), 1000); // the first attempt of a 5000 ms budget
+    EXPECT_TRUE(dump.GetTimer().IsOneShot());
+    EXPECT_EQ(dump.GetPending(), Pending::kAwaitProgram);
 }
 
 TEST(ProgDump, SendProgramSendsTheWorkedFrameAndStartsTheTimeout) {
@@ -127,8 +127,8 @@ TEST(ProgDump, SendProgramSendsTheWorkedFrameAndStartsTheTimeout) {
     EXPECT_TRUE(dump.SendProgram(kSeven.data(), 7, 0x00, 2, 17));
     ASSERT_EQ(port.sent.size(), 1u);
     EXPECT_EQ(port.sent[0], kData);
-    EXPECT_TRUE(dump.IsRunning());
-    EXPECT_EQ(dump.GetInterval(), 1000); // the first attempt of a 5000 ms budget
+    EXPECT_TRUE(dump.GetTimer().IsRunning());
+    EXPECT_EQ(dump.GetTimer().GetInterval(), 1000); // the first attempt of a 5000 ms budget
 }
 
 // What cannot travel is refused before anything is sent or timed.
@@ -156,7 +156,7 @@ TEST(ProgDump, SendProgramRefusesWhatCannotTravel) {
         CProgDump dump(row.withPort ? &port : nullptr, &listener);
         EXPECT_FALSE(dump.SendProgram(row.data, row.size, 0, 0, 0));
         EXPECT_TRUE(port.sent.empty());
-        EXPECT_FALSE(dump.IsRunning());
+        EXPECT_FALSE(dump.GetTimer().IsRunning());
         EXPECT_EQ(dump.GetErrorText(), row.error);
         EXPECT_TRUE(listener.events.empty());
     }
@@ -174,10 +174,10 @@ TEST(ProgDump, SendProgramTakesTheLargestProgram) {
 
 // The drum stays silent: every attempt's timer runs out in turn.
 void RunOutSilence(CProgDump& dump, int64_t& now) {
-    while (dump.GetAttempts() > 0) {
-        now += dump.GetInterval();
-        dump.StopTimeout(); // the timer has fired: it runs no more
-        dump.OnTimeout();
+    while (dump.GetTimer().GetAttempts() > 0) {
+        now += dump.GetTimer().GetInterval();
+        dump.GetTimer().StopTimeout(); // the timer has fired: it runs no more
+        dump.GetTimer().OnTimeout();
     }
 }
 
@@ -185,9 +185,9 @@ TEST(ProgDump, RequestWithoutPortIsStillTimed) {
     CListener listener;
     CProgDump dump(nullptr, &listener);
     int64_t now = 0;
-    dump.SetClock([&] { return now; });
+    dump.GetTimer().SetClock([&] { return now; });
     EXPECT_TRUE(dump.RequestProgram(0, 0));
-    EXPECT_TRUE(dump.IsRunning());
+    EXPECT_TRUE(dump.GetTimer().IsRunning());
     RunOutSilence(dump, now);
     EXPECT_EQ(listener.events, std::vector<Event>{Program(2)});
 }
@@ -225,7 +225,7 @@ TEST(ProgDump, Replies) {
         Request request;
         std::vector<Step> steps;
         std::vector<Event> events;
-        int32_t pendingAfter;
+        Pending pendingAfter;
         bool timerRunning;
         const char* error;
         size_t framesSent;
@@ -233,44 +233,44 @@ TEST(ProgDump, Replies) {
     const Bytes dataFrame = DataFrame(0x42, 0x11);
     // clang-format off
     const Row rows[] = {
-        {"program arrives", Query, {Receive(dataFrame)}, {Program(0, kSeven, 5)}, kIdle, false, "", 1},
-        {"empty slot", Query, {Receive(AckFrame(1))}, {Ack(0)}, kIdle, false, "", 1},
-        {"request answered with success", Query, {Receive(AckFrame(0))}, {Ack(1)}, kIdle, false,
+        {"program arrives", Query, {Receive(dataFrame)}, {Program(0, kSeven, 5)}, Pending::kIdle, false, "", 1},
+        {"empty slot", Query, {Receive(AckFrame(1))}, {Ack(0)}, Pending::kIdle, false, "", 1},
+        {"request answered with success", Query, {Receive(AckFrame(0))}, {Ack(1)}, Pending::kIdle, false,
          "Drum answered without the program", 1},
-        {"request answered with a read error", Query, {Receive(AckFrame(5))}, {Ack(1)}, kIdle, false,
+        {"request answered with a read error", Query, {Receive(AckFrame(5))}, {Ack(1)}, Pending::kIdle, false,
          "Read error", 1},
-        {"program stored", Send, {Receive(AckFrame(0))}, {Ack(0)}, kIdle, false, "", 1},
-        {"memory protected", Send, {Receive(AckFrame(2))}, {Ack(1)}, kIdle, false,
+        {"program stored", Send, {Receive(AckFrame(0))}, {Ack(0)}, Pending::kIdle, false, "", 1},
+        {"memory protected", Send, {Receive(AckFrame(2))}, {Ack(1)}, Pending::kIdle, false,
          "Memory is protected", 1},
-        {"unknown result", Send, {Receive(AckFrame(9))}, {Ack(1)}, kIdle, false, "Unknown error", 1},
-        {"no program in the whole budget", Query, {Silence()}, {Program(2)}, kIdle, false,
+        {"unknown result", Send, {Receive(AckFrame(9))}, {Ack(1)}, Pending::kIdle, false, "Unknown error", 1},
+        {"no program in the whole budget", Query, {Silence()}, {Program(2)}, Pending::kIdle, false,
          "No reply from drum", 5},
-        {"no acknowledgement in the whole budget", Send, {Silence()}, {Ack(2)}, kIdle, false,
+        {"no acknowledgement in the whole budget", Send, {Silence()}, {Ack(2)}, Pending::kIdle, false,
          "No reply from drum", 5},
         {"a lost reply is asked for again", Query, {Resend(), Receive(dataFrame)},
-         {Program(0, kSeven, 5)}, kIdle, false, "", 2},
+         {Program(0, kSeven, 5)}, Pending::kIdle, false, "", 2},
         {"a lost acknowledgement: the program is sent again", Send, {Resend(), Receive(AckFrame(0))},
-         {Ack(0)}, kIdle, false, "", 2},
+         {Ack(0)}, Pending::kIdle, false, "", 2},
         // Dropped: none of these stops the timer.
         {"late program after the failure", Query, {Silence(), Receive(dataFrame)}, {Program(2)},
-         kIdle, false, "No reply from drum", 5},
+         Pending::kIdle, false, "No reply from drum", 5},
         {"late acknowledgement after the failure", Send, {Silence(), Receive(AckFrame(0))}, {Ack(2)},
-         kIdle, false, "No reply from drum", 5},
+         Pending::kIdle, false, "No reply from drum", 5},
         {"duplicate of the program", Query, {Receive(dataFrame), Receive(dataFrame)},
-         {Program(0, kSeven, 5)}, kIdle, false, "", 1},
+         {Program(0, kSeven, 5)}, Pending::kIdle, false, "", 1},
         {"duplicate acknowledgement", Send, {Receive(AckFrame(0)), Receive(AckFrame(2))}, {Ack(0)},
-         kIdle, false, "", 1},
-        {"program while a send waits", Send, {Receive(dataFrame)}, {}, kAwaitAck, true, "", 1},
+         Pending::kIdle, false, "", 1},
+        {"program while a send waits", Send, {Receive(dataFrame)}, {}, Pending::kAwaitAck, true, "", 1},
         {"stray program for another slot", Query, {Receive(DataFrame(0x42, 0x17))}, {},
-         kAwaitProgram, true, "", 1},
+         Pending::kAwaitProgram, true, "", 1},
         {"stray program of another bank", Query, {Receive(DataFrame(0x41, 0x11))}, {},
-         kAwaitProgram, true, "", 1},
+         Pending::kAwaitProgram, true, "", 1},
         {"stray empty slot for another slot", Query, {Receive(AckFrameFor(0x42, 0x10, 1))}, {},
-         kAwaitProgram, true, "", 1},
+         Pending::kAwaitProgram, true, "", 1},
         {"stray acknowledgement for another slot", Send, {Receive(AckFrameFor(0x42, 0x12, 0))}, {},
-         kAwaitAck, true, "", 1},
+         Pending::kAwaitAck, true, "", 1},
         {"stray, then the awaited program", Query,
-         {Receive(DataFrame(0x43, 0x11)), Receive(dataFrame)}, {Program(0, kSeven, 5)}, kIdle,
+         {Receive(DataFrame(0x43, 0x11)), Receive(dataFrame)}, {Program(0, kSeven, 5)}, Pending::kIdle,
          false, "", 1},
     };
     // clang-format on
@@ -280,7 +280,7 @@ TEST(ProgDump, Replies) {
         CListener listener;
         CProgDump dump(&port, &listener);
         int64_t now = 0;
-        dump.SetClock([&] { return now; });
+        dump.GetTimer().SetClock([&] { return now; });
         if (row.request == Send)
             ASSERT_TRUE(dump.SendProgram(kSeven.data(), 7, 0, 2, 17));
         else
@@ -289,21 +289,21 @@ TEST(ProgDump, Replies) {
             if (step.kind == Step::Silence) {
                 RunOutSilence(dump, now);
             } else if (step.kind == Step::Resend) {
-                now += dump.GetInterval();
-                dump.StopTimeout();
-                dump.OnTimeout();
+                now += dump.GetTimer().GetInterval();
+                dump.GetTimer().StopTimeout();
+                dump.GetTimer().OnTimeout();
             } else {
                 EXPECT_EQ(port.Receive(step.frame), Pexa::Port::kPortOk);
             }
         }
         EXPECT_EQ(listener.events, row.events);
         EXPECT_EQ(dump.GetPending(), row.pendingAfter);
-        EXPECT_EQ(dump.IsRunning(), row.timerRunning);
+        EXPECT_EQ(dump.GetTimer().IsRunning(), row.timerRunning);
         EXPECT_EQ(dump.GetErrorText(), row.error);
         ASSERT_EQ(port.sent.size(), row.framesSent);
         for (const Bytes& frame : port.sent)
             EXPECT_EQ(frame, port.sent[0]) << "a resend is the same frame";
-        dump.StopTimeout();
+        dump.GetTimer().StopTimeout();
     }
 }
 
@@ -316,7 +316,7 @@ TEST(ProgDump, ASecondRequestWhileOneWaitsIsRefused) {
     EXPECT_EQ(dump.GetErrorText(), "Busy");
     EXPECT_FALSE(dump.SendProgram(kSeven.data(), 7, 0, 2, 18));
     EXPECT_EQ(port.sent.size(), 1u);
-    dump.StopTimeout();
+    dump.GetTimer().StopTimeout();
 }
 
 std::vector<int64_t> Repeat(int64_t after, int times) {
@@ -377,7 +377,7 @@ TEST(ProgDump, AttemptWaitsLearnFromTheReplies) {
         CListener listener;
         CProgDump dump(&port, &listener);
         int64_t now = 0;
-        dump.SetClock([&] { return now; });
+        dump.GetTimer().SetClock([&] { return now; });
         dump.BeginJob();
         uint8_t program = 0;
         for (int64_t after : row.replyAfter) {
@@ -387,16 +387,16 @@ TEST(ProgDump, AttemptWaitsLearnFromTheReplies) {
             }
             ASSERT_TRUE(dump.RequestProgram(0, program % 50));
             if (after == kLostOnce) {
-                now += dump.GetInterval();
-                dump.StopTimeout();
-                dump.OnTimeout();
+                now += dump.GetTimer().GetInterval();
+                dump.GetTimer().StopTimeout();
+                dump.GetTimer().OnTimeout();
             } else {
                 // A slow reply comes after resends: they do not end the request.
                 const int64_t due = now + after;
-                while (now + dump.GetInterval() < due) {
-                    now += dump.GetInterval();
-                    dump.StopTimeout();
-                    dump.OnTimeout();
+                while (now + dump.GetTimer().GetInterval() < due) {
+                    now += dump.GetTimer().GetInterval();
+                    dump.GetTimer().StopTimeout();
+                    dump.GetTimer().OnTimeout();
                 }
                 now = due;
             }
@@ -404,8 +404,8 @@ TEST(ProgDump, AttemptWaitsLearnFromTheReplies) {
             ++program;
         }
         ASSERT_TRUE(dump.RequestProgram(0, program % 50));
-        EXPECT_EQ(dump.GetInterval(), row.nextWait);
-        dump.StopTimeout();
+        EXPECT_EQ(dump.GetTimer().GetInterval(), row.nextWait);
+        dump.GetTimer().StopTimeout();
     }
 }
 
@@ -416,7 +416,7 @@ TEST(ProgDump, SilentDrumFailsAfterTheWholeBudgetWhateverWasLearnt) {
         CListener listener;
         CProgDump dump(&port, &listener);
         int64_t now = 0;
-        dump.SetClock([&] { return now; });
+        dump.GetTimer().SetClock([&] { return now; });
         if (learnt > 0) {
             ASSERT_TRUE(dump.RequestProgram(0, 0));
             now += learnt;
@@ -453,7 +453,7 @@ TEST(ProgDump, AttemptWaitsFollowTheFramesSizes) {
         CListener listener;
         CProgDump dump(&port, &listener);
         int64_t now = 0;
-        dump.SetClock([&] { return now; });
+        dump.GetTimer().SetClock([&] { return now; });
         // Short programs, each acknowledged 5 ms after the cable let it.
         for (uint8_t program = 0; program < 10; ++program) {
             ASSERT_TRUE(dump.SendProgram(kSeven.data(), 7, 0, 0, program));
@@ -466,8 +466,8 @@ TEST(ProgDump, AttemptWaitsFollowTheFramesSizes) {
             ASSERT_TRUE(dump.SendProgram(longest.data(), 245, 0, 0, 10));
         else
             ASSERT_TRUE(dump.RequestProgram(0, 10));
-        EXPECT_EQ(dump.GetInterval(), row.wait);
-        dump.StopTimeout();
+        EXPECT_EQ(dump.GetTimer().GetInterval(), row.wait);
+        dump.GetTimer().StopTimeout();
     }
 }
 

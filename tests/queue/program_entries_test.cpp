@@ -35,7 +35,7 @@ TEST_F(ProgramEntriesTest, UploadAsksTheHandlerForItsProgram) {
     EXPECT_FALSE(upload.IsImmediate());
     EXPECT_EQ(upload.GetErrorText(), "Unknown error");
     ASSERT_EQ(upload.Run(), Queue::StepResult::kOk);
-    EXPECT_EQ(handler.GetPending(), Protocol::ProgDump::kAwaitProgram);
+    EXPECT_EQ(handler.GetPending(), Protocol::ProgDump::Pending::kAwaitProgram);
     ASSERT_EQ(port.sent.size(), 1u);
     EXPECT_EQ(port.sent[0], (std::vector<uint8_t>{0xF0, 0x33, 0x7F, 0x7F, 0x08, 0x03, 0x07, 0x42,
                                                   0x11, 0x3C, 0xF7}));
@@ -50,9 +50,9 @@ TEST_F(ProgramEntriesTest, BusyHandlerFailsEitherStepWithoutSending) {
     Queue::CProgramDownload download(&handler, W(root / "p.vx4p"), 0, 3);
     EXPECT_EQ(download.Run(), Queue::StepResult::kFailed);
     EXPECT_EQ(download.GetErrorText(), "Send failed: Busy");
-    EXPECT_EQ(handler.GetPending(), Protocol::ProgDump::kAwaitProgram);
+    EXPECT_EQ(handler.GetPending(), Protocol::ProgDump::Pending::kAwaitProgram);
     EXPECT_EQ(port.sent.size(), 1u) << "only the handler's own request";
-    handler.StopRequest();
+    handler.GetTimer().StopRequest();
 }
 
 TEST_F(ProgramEntriesTest, ArrivedProgramBecomesAProgramFile) {
@@ -66,7 +66,7 @@ TEST_F(ProgramEntriesTest, ArrivedProgramBecomesAProgramFile) {
     Queue::CProgramUpload upload(&handler, 2, 17, W(root / "Program 017.vx4p"));
     ASSERT_EQ(upload.OnData(info), Queue::StepResult::kOk);
     const ProgramFile file = ReadProgram(root / "Program 017.vx4p");
-    ASSERT_EQ(file.error, 0);
+    ASSERT_EQ(file.error, File::ErrorCode::kSuccess);
     EXPECT_EQ(file.info.value0, 0x42u);
     EXPECT_EQ(file.info.value1, 17);
     EXPECT_EQ(file.info.value2, 0);
@@ -99,7 +99,7 @@ TEST_F(ProgramEntriesTest, DownloadSendsThePayloadWithTheStoredAttribute) {
     Queue::CProgramDownload download(&handler, W(root / "p.vx4p"), 2, 17);
     EXPECT_FALSE(download.IsImmediate());
     ASSERT_EQ(download.Run(), Queue::StepResult::kOk) << download.GetErrorText();
-    EXPECT_EQ(handler.GetPending(), Protocol::ProgDump::kAwaitAck);
+    EXPECT_EQ(handler.GetPending(), Protocol::ProgDump::Pending::kAwaitAck);
     ASSERT_EQ(port.sent.size(), 1u);
     // Destination from the step, not from the file's own slot or location.
     EXPECT_EQ(port.sent[0],
@@ -129,7 +129,7 @@ TEST_F(ProgramEntriesTest, DownloadRefusesWhatItCannotSendAndSendsNothing) {
                                          wxString(c.file) + " in Live set.vx4_bank");
         EXPECT_EQ(download.Run(), Queue::StepResult::kFailed);
         EXPECT_EQ(download.GetErrorText(), c.text);
-        EXPECT_EQ(handler.GetPending(), Protocol::ProgDump::kIdle);
+        EXPECT_EQ(handler.GetPending(), Protocol::ProgDump::Pending::kIdle);
     }
     EXPECT_TRUE(port.sent.empty());
     Queue::CProgramDownload largest(&handler, W(root / "max.vx4p"), 0, 0);

@@ -50,7 +50,7 @@ inline void WriteProgram(const fs::path& path, int32_t slot, const std::vector<u
 }
 
 struct ProgramFile {
-    int32_t error = -1;
+    File::ErrorCode error = File::ErrorCode::kError;
     File::FileInfo info;
     std::vector<uint8_t> data;
 };
@@ -59,7 +59,7 @@ inline ProgramFile ReadProgram(const fs::path& path) {
     ProgramFile file;
     File::CBINFileInputStream in(W(path), &file.info);
     file.error = in.ReadInfo();
-    if (file.error == 0) {
+    if (file.error == File::ErrorCode::kSuccess) {
         file.data.resize(in.GetSize());
         if (!file.data.empty())
             in.Read(file.data.data(), file.data.size());

@@ -39,7 +39,7 @@ TEST_F(ZipArchiveTest, BankOf50FilesGives50StoredEntriesWithOneByteExtra) {
     const wxArrayString files = MakeBank(root / "bank", 50);
     Listener listener;
     CZipArchive archive(W(root / "bank.vx4_bank"), &listener);
-    ASSERT_EQ(archive.Zip(files, W(root / "bank")), CZipArchive::kDone);
+    ASSERT_EQ(archive.Zip(files, W(root / "bank")), CZipArchive::Result::kDone);
 
     const auto records = ReadCentral(ReadFile(root / "bank.vx4_bank"));
     ASSERT_EQ(records.size(), 50u);
@@ -55,7 +55,7 @@ TEST_F(ZipArchiveTest, BankOf50FilesGives50StoredEntriesWithOneByteExtra) {
     EXPECT_DOUBLE_EQ(listener.calls.back(), 100.0);
 
     ASSERT_EQ(CZipArchive(W(root / "bank.vx4_bank"), &listener).Unzip(W(root / "out")),
-              CZipArchive::kDone);
+              CZipArchive::Result::kDone);
     for (int i = 0; i < 50; ++i)
         EXPECT_EQ(ReadFile(root / "out" / ProgramName(i)), ProgramBytes(i)) << i;
 }
@@ -90,12 +90,12 @@ TEST_F(ZipArchiveTest, TimesSurviveThroughTheExtraByte) {
         wxArrayString files;
         files.Add(W(root / "bank" / "a.vx4p"));
         ASSERT_EQ(CZipArchive(W(root / "a.zip"), nullptr).Zip(files, W(root / "bank")),
-                  CZipArchive::kDone);
+                  CZipArchive::Result::kDone);
         const auto records = ReadCentral(ReadFile(root / "a.zip"));
         ASSERT_EQ(records.size(), 1u) << c.description;
         EXPECT_EQ(records[0].extra, c.extra) << c.description;
         ASSERT_EQ(CZipArchive(W(root / "a.zip"), nullptr).Unzip(W(root / "out")),
-                  CZipArchive::kDone);
+                  CZipArchive::Result::kDone);
         const auto restored = ModificationTime(root / "out" / "a.vx4p");
         EXPECT_EQ(restored.tv_sec, c.restored) << c.description;
         EXPECT_EQ(restored.tv_nsec, 0) << c.description;
@@ -106,7 +106,7 @@ TEST_F(ZipArchiveTest, PackingReplacesAnExistingArchive) {
     const wxArrayString files = MakeBank(root / "bank", 3);
     WriteFile(root / "bank.zip", std::string(100000, 'x'));
     ASSERT_EQ(CZipArchive(W(root / "bank.zip"), nullptr).Zip(files, W(root / "bank")),
-              CZipArchive::kDone);
+              CZipArchive::Result::kDone);
     EXPECT_EQ(ReadCentral(ReadFile(root / "bank.zip")).size(), 3u);
 }
 
@@ -116,11 +116,12 @@ TEST_F(ZipArchiveTest, NamesAreRelativeToTheBaseWithSlashes) {
     wxArrayString files;
     files.Add(W(root / "bank" / "sub" / "x.vx4p"));
     ASSERT_EQ(CZipArchive(W(root / "a.zip"), nullptr).Zip(files, W(root / "bank")),
-              CZipArchive::kDone);
+              CZipArchive::Result::kDone);
     const auto records = ReadCentral(ReadFile(root / "a.zip"));
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].name, "sub/x.vx4p");
-    ASSERT_EQ(CZipArchive(W(root / "a.zip"), nullptr).Unzip(W(root / "out")), CZipArchive::kDone);
+    ASSERT_EQ(CZipArchive(W(root / "a.zip"), nullptr).Unzip(W(root / "out")),
+              CZipArchive::Result::kDone);
     EXPECT_EQ(ReadFile(root / "out" / "sub" / "x.vx4p"), "x");
 }
 
@@ -138,9 +139,9 @@ TEST_F(ZipArchiveTest, UnfinishedRunsKeepTheOlderArchive) {
         CZipArchive::Result result;
         std::string failure;
     } cases[] = {
-        {"a file cannot be read", withMissing, nullptr, CZipArchive::kFailed,
+        {"a file cannot be read", withMissing, nullptr, CZipArchive::Result::kFailed,
          (root / "bank" / "missing.vx4p").string() + ": cannot be read"},
-        {"stopped", bank, &stopAtOnce, CZipArchive::kStopped, ""},
+        {"stopped", bank, &stopAtOnce, CZipArchive::Result::kStopped, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);
@@ -159,10 +160,10 @@ TEST_F(ZipArchiveTest, UnfinishedRunsKeepTheOlderArchive) {
 TEST_F(ZipArchiveTest, StoppingUnzipKeepsWhatWasExtracted) {
     const wxArrayString files = MakeBank(root / "bank", 3);
     ASSERT_EQ(CZipArchive(W(root / "a.zip"), nullptr).Zip(files, W(root / "bank")),
-              CZipArchive::kDone);
+              CZipArchive::Result::kDone);
     Listener stopUnzip(0);
     ASSERT_EQ(CZipArchive(W(root / "a.zip"), &stopUnzip).Unzip(W(root / "out2")),
-              CZipArchive::kStopped);
+              CZipArchive::Result::kStopped);
     EXPECT_EQ(stopUnzip.calls.size(), 1u);
 }
 
@@ -180,7 +181,8 @@ TEST_F(ZipArchiveTest, UnzipFailures) {
         {"missing file", root / "missing.zip"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(CZipArchive(W(c.archive), nullptr).Unzip(W(root / "out")), CZipArchive::kFailed)
+        EXPECT_EQ(CZipArchive(W(c.archive), nullptr).Unzip(W(root / "out")),
+                  CZipArchive::Result::kFailed)
             << c.description;
         EXPECT_TRUE(!fs::exists(root / "out") || fs::is_empty(root / "out")) << c.description;
     }
@@ -189,7 +191,7 @@ TEST_F(ZipArchiveTest, UnzipFailures) {
 TEST_F(ZipArchiveTest, UnzipMakesAMissingDestination) {
     WriteFile(root / "a.zip", Build({Stored("a.vx4p", "abc"), Stored("dir/", "")}));
     ASSERT_EQ(CZipArchive(W(root / "a.zip"), nullptr).Unzip(W(root / "x" / "y" / "out")),
-              CZipArchive::kDone);
+              CZipArchive::Result::kDone);
     EXPECT_EQ(ReadFile(root / "x" / "y" / "out" / "a.vx4p"), "abc");
     EXPECT_TRUE(fs::is_directory(root / "x" / "y" / "out" / "dir"));
 }
@@ -197,8 +199,23 @@ TEST_F(ZipArchiveTest, UnzipMakesAMissingDestination) {
 TEST_F(ZipArchiveTest, DeflatedEntriesAreRead) {
     const std::string data(20000, 'z');
     WriteFile(root / "a.zip", Build({Deflated("d.vx4p", data)}));
-    ASSERT_EQ(CZipArchive(W(root / "a.zip"), nullptr).Unzip(W(root / "out")), CZipArchive::kDone);
+    ASSERT_EQ(CZipArchive(W(root / "a.zip"), nullptr).Unzip(W(root / "out")),
+              CZipArchive::Result::kDone);
     EXPECT_EQ(ReadFile(root / "out" / "d.vx4p"), data);
+}
+
+TEST(ZipArchiveResult, Names) {
+    const struct {
+        CZipArchive::Result result;
+        const char* name;
+    } cases[] = {
+        {CZipArchive::Result::kDone, "Done"},
+        {CZipArchive::Result::kFailed, "Failed"},
+        {CZipArchive::Result::kStopped, "Stopped"},
+        {static_cast<CZipArchive::Result>(9), "Unknown result"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CZipArchive::GetResultName(c.result), c.name);
 }
 
 } // namespace

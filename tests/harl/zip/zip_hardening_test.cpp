@@ -76,7 +76,7 @@ TEST_F(ZipHardeningTest, BombIsRefusedBeforeMoreThanTheEntryBoundIsWritten) {
     };
     for (const auto& c : cases) {
         DiskWatch watch(Destination());
-        EXPECT_EQ(Unzip(c.entries, &watch), CZipArchive::kFailed) << c.description;
+        EXPECT_EQ(Unzip(c.entries, &watch), CZipArchive::Result::kFailed) << c.description;
         EXPECT_LE(watch.most, Harl::Zip::kMaxEntrySize + 2u) << c.description;
         ExpectNothingLeft(c.description);
     }
@@ -85,7 +85,7 @@ TEST_F(ZipHardeningTest, BombIsRefusedBeforeMoreThanTheEntryBoundIsWritten) {
 TEST_F(ZipHardeningTest, EntriesUpToTheBoundsAreExtracted) {
     const std::string largest(Harl::Zip::kMaxEntrySize, 'x');
     ASSERT_EQ(Unzip({Deflated("deflated.vx4p", largest), Stored("stored.vx4p", largest)}),
-              CZipArchive::kDone);
+              CZipArchive::Result::kDone);
     EXPECT_EQ(ReadFile(Destination() / "deflated.vx4p"), largest);
     EXPECT_EQ(ReadFile(Destination() / "stored.vx4p"), largest);
 }
@@ -104,7 +104,7 @@ TEST_F(ZipHardeningTest, ArchiveAtTheBoundsIsExtractedOneEntryMoreIsRefusedUnwri
         std::vector<RawEntry> entries;
         for (uint64_t i = 0; i < c.entries; ++i)
             entries.push_back(Stored("p" + std::to_string(i), c.data));
-        ASSERT_EQ(Unzip(entries), CZipArchive::kDone) << c.description;
+        ASSERT_EQ(Unzip(entries), CZipArchive::Result::kDone) << c.description;
         EXPECT_EQ(std::distance(fs::directory_iterator(Destination()), fs::directory_iterator()),
                   static_cast<std::ptrdiff_t>(c.entries))
             << c.description;
@@ -112,7 +112,7 @@ TEST_F(ZipHardeningTest, ArchiveAtTheBoundsIsExtractedOneEntryMoreIsRefusedUnwri
         fs::remove_all(root / "deep");
         entries.push_back(Stored("one more", "x"));
         DiskWatch watch(Destination());
-        EXPECT_EQ(Unzip(entries, &watch), CZipArchive::kFailed) << c.description;
+        EXPECT_EQ(Unzip(entries, &watch), CZipArchive::Result::kFailed) << c.description;
         EXPECT_EQ(watch.most, 0u) << c.description;
         ExpectNothingLeft(c.description);
     }
@@ -124,7 +124,7 @@ TEST_F(ZipHardeningTest, FailureKeepsWhatTheDestinationHeldBefore) {
     RawEntry wrongCrc = Stored("new/crc.vx4p", "some data");
     wrongCrc.crc ^= 1;
     EXPECT_EQ(Unzip({Stored("new/a.vx4p", "a"), Stored("old/b.vx4p", "b"), wrongCrc}),
-              CZipArchive::kFailed);
+              CZipArchive::Result::kFailed);
     EXPECT_EQ(ReadFile(Destination() / "old" / "keep.vx4p"), "kept");
     EXPECT_FALSE(fs::exists(Destination() / "old" / "b.vx4p"));
     EXPECT_FALSE(fs::exists(Destination() / "new"));
@@ -152,7 +152,8 @@ TEST_F(ZipHardeningTest, UnsafeNamesFailAndWriteNothingOutside) {
     for (const auto& c : cases) {
         fs::remove_all(Destination());
         // A good entry first: the run fails on the bad one whatever came before.
-        EXPECT_EQ(Unzip({Stored("good.vx4p", "ok"), Stored(c.name, "evil")}), CZipArchive::kFailed)
+        EXPECT_EQ(Unzip({Stored("good.vx4p", "ok"), Stored(c.name, "evil")}),
+                  CZipArchive::Result::kFailed)
             << c.description;
         for (const auto& p : FilesOutside(Destination()))
             EXPECT_TRUE(p == root / "crafted.zip" || p == root / "deep" ||
@@ -169,7 +170,7 @@ TEST_F(ZipHardeningTest, UnsafeNamesFailAndWriteNothingOutside) {
 
 TEST_F(ZipHardeningTest, HarmlessDotsAreExtracted) {
     ASSERT_EQ(Unzip({Stored("..foo", "1"), Stored("foo..bar", "2"), Stored("./a/b.vx4p", "3")}),
-              CZipArchive::kDone);
+              CZipArchive::Result::kDone);
     EXPECT_EQ(ReadFile(Destination() / "..foo"), "1");
     EXPECT_EQ(ReadFile(Destination() / "foo..bar"), "2");
     EXPECT_EQ(ReadFile(Destination() / "a" / "b.vx4p"), "3");
@@ -181,7 +182,7 @@ TEST_F(ZipHardeningTest, LinkEntryIsRefused) {
         RawEntry link = Stored("link", root.string());
         link.madeBy = madeBy;
         link.externalAttributes = 0120777u << 16;
-        EXPECT_EQ(Unzip({link, Stored("link/escaped.txt", "evil")}), CZipArchive::kFailed)
+        EXPECT_EQ(Unzip({link, Stored("link/escaped.txt", "evil")}), CZipArchive::Result::kFailed)
             << madeBy;
         EXPECT_FALSE(fs::is_symlink(fs::symlink_status(Destination() / "link"))) << madeBy;
         EXPECT_FALSE(fs::exists(root / "escaped.txt")) << madeBy;
@@ -210,7 +211,7 @@ TEST_F(ZipHardeningTest, DamagedEntriesEndTheRun) {
         {"unknown method", unknownMethod},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Unzip({Stored("good.vx4p", "ok"), c.entry}), CZipArchive::kFailed)
+        EXPECT_EQ(Unzip({Stored("good.vx4p", "ok"), c.entry}), CZipArchive::Result::kFailed)
             << c.description;
         ExpectNothingLeft(c.description);
     }
@@ -240,7 +241,7 @@ TEST_F(ZipHardeningTest, ReaderComplaintsStayOutOfTheLog) {
     WriteFile(root / "crc.zip", Build({wrongCrc}));
     for (const char* name : {"truncated.zip", "garbage.zip", "crc.zip", "missing.zip"})
         EXPECT_EQ(CZipArchive(W(root / name), nullptr).Unzip(W(Destination())),
-                  CZipArchive::kFailed)
+                  CZipArchive::Result::kFailed)
             << name;
     wxLog::SetActiveTarget(old);
     EXPECT_EQ(counting->count, 0);

@@ -31,7 +31,7 @@ protected:
         wxArrayString files;
         wxDir::GetAllFiles(W(root / "bank"), &files, "*.*", wxDIR_FILES | wxDIR_DIRS);
         ASSERT_EQ(CZipArchive(W(root / "bank.vx4_bank"), nullptr).Zip(files, W(root / "bank")),
-                  CZipArchive::kDone);
+                  CZipArchive::Result::kDone);
     }
     void ExpectBankIn(const fs::path& folder, int n) {
         for (int i = 0; i < n; ++i)
@@ -115,7 +115,7 @@ with open(sys.argv[1], "wb") as f:
             deflated = deflated || r.method == 8;
         EXPECT_EQ(deflated, c.deflated) << c.description;
         ASSERT_EQ(CZipArchive(W(root / "other.zip"), nullptr).Unzip(W(root / "out")),
-                  CZipArchive::kDone)
+                  CZipArchive::Result::kDone)
             << c.description;
         ExpectBankIn(root / "out", 50);
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <utility>
 
 #include "pexa/port/protocol_base.h"
 #include "tests/support/test_port.h"
@@ -188,6 +189,33 @@ TEST(PortBase, RegisterRefusesIdsOf15AndMore) {
         EXPECT_EQ(port.GetProtocol(14), &held);
     }
     EXPECT_LT(port.Register(nullptr), 0);
+}
+
+TEST(Registration, HoldsTheSlotForTheHandlesLife) {
+    CTestPort port;
+    CRecordingProtocol protocol(&port, 8, 3);
+    {
+        CRegistration registration(&port, protocol);
+        EXPECT_EQ(port.GetProtocol(8), &protocol);
+        CRegistration moved(std::move(registration));
+        EXPECT_EQ(port.GetProtocol(8), &protocol) << "the moved-from handle lets go of nothing";
+        CRegistration last;
+        last = std::move(moved);
+        EXPECT_EQ(port.GetProtocol(8), &protocol);
+    }
+    EXPECT_EQ(port.GetProtocol(8), &CProtocolDummy::Shared());
+}
+
+TEST(Registration, WithoutAPortOrASlotNothingIsHeld) {
+    CTestPort port;
+    CRecordingProtocol held(&port, 14, 0);
+    CRegistration holder(&port, held);
+    {
+        CRecordingProtocol bad(&port, 15, 0);
+        CRegistration refused(&port, bad);
+        CRegistration none(nullptr, held);
+    }
+    EXPECT_EQ(port.GetProtocol(14), &held) << "ending a refused handle unregisters nothing";
 }
 
 TEST(PortMIDIBase, FixedQueries) {

@@ -18,8 +18,7 @@ namespace {
 // Keeps a copy of every message that reaches a handler, in call order.
 class CRecordingCtrl : public CCtrlBase {
 public:
-    explicit CRecordingCtrl(CTestPort& owner) : CCtrlBase(&owner) { owner.Register(this); }
-    ~CRecordingCtrl() override { port->Unregister(this); }
+    explicit CRecordingCtrl(CTestPort& owner) : CCtrlBase(&owner), registration(&owner, *this) {}
 
     void OnReqSetSerial(CReqSetSerial& m) override { Keep(reqSetSerial, m, kReqSetSerial); }
     void OnQryVersionSpec(CQryVersionSpec& m) override { Keep(qryVersionSpec, m, kQryVersionSpec); }
@@ -49,6 +48,8 @@ private:
         slot = msg;
         calls.push_back(type);
     }
+
+    Pexa::Port::CRegistration registration;
 };
 
 struct BodyCase {

@@ -34,10 +34,7 @@ class CRecordingDump : public CProgDumpBase {
 public:
     explicit CRecordingDump(CTestPort& owner, uint32_t mask = kSystemFieldMask,
                             uint32_t bufferSize = kReceiveBufferSize)
-        : CProgDumpBase(&owner, bufferSize, mask, kProgDumpVersion) {
-        owner.Register(this);
-    }
-    ~CRecordingDump() override { port->Unregister(this); }
+        : CProgDumpBase(&owner, bufferSize, mask, kProgDumpVersion), registration(&owner, *this) {}
 
     void OnReqSendCC(CReqSendCC& m) override { KeepValue(kReqSendCC, m.value); }
     void OnQryPatch_EditBuffer(CQryPatch_EditBuffer& m) override {
@@ -92,6 +89,8 @@ private:
         r.dataInSharedBuffer = m.data == GetReceiveBuffer();
         calls.push_back(r);
     }
+
+    Pexa::Port::CRegistration registration;
 };
 
 Bytes Sequence(size_t count) {

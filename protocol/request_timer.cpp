@@ -1,9 +1,11 @@
-#include "protocol/transmit_base.h"
+#include "protocol/request_timer.h"
 
 #include "pexa/port/msg_base.h"
+#include "pexa/port/protocol_base.h"
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 #include <wx/log.h>
 
 namespace Protocol {
@@ -21,15 +23,17 @@ int64_t SteadyMilliseconds() {
 
 } // namespace
 
-CTransmitBase::CTransmitBase() : now(SteadyMilliseconds) {
+CRequestTimer::CRequestTimer(Pexa::Port::CProtocolBase& protocolToUse,
+                             std::function<void()> onNoReply)
+    : protocol(protocolToUse), noReply(std::move(onNoReply)), now(SteadyMilliseconds) {
 }
 
-Pexa::Port::CBitStream* CTransmitBase::NewStream() {
+Pexa::Port::CBitStream* CRequestTimer::NewStream() {
     packed = false;
     return &writeStream.emplace(txBuffer.data(), kBufferSize * 8);
 }
 
-bool CTransmitBase::SendRequest(Pexa::Port::CMsgBase& request, int budget, uint32_t replyBytes_) {
+bool CRequestTimer::SendRequest(Pexa::Port::CMsgBase& request, int budget, uint32_t replyBytes_) {
     Pexa::Port::CBitStream* out = NewStream();
     request.Pack(*out);
     if (out->HasFailed())
@@ -38,35 +42,35 @@ bool CTransmitBase::SendRequest(Pexa::Port::CMsgBase& request, int budget, uint3
     requestBytes = out->GetPosition() / 8;
     replyBytes = replyBytes_;
     StartRequest(budget);
-    Send(*out);
+    protocol.Send(*out);
     return true;
 }
 
-void CTransmitBase::TimeUnsentRequest(int budget) {
+void CRequestTimer::TimeUnsentRequest(int budget) {
     packed = false;
     StartRequest(budget);
 }
 
-void CTransmitBase::StartRequest(int budget) {
+void CRequestTimer::StartRequest(int budget) {
     attempts = 1;
     budgetMs = budget;
     firstSent = now();
     StartAttempt(std::min(replyTime.GetWait(CableTimeOfAttempt()), budgetMs));
 }
 
-double CTransmitBase::CableTimeOfAttempt() {
+double CRequestTimer::CableTimeOfAttempt() {
     if (!packed)
         return 0;
     return cable.Send(now(), requestBytes, replyBytes);
 }
 
-void CTransmitBase::StartAttempt(int wait) {
+void CRequestTimer::StartAttempt(int wait) {
     // Without a timer the request still goes out; only the time-out is lost.
     if (!StartTimeout(wait))
         wxLogDebug("request sent without a time-out: no timer");
 }
 
-void CTransmitBase::ReplyArrived(uint32_t bytes) {
+void CRequestTimer::ReplyArrived(uint32_t bytes) {
     StopTimeout();
     if (attempts == 0)
         return;
@@ -90,25 +94,26 @@ void CTransmitBase::ReplyArrived(uint32_t bytes) {
     attempts = 0;
 }
 
-void CTransmitBase::StopRequest() {
+void CRequestTimer::StopRequest() {
     StopTimeout();
     attempts = 0;
 }
 
-void CTransmitBase::SetTiming(const RetryTiming& newTiming) {
+void CRequestTimer::SetTiming(const RetryTiming& newTiming) {
     timing = newTiming;
     replyTime = CReplyTimeEstimate(timing.firstAttemptMs, timing.floorMs, timing.marginMs,
                                    timing.budgetMs / 2);
 }
 
-void CTransmitBase::OnTimeout() {
+void CRequestTimer::OnTimeout() {
     if (attempts == 0)
         return;
     const int64_t left = budgetMs - (now() - firstSent);
     if (attempts >= timing.maxAttempts || left < kBudgetSlackMs) {
         replyTime.BackOff();
         attempts = 0;
-        OnNoReply();
+        if (noReply)
+            noReply();
         return;
     }
     ++attempts;
@@ -119,7 +124,7 @@ void CTransmitBase::OnTimeout() {
     const int64_t wait = attempts == timing.maxAttempts ? left : std::min<int64_t>(learnt, left);
     StartAttempt(static_cast<int>(wait));
     if (packed && writeStream)
-        Send(*writeStream);
+        protocol.Send(*writeStream);
 }
 
 } // namespace Protocol

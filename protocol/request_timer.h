@@ -1,6 +1,7 @@
 #pragma once
-// Base of the protocol handlers: a one-shot time-out plus the transmit buffer
-// in which each request is written. A handler has at most one request out.
+// The request timer that each protocol handler owns: a one-shot time-out plus
+// the transmit buffer in which each request is written. A handler has at most
+// one request out.
 //
 // A request that gets no answer is sent again: MIDI links lose and corrupt
 // frames (a busy JACK server drops a whole cycle's events, a cheap cable a few
@@ -20,6 +21,7 @@
 
 namespace Pexa::Port {
 class CMsgBase;
+class CProtocolBase;
 } // namespace Pexa::Port
 
 namespace Protocol {
@@ -41,19 +43,19 @@ struct RetryTiming {
     int maxAttempts = 5;
 };
 
-class CTransmitBase : public Harl::Port::CTimeoutHandler {
+class CRequestTimer {
 public:
     static constexpr uint32_t kBufferSize = 292;
 
     // Milliseconds of a monotonic clock.
     using Clock = std::function<int64_t()>;
 
-    CTransmitBase();
-    CTransmitBase(const CTransmitBase&) = delete;
-    CTransmitBase& operator=(const CTransmitBase&) = delete;
-
-    // Hands the written frame to the protocol's Send; the sequence number.
-    virtual int Send(Pexa::Port::CBitStream& stream) = 0;
+    // Requests go out through `protocol`'s Send; `onNoReply` is called when the
+    // drum stayed silent for the whole budget of a request. The timer belongs
+    // to `protocol`'s handler and must not outlive it.
+    CRequestTimer(Pexa::Port::CProtocolBase& protocol, std::function<void()> onNoReply);
+    CRequestTimer(const CRequestTimer&) = delete;
+    CRequestTimer& operator=(const CRequestTimer&) = delete;
 
     // A fresh write stream over the whole buffer at position 0; a stream got
     // earlier must not be used after the next call.
@@ -61,28 +63,32 @@ public:
 
     // The request order in one call: NewStream, Pack, StartTimeout, Send.
     // A request that does not fit the buffer is neither sent nor timed, and
-    // false is returned. `budget` is the silence after which OnNoReply comes;
+    // false is returned. `budget` is the silence after which the no-reply call comes;
     // the attempts within it are sent again from the buffer. If no timer can
     // be started the request is still sent (noted in the debug log).
     // `replyBytes` is the length of the longest frame that answers it.
     bool SendRequest(Pexa::Port::CMsgBase& request, int budget = kReplyTimeoutMs,
                      uint32_t replyBytes = 0);
-    // Times a request that could not be sent, so that it ends in OnNoReply
-    // like a lost one.
+    // Times a request that could not be sent, so that it ends in the no-reply
+    // call like a lost one.
     void TimeUnsentRequest(int budget = kReplyTimeoutMs);
     // The awaited reply, `replyBytes` long, has come: the timer stops and
     // the reply's time is learned.
     void ReplyArrived(uint32_t replyBytes = 0);
-    // Gives up the request being timed, without OnNoReply.
+    // Gives up the request being timed, without the no-reply call.
     void StopRequest();
     // Waits go back to what the replies taught, without a back-off that
     // resends left behind.
     void EndBackOff() { replyTime.EndBackOff(); }
 
-    // The timer ran out: the request goes out again, or OnNoReply.
-    void OnTimeout() override;
-    // The drum stayed silent for the whole budget of the request.
-    virtual void OnNoReply() {}
+    // The timer ran out: the request goes out again, or the no-reply call.
+    void OnTimeout();
+    // The one-shot timer itself (CTimeoutHandler); tests start and stop it.
+    bool StartTimeout(int milliseconds) { return timer.StartTimeout(milliseconds); }
+    void StopTimeout() { timer.StopTimeout(); }
+    bool IsRunning() const { return timer.IsRunning(); }
+    int GetInterval() const { return timer.GetInterval(); }
+    bool IsOneShot() const { return timer.IsOneShot(); }
 
     // Attempts of the request being timed so far; 0 when none is timed.
     int GetAttempts() const { return attempts; }
@@ -98,11 +104,24 @@ public:
     uint32_t GetBufferSize() const { return kBufferSize; }
 
 private:
+    // Calls OnTimeout of its request timer.
+    class CAttemptTimer : public Harl::Port::CTimeoutHandler {
+    public:
+        explicit CAttemptTimer(CRequestTimer& owner_) : owner(owner_) {}
+        void OnTimeout() override { owner.OnTimeout(); }
+
+    private:
+        CRequestTimer& owner;
+    };
+
     void StartRequest(int budget);
     void StartAttempt(int wait);
     // Notes an attempt that goes out now; the cable's time of its exchange.
     double CableTimeOfAttempt();
 
+    Pexa::Port::CProtocolBase& protocol;
+    std::function<void()> noReply;
+    CAttemptTimer timer{*this};
     std::array<uint8_t, kBufferSize> txBuffer{};
     std::optional<Pexa::Port::CBitStream> writeStream;
     Clock now;

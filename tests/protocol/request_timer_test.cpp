@@ -1,4 +1,4 @@
-#include "protocol/transmit_base.h"
+#include "protocol/request_timer.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -17,27 +17,26 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-// A handler as the real ones are built: transmitter plus protocol, one
-// request out at a time, the reply stops the timer first.
-class CTestHandler : public Protocol::CTransmitBase, public Pexa::Port::CProtocolBase {
+// A handler as the real ones are built: a protocol that owns its request
+// timer and its registration, one request out at a time, the reply stops the
+// timer first.
+class CTestHandler : public Pexa::Port::CProtocolBase {
 public:
-    explicit CTestHandler(CTestPort& owner) : CProtocolBase(&owner, 0) { owner.Register(this); }
-    ~CTestHandler() override { port->Unregister(this); }
+    explicit CTestHandler(CTestPort& owner)
+        : CProtocolBase(&owner, 0), registration(&owner, *this) {}
 
     uint32_t GetId() const override { return 7; }
     void OnReceive(CBitStream&, const Pexa::Port::HeaderInfo& header) override {
-        StopTimeout();
+        timer.StopTimeout();
         if (awaiting && header.type == 3) {
             ++replies;
             awaiting = false;
         }
     }
-    void OnTimeout() override { ++timeouts; }
-    int Send(CBitStream& stream) override { return CProtocolBase::Send(stream); }
 
     bool Request(size_t bodyBytes) {
         CRawMsg request(this, 2, Bytes(bodyBytes, 0x11));
-        if (!SendRequest(request, timeoutMs))
+        if (!timer.SendRequest(request, timeoutMs))
             return false;
         awaiting = true;
         return true;
@@ -47,27 +46,32 @@ public:
     bool awaiting = false;
     int replies = 0;
     int timeouts = 0;
+    // A budget of 300 ms is one attempt: its end is the no-reply call.
+    Protocol::CRequestTimer timer{*this, [this] { ++timeouts; }};
+
+private:
+    Pexa::Port::CRegistration registration;
 };
 
 const Bytes kReply = PexaTest::MakeFrame(7, 0, 3, {});
 
-TEST(TransmitBase, NewStreamCoversTheWholeBufferFromTheStart) {
+TEST(RequestTimer, NewStreamCoversTheWholeBufferFromTheStart) {
     CTestPort port;
     CTestHandler handler(port);
-    EXPECT_EQ(handler.GetBufferSize(), 292u);
-    EXPECT_FALSE(handler.IsRunning());
-    CBitStream* stream = handler.NewStream();
+    EXPECT_EQ(handler.timer.GetBufferSize(), 292u);
+    EXPECT_FALSE(handler.timer.IsRunning());
+    CBitStream* stream = handler.timer.NewStream();
     ASSERT_NE(stream, nullptr);
-    EXPECT_EQ(stream->GetData(), handler.GetBuffer());
+    EXPECT_EQ(stream->GetData(), handler.timer.GetBuffer());
     EXPECT_EQ(stream->GetSize(), 292u * 8);
     EXPECT_EQ(stream->GetPosition(), 0u);
     stream->Write8(1);
-    CBitStream* next = handler.NewStream();
+    CBitStream* next = handler.timer.NewStream();
     EXPECT_EQ(next->GetPosition(), 0u);
-    EXPECT_EQ(next->GetData(), handler.GetBuffer());
+    EXPECT_EQ(next->GetData(), handler.timer.GetBuffer());
 }
 
-TEST(TransmitBase, RequestsAreFramedAtTheStartOfTheBufferAndTimed) {
+TEST(RequestTimer, RequestsAreFramedAtTheStartOfTheBufferAndTimed) {
     CTestPort port;
     CTestHandler handler(port);
     ASSERT_TRUE(handler.Request(0));
@@ -76,12 +80,12 @@ TEST(TransmitBase, RequestsAreFramedAtTheStartOfTheBufferAndTimed) {
     const Bytes expected{0xF0, 0x33, 0x7F, 0x7F, 0x07, 0x00, 0x02, 0x3A, 0xF7};
     EXPECT_EQ(port.sent[0], expected);
     EXPECT_EQ(port.sent[1], expected);
-    EXPECT_EQ(Bytes(handler.GetBuffer(), handler.GetBuffer() + 9), expected);
-    EXPECT_TRUE(handler.IsRunning());
-    handler.StopTimeout();
+    EXPECT_EQ(Bytes(handler.timer.GetBuffer(), handler.timer.GetBuffer() + 9), expected);
+    EXPECT_TRUE(handler.timer.IsRunning());
+    handler.timer.StopTimeout();
 }
 
-TEST(TransmitBase, RequestsThatDoNotFitAreNeitherSentNorTimed) {
+TEST(RequestTimer, RequestsThatDoNotFitAreNeitherSentNorTimed) {
     struct Case {
         const char* description;
         size_t body;
@@ -98,15 +102,15 @@ TEST(TransmitBase, RequestsThatDoNotFitAreNeitherSentNorTimed) {
         CTestHandler handler(port);
         EXPECT_EQ(handler.Request(c.body), c.fits);
         EXPECT_EQ(port.sent.size(), c.fits ? 1u : 0u);
-        EXPECT_EQ(handler.IsRunning(), c.fits);
+        EXPECT_EQ(handler.timer.IsRunning(), c.fits);
         if (c.fits) {
             EXPECT_EQ(port.sent[0].size(), 292u);
         }
-        handler.StopTimeout();
+        handler.timer.StopTimeout();
     }
 }
 
-TEST(TransmitBase, AReplyJustBeforeTheTimeoutStopsIt) {
+TEST(RequestTimer, AReplyJustBeforeTheTimeoutStopsIt) {
     CTestPort port;
     CTestHandler handler(port);
     const auto start = Clock::now();
@@ -115,12 +119,12 @@ TEST(TransmitBase, AReplyJustBeforeTheTimeoutStopsIt) {
     EXPECT_EQ(handler.timeouts, 0);
     EXPECT_EQ(port.Receive(kReply), 0);
     EXPECT_EQ(handler.replies, 1);
-    EXPECT_FALSE(handler.IsRunning());
+    EXPECT_FALSE(handler.timer.IsRunning());
     BevraTest::RunEventsFor(milliseconds(500));
     EXPECT_EQ(handler.timeouts, 0);
 }
 
-TEST(TransmitBase, ALateReplyIsStillTheAwaitedOne) {
+TEST(RequestTimer, ALateReplyIsStillTheAwaitedOne) {
     CTestPort port;
     CTestHandler handler(port);
     const auto start = Clock::now();
@@ -134,7 +138,7 @@ TEST(TransmitBase, ALateReplyIsStillTheAwaitedOne) {
     EXPECT_EQ(handler.timeouts, 1);
 }
 
-TEST(TransmitBase, DestroyingTheHandlerStopsItsTimer) {
+TEST(RequestTimer, DestroyingTheHandlerStopsItsTimer) {
     CTestPort port;
     {
         CTestHandler handler(port);
