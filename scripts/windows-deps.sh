@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 
 host=x86_64-w64-mingw32
 # Bumped when the way the libraries are built changes.
-recipe=1
+recipe=3
 
 if [ "$(id -u)" -eq 0 ]; then
     cache=${BEVRA_WINDOWS_CACHE:-/var/cache/bevra-windows}
@@ -169,6 +169,26 @@ build_rtmidi() {
 build_googletest() {
     cmake_lib "$1" -DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
 }
+# Only what the programs and tests use of wxMSW is built: its base, core, adv, net,
+# xml, html and xrc libraries (xrc needs html) without the controls, dialogs and
+# services that no code of ours names. Most of the build's time goes here. The
+# sockets, IPC and their protocols stay: a later start hands its files over
+# through them.
+wx_unused=(--disable-webview --disable-mediactrl --disable-stc --disable-richtext --disable-propgrid
+    --disable-ribbon --disable-aui --disable-webrequest
+    --disable-debugreport --disable-sound --disable-joystick
+    --disable-grid --disable-dataviewctrl --disable-treelist --disable-calendar --disable-datepick
+    --disable-timepick --disable-printarch --disable-postscript --disable-svg --disable-help
+    --disable-mshtmlhelp --disable-htmlhelp --disable-docview --disable-mdi --disable-mdidoc
+    --disable-wizarddlg --disable-tipdlg --disable-splash --disable-taskbaricon --disable-notifmsg
+    --disable-richtooltip --disable-hyperlink --disable-animatectrl --disable-bannerwindow
+    --disable-commandlinkbutton --disable-editablebox --disable-addremovectrl --disable-rearrangectrl
+    --disable-prefseditor --disable-infobar --disable-secretstore --disable-creddlg --disable-finddlg
+    --disable-colourpicker --disable-fontpicker --disable-dialupman --disable-fswatcher
+    --disable-uiactionsim --disable-graphics_d2d)
+# No debug information, and -O1: the library is compiled far more often (on
+# every fresh machine) than its speed matters to a window of dialogs.
+wx_opt="-O1"
 build_wx() {
     mkdir -p "$1/build-mingw"
     (
@@ -178,8 +198,8 @@ build_wx() {
             CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" \
             --prefix="$prefix" --with-msw --disable-shared --enable-unicode \
             --with-zlib=sys --with-expat=sys --with-libpng=sys --with-libjpeg=sys --without-libtiff \
-            --without-opengl --disable-webview --disable-mediactrl --disable-stc --disable-richtext \
-            --disable-propgrid --disable-ribbon --disable-aui --disable-webrequest \
+            CFLAGS="$wx_opt" CXXFLAGS="$wx_opt" \
+            --without-opengl --without-regex "${wx_unused[@]}" \
             >"$work/wx-configure.log" 2>&1 ||
             { tail -n 30 "$work/wx-configure.log" >&2; exit 1; }
         make -j"$jobs" >"$work/wx-build.log" 2>&1 || { tail -n 40 "$work/wx-build.log" >&2; exit 1; }
