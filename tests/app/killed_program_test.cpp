@@ -20,6 +20,7 @@
 #include "harl/midi/fake_service.h"
 #include "harl/midi/midi_service.h"
 #include "harl/midi/ui/dlg_midi.h"
+#include "tests/support/jack_probe.h"
 #include "tests/support/modal_dialog.h"
 #include "tests/support/wait_for.h"
 
@@ -49,7 +50,7 @@ public:
     static constexpr const char* kOut = "Bevra Test Drum:out"; // the program's input
     static constexpr const char* kIn = "Bevra Test Drum:in";   // the program's output
 
-    CJackDrum() : client(jack_client_open("Bevra Test Drum", JackNoStartServer, nullptr)) {
+    CJackDrum() : client(BevraTest::OpenJackProbe("Bevra Test Drum")) {
         if (client == nullptr || jack_port_by_name(client, kOut) != nullptr)
             return;
         jack_port_register(client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);

@@ -14,6 +14,7 @@
 #include "pexa/port/packers.h"
 #include "protocol/progdump.h"
 #include "tests/e2e/emulator_process.h"
+#include "tests/support/jack_probe.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/wait_for.h"
 
@@ -57,7 +58,7 @@ public:
 // JACK applies a connection to its process graph a cycle or more after it
 // makes it; a frame sent earlier is lost.
 bool WaitForConnection(const std::string& port) {
-    jack_client_t* client = jack_client_open("Bevra Test Probe", JackNoStartServer, nullptr);
+    jack_client_t* client = BevraTest::OpenJackProbe();
     if (client == nullptr)
         return false;
     jack_port_t* handle = jack_port_by_name(client, port.c_str());
@@ -120,7 +121,7 @@ protected:
 };
 
 TEST_F(ProgDumpEmulator, RequestPutsTheWorkedFrameOnTheWireAndGetsTheStoredProgram) {
-    Connect({"--seed", "1"});
+    ASSERT_NO_FATAL_FAILURE(Connect({"--seed", "1"}));
     Emulator::CProgramMemory memory;
     memory.Seed(1);
     const Emulator::Program& stored = memory.Get(2, 17);
@@ -141,7 +142,7 @@ TEST_F(ProgDumpEmulator, RequestPutsTheWorkedFrameOnTheWireAndGetsTheStoredProgr
 }
 
 TEST_F(ProgDumpEmulator, EmptySlotEndsWithASuccessfulAcknowledgement) {
-    Connect({"--seed", "1"});
+    ASSERT_NO_FATAL_FAILURE(Connect({"--seed", "1"}));
     Emulator::CProgramMemory memory;
     memory.Seed(1);
     int slot = 0;
@@ -158,7 +159,7 @@ TEST_F(ProgDumpEmulator, EmptySlotEndsWithASuccessfulAcknowledgement) {
 }
 
 TEST_F(ProgDumpEmulator, ProtectedBankRefusesTheProgram) {
-    Connect({"--result", "3=2"});
+    ASSERT_NO_FATAL_FAILURE(Connect({"--result", "3=2"}));
     const Event* outcome = Send(Bytes(7, 0x11), 0x05, 2, 4);
     ASSERT_NE(outcome, nullptr);
     EXPECT_FALSE(outcome->program);
@@ -167,7 +168,7 @@ TEST_F(ProgDumpEmulator, ProtectedBankRefusesTheProgram) {
 }
 
 TEST_F(ProgDumpEmulator, SilentDrumEndsEveryRequestWithNoReplyAfterTheWholeBudget) {
-    Connect({"--silent-after", "0"});
+    ASSERT_NO_FATAL_FAILURE(Connect({"--silent-after", "0"}));
     const auto start = std::chrono::steady_clock::now();
     const Event* outcome = Request(0, 0);
     ASSERT_NE(outcome, nullptr);
@@ -189,7 +190,7 @@ TEST_F(ProgDumpEmulator, SilentDrumEndsEveryRequestWithNoReplyAfterTheWholeBudge
 // Replies after 1.5 s: the first attempt's wait runs out, the query goes out
 // again, and the duplicate reply it causes is dropped, not taken for the next slot.
 TEST_F(ProgDumpEmulator, SlowDrumStillAnswersAndItsDuplicatesAreDropped) {
-    Connect({"--seed", "1", "--delay", "1500"});
+    ASSERT_NO_FATAL_FAILURE(Connect({"--seed", "1", "--delay", "1500"}));
     Emulator::CProgramMemory memory;
     memory.Seed(1);
     for (uint8_t slot : {17, 18, 19}) {
@@ -211,7 +212,7 @@ TEST_F(ProgDumpEmulator, SlowDrumStillAnswersAndItsDuplicatesAreDropped) {
 TEST_F(ProgDumpEmulator, ProgramsSentAndFetchedBackAreTheSameByteForByte) {
     BevraTest::CScratchFolder folder("progdump_emulator");
     const std::string saved = folder.Path().string() + "/memory";
-    Connect({"--empty", "--save", saved, "--din"});
+    ASSERT_NO_FATAL_FAILURE(Connect({"--empty", "--save", saved, "--din"}));
     const uint32_t sizes[] = {0, 1, 7, 8, 13, 14, 244, 245};
     std::vector<Bytes> sent;
     for (uint8_t slot = 0; slot < std::size(sizes); ++slot) {

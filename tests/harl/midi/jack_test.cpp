@@ -4,6 +4,7 @@
 #include "harl/midi/rtmidi_service.h"
 #include "harl/midi/stream.h"
 #include "harl/port/port_midi.h"
+#include "tests/support/jack_probe.h"
 #include "tests/support/midi_test_support.h"
 #include "tests/support/wait_for.h"
 
@@ -38,7 +39,7 @@ bool Contains(const std::vector<wxString>& names, const wxString& name) {
 // process graph a cycle or more later; a message sent before that is lost.
 // Waits until `port` has `count` connections, then a few cycles more.
 bool WaitForConnections(const char* port, int count) {
-    jack_client_t* client = jack_client_open("Bevra Test Probe", JackNoStartServer, nullptr);
+    jack_client_t* client = BevraTest::OpenJackProbe();
     if (client == nullptr)
         return false;
     jack_port_t* handle = jack_port_by_name(client, port);
@@ -129,7 +130,7 @@ TEST_F(JackService, OwnClientsHaveFixedNamesAndAreNotListed) {
     std::unique_ptr<CStream> stream(CreateStream(Names(kSourceName, kSinkName), &target, -1));
     ASSERT_TRUE(stream->IsInputOpen());
     ASSERT_TRUE(stream->IsOutputOpen());
-    jack_client_t* client = jack_client_open("Bevra Test Probe", JackNoStartServer, nullptr);
+    jack_client_t* client = BevraTest::OpenJackProbe();
     ASSERT_NE(client, nullptr);
     const char** ports = jack_get_ports(client, "^Bevra Manager", nullptr, 0);
     std::vector<std::string> own;
