@@ -26,6 +26,7 @@
 #include "harl/midi/stream.h"
 #include "harl/port/stream_factory.h"
 #include "manager/manager.h"
+#include "pexa/bank/bank_numbers.h"
 
 namespace {
 
@@ -520,8 +521,7 @@ void CFrmMain::OnBankHistory(wxCommandEvent&) {
 
 void CFrmMain::OnOpenBankFile(wxCommandEvent&) {
     wxFileDialog dialog(this, "Open bank file", bankFolder, wxString(),
-                        "Bank files (*.vx4_bank)|*.vx4_bank|All files|*",
-                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+                        Pexa::Bank::BankFileWildcard(), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() != wxID_OK)
         return;
     wxString error;
@@ -554,7 +554,8 @@ void CFrmMain::OfferRestore(const wxString& caption, const wxString& message, in
     offer.entry = entryId;
     SetNotice(offer);
     wxMessageDialog box(this, message, caption, wxYES_NO | wxNO_DEFAULT | wxICON_ERROR);
-    box.SetYesNoLabels(wxString::Format("Restore Bank %d as it was", bank + 1), "Close");
+    box.SetYesNoLabels(
+        wxString::Format("Restore Bank %d as it was", Pexa::Bank::ShownBankNumber(bank)), "Close");
     if (box.ShowModal() == wxID_YES)
         CallAfter([this] { RestoreOnPress(); });
 }
@@ -583,7 +584,8 @@ void CFrmMain::SetNotice(const RestoreNotice& offer) {
     if (noticeText)
         noticeText->SetLabel(notice.Any() ? notice.Text() : wxString());
     if (noticeRestore && notice.Any()) {
-        noticeRestore->SetLabel(wxString::Format("Restore Bank %d as it was", notice.bank + 1));
+        noticeRestore->SetLabel(wxString::Format("Restore Bank %d as it was",
+                                                 Pexa::Bank::ShownBankNumber(notice.bank)));
         // A button keeps the size of its first label: the longer one would be clipped.
         noticeRestore->SetSize(noticeRestore->GetBestSize());
         noticeDismiss->Move(noticeRestore->GetRect().GetRight() + 8,

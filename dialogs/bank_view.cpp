@@ -11,6 +11,8 @@
 #include <wx/panel.h>
 #include <wx/sizer.h>
 
+#include "pexa/bank/bank_numbers.h"
+
 namespace {
 
 enum {
@@ -21,8 +23,6 @@ enum {
     ID_COPY_OTHER,
     ID_CLEAR_SLOT,
 };
-
-const char kBankFiles[] = "Bank files (*.vx4_bank)|*.vx4_bank|All files|*";
 
 wxString ProgramText(const CBankSlots::Slot& slot) {
     if (!slot)
@@ -148,7 +148,7 @@ wxString CBankView::RowText(int32_t slot, int column) const {
     const CBankSlots::Slot& program = document.GetSlots().At(slot);
     switch (column) {
     case kSlot:
-        return wxString::Format("%d", slot + 1);
+        return wxString::Format("%d", Pexa::Bank::ShownSlotNumber(slot));
     case kSize:
         return program ? wxString::Format("%zu", program->data.size()) : wxString("empty");
     case kAttribute:
@@ -286,7 +286,8 @@ bool CBankView::CompareWithHistoryEntry(long id, wxString& error) {
     CBankSlots slots;
     if (!ReadBankSlots(history->PathOf(entry), slots, error))
         return false;
-    CompareWith(slots, wxString::Format("history entry %ld (Bank %d, %s, %s)", id, entry.bank + 1,
+    CompareWith(slots, wxString::Format("history entry %ld (Bank %d, %s, %s)", id,
+                                        Pexa::Bank::ShownBankNumber(entry.bank),
                                         File::GetHistoryKindName(entry.kind),
                                         entry.time.Format("%Y-%m-%d %H:%M:%S")));
     return true;
@@ -398,7 +399,8 @@ void CBankView::OnCaptureLost(wxMouseCaptureLostEvent&) {
 
 void CBankView::OnCompare(wxCommandEvent&) {
     wxFileDialog dialog(this, "Compare with bank file", wxFileName(document.GetPath()).GetPath(),
-                        wxString(), kBankFiles, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+                        wxString(), Pexa::Bank::BankFileWildcard(),
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() != wxID_OK)
         return;
     wxString error;
@@ -426,12 +428,12 @@ bool CBankView::SaveAsAsked() {
     const wxString shown =
         document.GetPath().empty() ? copyName : wxFileName(document.GetPath()).GetFullName();
     wxFileDialog dialog(this, "Save bank file", wxFileName(document.GetPath()).GetPath(), shown,
-                        kBankFiles, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+                        Pexa::Bank::BankFileWildcard(), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK)
         return false;
     wxFileName name(dialog.GetPath());
     if (!name.HasExt())
-        name.SetExt("vx4_bank");
+        name.SetExt(Pexa::Bank::kBankExtension);
     return SaveAs(name.GetFullPath());
 }
 

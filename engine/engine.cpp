@@ -3,13 +3,14 @@
 #include "harl/port/port_midi.h"
 #include "harl/ui/progress.h"
 #include "manager/manager.h"
+#include "pexa/bank/bank_numbers.h"
 #include "pexa/protocol/ctrl/ctrl_messages.h"
 #include "pexa/protocol/progdump/progdump_base.h"
 
 CEngine::CEngine(IProgress* sink, Harl::Port::CPortMIDI* midiPort, const wxString& folder,
                  IBankPrompt* bankPrompt, int32_t bank)
     : port(midiPort), progress(sink), prompt(bankPrompt), workingDir(folder),
-      lastBank(bank >= 0 && bank < Pexa::Protocol::ProgDump::kBankCount ? bank : 0) {
+      lastBank(Pexa::Bank::IsBankIndex(bank) ? bank : 0) {
     ctrl = std::make_unique<Protocol::CCtrl>(port, this);
     progress->SetStatus("Handshaking...");
 
@@ -88,8 +89,7 @@ bool CEngine::CanStartBankJob() const {
 }
 
 bool CEngine::Remember(const BankChoice& choice) {
-    if (choice.bank < 0 || choice.bank >= Pexa::Protocol::ProgDump::kBankCount ||
-        choice.file.empty())
+    if (!Pexa::Bank::IsBankIndex(choice.bank) || choice.file.empty())
         return false;
     workingDir = choice.directory;
     lastBank = choice.bank;

@@ -1,7 +1,9 @@
 #pragma once
-// IBankPrompt: what a bank command asks of the user before its job starts: the
-// bank and the bank archive. The window answers through the bank dialogs, a
-// command-line front end from its arguments. Never owned.
+// IBankPrompt: what a bank command of the engine asks of the user before its
+// job starts: the bank and the bank archive. The window answers through the
+// bank dialogs (CBankDialogPrompt, which the window owns); bevra-bank asks
+// nothing and hands its arguments to the bank manager itself. Never owned by
+// the engine.
 #include <cstdint>
 #include <wx/string.h>
 
