@@ -29,8 +29,8 @@ struct Options {
     uint32_t seed = 1;    // seeds the memory unless `programs` is given
     std::string programs; // folder of program files to start from
     bool empty = false;   // start with every slot empty
-    std::array<int, Pexa::Bank::kBankCount>
-        bankResult{};     // result code acknowledging a program sent to bank n
+    // The result code acknowledging a program sent to bank index n.
+    std::array<int, Pexa::Bank::kBankCount> bankResult{};
     int silentAfter = -1; // answer only this many program frames (-1: no limit)
     bool din = false;     // pace both directions at 31,250 baud
     // A bad link, each a percentage of frames, drawn from `faultSeed`.
