@@ -5,6 +5,10 @@ namespace {
 #include "Resources/background.xpm"
 } // namespace
 
+wxImage Resources::DecodeBackground() {
+    return wxImage(background_xpm);
+}
+
 wxBitmap Resources::GetBackgroundBitmap() {
-    return wxBitmap(background_xpm);
+    return wxBitmap(DecodeBackground());
 }

@@ -3,6 +3,7 @@
 // window icon and the main window's background picture.
 #include <wx/bitmap.h>
 #include <wx/iconbndl.h>
+#include <wx/image.h>
 
 // Places the layout document and its three images into the in-memory file
 // system and loads the document into the global layout-resource object.
@@ -23,5 +24,8 @@ wxIconBundle GetAppIcons();
 
 // The main window's background picture, 510 x 290 pixels.
 wxBitmap GetBackgroundBitmap();
+// The same picture as an image: it touches nothing of the display, so it may be
+// decoded on a thread of its own while the window is built.
+wxImage DecodeBackground();
 
 } // namespace Resources

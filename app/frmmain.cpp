@@ -5,6 +5,7 @@
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/msgdlg.h>
 #include <wx/time.h>
 #include <wx/utils.h>
@@ -17,14 +18,17 @@
 #include "bevra_version.h"
 #include "dialogs/bank_dialog_prompt.h"
 #include "dialogs/bank_view.h"
+#include "dialogs/dialog_drum_read.h"
 #include "dialogs/dialog_history.h"
 #include "dialogs/dialog_send_preview.h"
 #include "engine/engine.h"
 #include "file/bank_history.h"
+#include "file/temp_folder.h"
 #include "harl/app/application.h"
 #include "harl/midi/port_watcher.h"
 #include "harl/midi/stream.h"
 #include "harl/port/stream_factory.h"
+#include "manager/bank_slots.h"
 #include "manager/manager.h"
 #include "pexa/bank/bank_numbers.h"
 
@@ -78,7 +82,11 @@ wxBEGIN_EVENT_TABLE(CFrmMain, wxFrame)
     EVT_CLOSE(CFrmMain::OnClose)
 wxEND_EVENT_TABLE()
 
-CFrmMain::CFrmMain(const wxString& title, const wxPoint& position, const wxSize& size) {
+CFrmMain::CFrmMain(const wxString& title, const wxPoint& position, const wxSize& size)
+    // Decoding the picture's thousands of colours takes as long as building the
+    // window, and the first paint comes before the window is mapped: the
+    // decoding runs beside the building.
+    : backgroundDecoded(std::async(std::launch::async, &Resources::DecodeBackground)) {
     wxXmlResource::Get()->LoadFrame(this, nullptr, "ID_CFRMMAIN");
 
     SetTitle(title);
@@ -300,6 +308,11 @@ void CFrmMain::SetStatus(const wxString& text) {
 }
 
 void CFrmMain::ShowMessage(const wxString& caption, const wxString& message, bool information) {
+    // The bank window that asked for the read says how it ended.
+    if (drumRead) {
+        drumReadMessage = message;
+        return;
+    }
     wxMessageDialog box(this, message, caption,
                         wxOK | (information ? wxICON_INFORMATION : wxICON_ERROR));
     box.ShowModal();
@@ -315,6 +328,11 @@ ProgressAnswer CFrmMain::SetProgress(float percent) {
         if (value > range)
             value = range;
         gauge->SetValue(value);
+    }
+    if (drumRead) {
+        drumRead->SetPercent(percent);
+        if (drumRead->TakeCancel())
+            cancelRequested = true;
     }
     if (cancelRequested) {
         cancelRequested = false;
@@ -353,9 +371,12 @@ void CFrmMain::BeginTransfer() {
     // A Cancel belongs to the job it was pressed in.
     cancelRequested = false;
     busy = true;
-    fetchedFile.clear();
-    if (openFetched)
-        openFetched->Hide();
+    // A read for a bank window leaves the last fetched file on offer.
+    if (!drumRead) {
+        fetchedFile.clear();
+        if (openFetched)
+            openFetched->Hide();
+    }
     if (cancelButton)
         cancelButton->Enable();
     EnableMidiCommands(false);
@@ -375,7 +396,7 @@ void CFrmMain::EndTransfer() {
     EnableBankCommands(connected);
     // A restore of the offered entry that went through settles the offer.
     const CManager* manager = engine ? engine->GetManager() : nullptr;
-    if (manager && manager->GetOutcome().kind == JobKind::kGet &&
+    if (manager && !drumRead && manager->GetOutcome().kind == JobKind::kGet &&
         manager->GetOutcome().Completed()) {
         fetchedFile = manager->GetOutcome().file;
         if (openFetched)
@@ -513,7 +534,7 @@ void CFrmMain::OnBankHistory(wxCommandEvent&) {
         history->Find(dialog.GetChosenId(), entry) == File::HistoryResult::kOk) {
         CBankView* view = CBankView::OpenCopy(this, history->PathOf(entry), entry.file, error);
         if (view)
-            view->SetHistory(history.get());
+            ConnectBankView(view);
         else
             wxMessageBox(error, "Bank History", wxOK | wxICON_ERROR, this);
     }
@@ -527,7 +548,7 @@ void CFrmMain::OnOpenBankFile(wxCommandEvent&) {
     wxString error;
     CBankView* view = CBankView::Open(this, dialog.GetPath(), error);
     if (view)
-        view->SetHistory(history.get());
+        ConnectBankView(view);
     else
         wxMessageBox(error, "Open Bank File", wxOK | wxICON_ERROR, this);
 }
@@ -538,9 +559,75 @@ void CFrmMain::OpenFetchedBank() {
     wxString error;
     CBankView* view = CBankView::Open(this, fetchedFile, error);
     if (view)
-        view->SetHistory(history.get());
+        ConnectBankView(view);
     else
         wxMessageBox(error, "Open Bank File", wxOK | wxICON_ERROR, this);
+}
+
+void CFrmMain::ConnectBankView(CBankView* view) {
+    view->SetHistory(history.get());
+    view->SetDrumSource(this);
+}
+
+wxString CFrmMain::WhyNoDrumBank() const {
+    if (busy || drumRead)
+        return "A transfer is running: a bank of the drum can be read once it has ended.";
+    if (!connected || !engine || !engine->GetManager())
+        return "No drum is connected: its banks can be read once MIDI > Test Connection has "
+               "found it.";
+    return wxString();
+}
+
+DrumReadResult CFrmMain::ReadDrumBank(wxWindow* parent, int32_t bank, CBankSlots& slots,
+                                      wxString& error) {
+    error = WhyNoDrumBank();
+    if (!error.empty())
+        return DrumReadResult::kUnavailable;
+    // The bank file lives only as long as this read.
+    const File::TempFolder work;
+    if (!work.created) {
+        error = "Get Bank failed: Unable to create temp dir";
+        return DrumReadResult::kFailed;
+    }
+    const wxString archive =
+        work.path + wxFileName::GetPathSeparator() + "drum." + Pexa::Bank::kBankExtension;
+    CDialogDrumRead dialog(parent ? parent : this, bank);
+    drumRead = &dialog;
+    drumReadMessage.clear();
+    // A handshake meanwhile (the drum came back) ends the job with its engine.
+    const unsigned handshake = handshakes;
+    const auto manager = [this, handshake]() -> CManager* {
+        return engine && handshakes == handshake ? engine->GetManager() : nullptr;
+    };
+    manager()->ReadBank(bank, archive);
+    dialog.RunUntil([&] { return !manager() || !manager()->IsRunning(); });
+    drumRead = nullptr;
+    if (!manager()) {
+        error = drumReadMessage.empty() ? wxString("Get Bank failed: the connection was renewed")
+                                        : drumReadMessage;
+        return DrumReadResult::kFailed;
+    }
+    const JobOutcome& outcome = manager()->GetOutcome();
+    switch (outcome.result) {
+    case JobResult::kCompleted:
+        if (ReadBankSlots(archive, slots, error))
+            return DrumReadResult::kRead;
+        error = "Get Bank failed: " + error;
+        return DrumReadResult::kFailed;
+    case JobResult::kEmptyBank:
+        // An empty bank is an answer worth comparing with.
+        slots = CBankSlots();
+        SetStatus(wxString::Format("Bank %d read from the drum: it holds no program.",
+                                   Pexa::Bank::ShownBankNumber(bank)));
+        return DrumReadResult::kRead;
+    case JobResult::kCancelled:
+        return DrumReadResult::kCancelled;
+    default:
+        error = !outcome.text.empty()      ? outcome.text
+                : !drumReadMessage.empty() ? drumReadMessage
+                                           : wxString("Get Bank failed: Unknown error");
+        return DrumReadResult::kFailed;
+    }
 }
 
 void CFrmMain::OfferRestore(const wxString& caption, const wxString& message, int32_t bank,
@@ -706,10 +793,8 @@ void CFrmMain::OnClose(wxCloseEvent& event) {
 
 void CFrmMain::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
-    // Decoding the picture takes longer than building the window: it is
-    // done for the first paint, after the window is mapped.
     if (!background)
-        background = std::make_unique<wxBitmap>(Resources::GetBackgroundBitmap());
+        background = std::make_unique<wxBitmap>(backgroundDecoded.get());
     if (background->IsOk())
         dc.DrawBitmap(*background, 0, 0, false);
 }

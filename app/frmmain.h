@@ -2,11 +2,13 @@
 // The main window: background picture, status line, progress gauge with
 // Cancel, connection indicator, the File/MIDI/Help menus and four command
 // buttons, all built from the layout frame "ID_CFRMMAIN".
+#include <future>
 #include <memory>
 #include <wx/bitmap.h>
 #include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/gauge.h>
+#include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
@@ -14,12 +16,15 @@
 
 #include "app/restore_notice.h"
 #include "app/startup_options.h"
+#include "dialogs/drum_bank_source.h"
 #include "harl/ui/bank_prompt.h"
 #include "harl/ui/engine_sink.h"
 #include "harl/ui/progress.h"
 #include "harl/ui/restore_offer.h"
 #include "harl/ui/send_preview.h"
 
+class CBankView;
+class CDialogDrumRead;
 class CEngine;
 class MidiConnection;
 namespace Harl::MIDI {
@@ -30,7 +35,11 @@ namespace File {
 class CBankHistory;
 }
 
-class CFrmMain : public wxFrame, public IProgress, public IEngine, public IRestoreOffer {
+class CFrmMain : public wxFrame,
+                 public IProgress,
+                 public IEngine,
+                 public IRestoreOffer,
+                 public IDrumBankSource {
 public:
     explicit CFrmMain(const wxString& title, const wxPoint& position = wxDefaultPosition,
                       const wxSize& size = wxDefaultSize);
@@ -91,6 +100,13 @@ public:
     bool CanPressRestore() const {
         return noticeRestore && noticeRestore->IsShown() && noticeRestore->IsEnabled();
     }
+
+    // IDrumBankSource: a bank window's Compare With Drum Bank. The read is a Get
+    // Bank job of the bank manager (its drum lock, its failures) into a work
+    // folder that goes when it ends, with no copy in the bank history.
+    wxString WhyNoDrumBank() const override;
+    DrumReadResult ReadDrumBank(wxWindow* parent, int32_t bank, CBankSlots& slots,
+                                wxString& error) override;
 
     // After a completed Get Bank: the button that opens the bank file it wrote in
     // a bank window; hidden otherwise.
@@ -154,6 +170,8 @@ private:
     void OnPortsGone();
     // Whether the bank commands may run: connected, idle, with an engine.
     bool BankCommandsUsable() const;
+    // Gives a bank window the history and the drum to compare with.
+    void ConnectBankView(CBankView* view);
     // Takes the folder and bank of the engine's bank dialogs before it goes.
     void KeepBankChoice();
 
@@ -189,6 +207,7 @@ private:
     wxStaticBitmap* connectedBitmap = nullptr;
     wxStaticBitmap* notConnectedBitmap = nullptr;
     std::unique_ptr<wxBitmap> background;
+    std::future<wxImage> backgroundDecoded;
     std::unique_ptr<File::CBankHistory> history;
     // The restore on offer, its notice and buttons.
     RestoreNotice notice;
@@ -204,6 +223,10 @@ private:
     wxString fetchedFile;
     wxButton* openFetched = nullptr;
     wxString status;
+    // While a bank window's read of a drum bank runs: its progress dialog and the
+    // message the job would have shown, which the bank window shows instead.
+    CDialogDrumRead* drumRead = nullptr;
+    wxString drumReadMessage;
     bool cancelRequested = false;
     bool connected = false;
     bool busy = false;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <vector>
+#include <wx/choicdlg.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/menu.h>
@@ -18,11 +19,14 @@ namespace {
 enum {
     ID_COMPARE_FILE = wxID_HIGHEST + 400,
     ID_COMPARE_HISTORY,
+    ID_COMPARE_DRUM,
     ID_MOVE_UP,
     ID_MOVE_DOWN,
     ID_COPY_OTHER,
     ID_CLEAR_SLOT,
 };
+
+const char kCompareDrum[] = "Compare With Drum Bank";
 
 wxString ProgramText(const CBankSlots::Slot& slot) {
     if (!slot)
@@ -104,6 +108,8 @@ void CBankView::BuildMenus() {
                  "Show another bank file beside this one, slot by slot");
     file->Append(ID_COMPARE_HISTORY, "Compare With &History Entry...\tCtrl+Shift+K",
                  "Show a bank kept in the bank history beside this one");
+    file->Append(ID_COMPARE_DRUM, "Compare With &Drum Bank...",
+                 "Read a bank of the connected drum and show it beside this one");
     file->AppendSeparator();
     file->Append(wxID_SAVE, "&Save\tCtrl+S", "Save the bank file");
     file->Append(wxID_SAVEAS, "Save &As...\tCtrl+Shift+S", "Save the bank under another name");
@@ -125,6 +131,7 @@ void CBankView::BuildMenus() {
 
     Bind(wxEVT_MENU, &CBankView::OnCompare, this, ID_COMPARE_FILE);
     Bind(wxEVT_MENU, &CBankView::OnCompareHistory, this, ID_COMPARE_HISTORY);
+    Bind(wxEVT_MENU, &CBankView::OnCompareDrum, this, ID_COMPARE_DRUM);
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { Save(); }, wxID_SAVE);
     Bind(wxEVT_MENU, &CBankView::OnSaveAs, this, wxID_SAVEAS);
@@ -235,6 +242,7 @@ void CBankView::UpdateCommands() {
     bar->Enable(ID_CLEAR_SLOT, slot >= 0 && document.GetSlots().At(slot).has_value());
     bar->Enable(wxID_SAVE, !document.GetPath().empty());
     bar->Enable(ID_COMPARE_HISTORY, history != nullptr);
+    bar->Enable(ID_COMPARE_DRUM, drumSource != nullptr);
 }
 
 void CBankView::SelectSlot(int32_t slot) {
@@ -291,6 +299,24 @@ bool CBankView::CompareWithHistoryEntry(long id, wxString& error) {
                                         File::GetHistoryKindName(entry.kind),
                                         entry.time.Format("%Y-%m-%d %H:%M:%S")));
     return true;
+}
+
+void CBankView::SetDrumSource(IDrumBankSource* source) {
+    drumSource = source;
+    UpdateCommands();
+}
+
+DrumReadResult CBankView::CompareWithDrumBank(int32_t bank, wxString& error) {
+    if (!drumSource) {
+        error = "No drum to read from";
+        return DrumReadResult::kUnavailable;
+    }
+    CBankSlots slots;
+    const DrumReadResult result = drumSource->ReadDrumBank(this, bank, slots, error);
+    if (result == DrumReadResult::kRead)
+        CompareWith(slots,
+                    wxString::Format("Bank %d on the drum", Pexa::Bank::ShownBankNumber(bank)));
+    return result;
 }
 
 void CBankView::CompareWith(const CBankSlots& slots, const wxString& label) {
@@ -418,6 +444,41 @@ void CBankView::OnCompareHistory(wxCommandEvent&) {
     wxString error;
     if (!CompareWithHistoryEntry(dialog.GetChosenId(), error))
         ShowError(error);
+}
+
+void CBankView::OnCompareDrum(wxCommandEvent&) {
+    if (!drumSource)
+        return;
+    // Said before the bank is asked for: the answer could not be used.
+    const wxString why = drumSource->WhyNoDrumBank();
+    if (!why.empty()) {
+        wxMessageBox(why, kCompareDrum, wxOK | wxICON_INFORMATION, this);
+        return;
+    }
+    wxArrayString banks;
+    for (int32_t bank = 0; bank < Pexa::Bank::kBankCount; ++bank)
+        banks.Add(wxString::Format("Bank %d", Pexa::Bank::ShownBankNumber(bank)));
+    wxSingleChoiceDialog ask(this, "Which bank of the drum should be read and compared?",
+                             kCompareDrum, banks);
+    ask.SetSelection(drumBank);
+    if (ask.ShowModal() != wxID_OK || ask.GetSelection() < 0)
+        return;
+    drumBank = ask.GetSelection();
+    wxString error;
+    switch (CompareWithDrumBank(drumBank, error)) {
+    case DrumReadResult::kRead:
+        return;
+    case DrumReadResult::kCancelled:
+        wxMessageBox(wxString::Format("Reading Bank %d from the drum was cancelled: "
+                                      "nothing in this window changed.",
+                                      drumBank + 1),
+                     kCompareDrum, wxOK | wxICON_INFORMATION, this);
+        return;
+    case DrumReadResult::kUnavailable:
+    case DrumReadResult::kFailed:
+        wxMessageBox(error, kCompareDrum, wxOK | wxICON_ERROR, this);
+        return;
+    }
 }
 
 void CBankView::OnSaveAs(wxCommandEvent&) {

@@ -8,6 +8,7 @@
 #include <wx/listctrl.h>
 #include <wx/stattext.h>
 
+#include "dialogs/drum_bank_source.h"
 #include "file/bank_history.h"
 #include "manager/bank_document.h"
 #include "manager/bank_slots.h"
@@ -34,6 +35,13 @@ public:
     void SetHistory(File::CBankHistory* bankHistory);
     // Compares with the copy of history entry `id`; false with `error` set.
     bool CompareWithHistoryEntry(long id, wxString& error);
+    // Where Compare With Drum Bank... reads the drum's banks; not owned. None: no
+    // such command.
+    void SetDrumSource(IDrumBankSource* source);
+    // Compares with bank index `bank` of the drum, read through the drum source.
+    // Anything but kRead leaves the view as it was; `error` says why on
+    // kUnavailable and kFailed.
+    DrumReadResult CompareWithDrumBank(int32_t bank, wxString& error);
     // Compares with `other`, named `label` in the summary.
     void CompareWith(const CBankSlots& other, const wxString& label);
 
@@ -69,6 +77,7 @@ private:
     void OnClose(wxCloseEvent& event);
     void OnCompare(wxCommandEvent& event);
     void OnCompareHistory(wxCommandEvent& event);
+    void OnCompareDrum(wxCommandEvent& event);
     void OnSaveAs(wxCommandEvent& event);
     // Save As with the file dialog; false when cancelled or failed.
     bool SaveAsAsked();
@@ -86,4 +95,7 @@ private:
     bool sortDown = false;
     int32_t dragged = -1;
     File::CBankHistory* history = nullptr;
+    IDrumBankSource* drumSource = nullptr;
+    // The drum bank compared last, offered first next time.
+    int32_t drumBank = 0;
 };

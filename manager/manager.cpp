@@ -106,9 +106,24 @@ void CManager::GetBank(int32_t bank, const wxString& path) {
     // Learnt now, not after the drum has been read for a minute.
     if (!CheckDestination(path))
         return;
-    if (!StartJob(JobKind::kGet, bank, kGetBank,
-                  wxString::Format("Bank %d saved to file %s.", ShownBankNumber(bank),
-                                   ArchiveName(path))))
+    StartGet(
+        bank, path,
+        wxString::Format("Bank %d saved to file %s.", ShownBankNumber(bank), ArchiveName(path)),
+        true);
+}
+
+void CManager::ReadBank(int32_t bank, const wxString& path) {
+    if (IsRunning())
+        return;
+    progress->SetStatus(
+        wxString::Format("Reading Bank %d from the drum...", ShownBankNumber(bank)));
+    StartGet(bank, path, wxString::Format("Bank %d read from the drum.", ShownBankNumber(bank)),
+             false);
+}
+
+void CManager::StartGet(int32_t bank, const wxString& path, const wxString& completionText,
+                        bool record) {
+    if (!StartJob(JobKind::kGet, bank, kGetBank, completionText))
         return;
     job->GetOutcome().file = path;
     handler->BeginJob();
@@ -117,7 +132,7 @@ void CManager::GetBank(int32_t bank, const wxString& path) {
         queue.Append(std::make_unique<Queue::CProgramUpload>(handler.get(), bank, i,
                                                              ProgramFilePath(job->GetFolder(), i)));
     queue.Append(std::make_unique<Queue::CFolderZip>(job->GetFolder(), path));
-    if (history)
+    if (history && record)
         queue.Append(std::make_unique<Queue::CRecordArchive>(history, path, bank,
                                                              job->GetKeepWarningSlot()));
     progress->BeginTransfer();

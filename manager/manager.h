@@ -41,6 +41,10 @@ public:
     // Fetches the 50 programs of bank index `bank` (0 to 7) into the archive `path`.
     // Returns at once; the job reports through the progress.
     void GetBank(int32_t bank, const wxString& path);
+    // Reads bank index `bank` into the archive `path` for a look at it: the same
+    // job as GetBank (its title, lock and failures), with no copy in the history
+    // and no check of the destination, which the caller makes.
+    void ReadBank(int32_t bank, const wxString& path);
     // Checks the archive `path` and sends every program in it to bank index `bank`.
     // Nothing is sent unless every file passes the checks. With a history and
     // `keepCopy`, the bank is first fetched into the history ("before Send"); when
@@ -107,6 +111,8 @@ private:
     // A new job: the drum's lock and the work folder; false (shown) when either fails.
     bool StartJob(JobKind kind, int32_t bank, const wxString& title,
                   const wxString& completionText);
+    // Get Bank's job into `path`; `record` keeps a copy in the history.
+    void StartGet(int32_t bank, const wxString& path, const wxString& completionText, bool record);
     // Whether the archive can be written where the user chose; shows why not.
     bool CheckDestination(const wxString& path);
     // Send Bank's checks and job, for an archive or a history entry.

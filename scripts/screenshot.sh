@@ -7,7 +7,8 @@
 # bank-history.png, the bank window as bank-view.png and bank-compare.png, the
 # preview before a Send as send-preview.png, and
 # the main window during a Get Bank from the drum emulator (over a private
-# JACK server) as transfer.png. The windows are shown by the screenshot cases
+# JACK server) as transfer.png and a bank window compared with the emulator's
+# bank as bank-compare-drum.png. The windows are shown by the screenshot cases
 # of their tests, the main window in the connected state; ImageMagick's import
 # grabs them with frames.
 set -euo pipefail
@@ -50,5 +51,8 @@ HOME=$home XDG_CONFIG_HOME=$home/.config BEVRA_SCREENSHOT_DIR="$(dirname "$out")
 HOME=$home XDG_CONFIG_HOME=$home/.config \
     BEVRA_SCREENSHOT_TRANSFER="$(dirname "$out")/transfer.png" \
     "$build/tests/e2e/bank_window_e2e_test" --gtest_filter='*WindowStaysResponsive' >/dev/null
+HOME=$home XDG_CONFIG_HOME=$home/.config \
+    BEVRA_SCREENSHOT_DRUM_COMPARE="$(dirname "$out")/bank-compare-drum.png" \
+    "$build/tests/e2e/bank_window_e2e_test" --gtest_filter='*ReadFromTheDrum*' >/dev/null
 rm -rf "$home"
-echo "wrote $out, the bank dialogs and the transfer beside it"
+echo "wrote $out, the bank dialogs, the bank window and the transfer beside it"

@@ -14,6 +14,7 @@ polls.
 """
 import argparse
 import ctypes
+import glob
 import select
 import signal
 import statistics
@@ -71,6 +72,19 @@ def close_window(display, window):
     x11.XFlush(display)
 
 
+def cpu_time(pid):
+    """Seconds on a CPU so far, all threads of the process: unlike the wall clock,
+    barely moved by other programs that load the machine."""
+    total = 0
+    for task in glob.glob(f"/proc/{pid}/task/*/schedstat"):
+        try:
+            with open(task) as stat:
+                total += int(stat.read().split()[0])
+        except (OSError, ValueError, IndexError):
+            pass  # a thread that ended meanwhile
+    return total / 1e9
+
+
 def one_run(display, command, prefix, timeout):
     fd = x11.XConnectionNumber(display)
     event = (ctypes.c_long * 24)()
@@ -86,9 +100,10 @@ def one_run(display, command, prefix, timeout):
             # XMapEvent: type, serial, send_event, display, event, window, ...
             if event[0] & 0xFFFFFFFF == MAP_NOTIFY:
                 mapped = time.monotonic()
+                cpu = cpu_time(child.pid)
                 if window_title(display, event[5]).startswith(prefix):
                     window = event[5]
-                    return mapped - start
+                    return mapped - start, cpu
         return None
     finally:
         if window is not None:
@@ -114,15 +129,19 @@ def main():
     x11.XSelectInput(display, x11.XDefaultRootWindow(display), SUBSTRUCTURE_NOTIFY_MASK)
     x11.XFlush(display)
     times = []
+    cpu_times = []
     for run in range(args.runs):
         took = one_run(display, args.command, args.title, args.timeout)
         if took is None:
             sys.exit(f"run {run + 1}: no window titled '{args.title}...' within {args.timeout} s")
-        times.append(took * 1e3)
-        print(f"run {run + 1}: {times[-1]:.0f} ms")
+        times.append(took[0] * 1e3)
+        cpu_times.append(took[1] * 1e3)
+        print(f"run {run + 1}: {times[-1]:.0f} ms, {cpu_times[-1]:.0f} ms on a CPU")
         time.sleep(0.3)
     print(f"median {statistics.median(times):.0f} ms (min {min(times):.0f}, max {max(times):.0f})"
           f" over {len(times)} runs, wall clock, to the window being mapped")
+    print(f"median {statistics.median(cpu_times):.0f} ms (min {min(cpu_times):.0f},"
+          f" max {max(cpu_times):.0f}) on a CPU, all threads, to the window being mapped")
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 // dialogs and the file dialogs, a dropped archive, Cancel, a silent drum, a
 // refused send and broken archives, and what the window remembers.
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -11,11 +12,13 @@
 #include <string>
 #include <vector>
 #include <wx/button.h>
+#include <wx/choicdlg.h>
 #include <wx/combobox.h>
 #include <wx/confbase.h>
 #include <wx/dnd.h>
 #include <wx/filename.h>
 #include <wx/gauge.h>
+#include <wx/listbox.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/utils.h>
@@ -24,6 +27,7 @@
 #include "app/restore_notice.h"
 #include "dialogs/bank_view.h"
 #include "dialogs/dialog_bank.h"
+#include "dialogs/dialog_drum_read.h"
 #include "dialogs/dialog_history.h"
 #include "dialogs/dialog_send_preview.h"
 #include "emulator/program_memory.h"
@@ -53,6 +57,8 @@ const char* const kSendButton = "ID_TOOL_BANK_DOWNLOAD";
 const char* const kSendMenu = "ID_MENUITEM_BANK_DOWNLOAD";
 // The protocol byte of a program dump frame as the emulator logs it.
 const char* const kProgDumpHead = "F0 33 7F 7F 08 ";
+
+const char* const kCompareDrum = "Compare With Drum Bank";
 
 // A message box the job is expected to show, answered with OK.
 struct Box {
@@ -225,8 +231,123 @@ protected:
         return names;
     }
 
+    // The bank file `path` in a bank window through File > Open Bank File...
+    CBankView* OpenInBankWindow(const wxString& path) {
+        FileDialogSeen seen;
+        const size_t windows = wxTopLevelWindows.size();
+        wxTEST_DIALOG(Menu("ID_MENUITEM_BANK_OPEN")(), CAnswerFileDialog(seen, path));
+        if (wxTopLevelWindows.size() != windows + 1)
+            return nullptr;
+        return wxDynamicCast(wxTopLevelWindows.GetLast()->GetData(), CBankView);
+    }
+    // A File menu command of a bank window, as the menu sends it.
+    static void ViewCommand(CBankView& view, const char* label) {
+        const int id = view.GetMenuBar()->FindMenuItem("File", label);
+        ASSERT_NE(id, wxNOT_FOUND) << label;
+        wxCommandEvent event(wxEVT_MENU, id);
+        view.ProcessWindowEvent(event);
+    }
+    // The bank prompt of Compare With Drum Bank..., answered with bank index `bank`.
+    static BevraTest::CAnswerDialog<wxSingleChoiceDialog> ChooseDrumBank(int bank) {
+        return BevraTest::CAnswerDialog<wxSingleChoiceDialog>([bank](wxSingleChoiceDialog& ask) {
+            wxListBox* banks = nullptr;
+            for (wxWindow* child : ask.GetChildren())
+                banks = banks ? banks : wxDynamicCast(child, wxListBox);
+            EXPECT_EQ(
+                banks ? banks->GetStrings() : wxArrayString(),
+                wxArrayString(8, std::array<const char*, 8>{"Bank 1", "Bank 2", "Bank 3", "Bank 4",
+                                                            "Bank 5", "Bank 6", "Bank 7", "Bank 8"}
+                                     .data()));
+            ask.SetSelection(bank);
+            return wxID_OK;
+        });
+    }
+    // The bank history holds nothing.
+    void ExpectNoHistory() {
+        std::vector<File::HistoryEntry> entries;
+        frame->GetHistory().List(entries);
+        EXPECT_TRUE(entries.empty()) << entries.size() << " history entries";
+    }
+    // The drum's memory as it was seeded with 7: nothing was written.
+    void ExpectDrumUnchanged(const fs::path& saved) {
+        ASSERT_EQ(emulator.Stop(), 0) << emulator.ReadLog();
+        Emulator::CProgramMemory seeded;
+        seeded.Seed(7);
+        Emulator::CProgramMemory after;
+        ASSERT_EQ(after.Load(saved.string()), "");
+        for (int bank = 0; bank < Emulator::kBankCount; ++bank) {
+            for (int slot = 0; slot < Emulator::kBankSlots; ++slot) {
+                SCOPED_TRACE(testing::Message() << "bank " << bank + 1 << " slot " << slot);
+                EXPECT_TRUE(after.Get(bank, slot) == seeded.Get(bank, slot));
+            }
+        }
+    }
+
     AppTest::ScopedApp<CApp> app;
     BevraTest::CScratchFolder scratch{"bevra_bank_window_e2e"};
+};
+
+// Watches the progress dialog of a drum read: what it showed, whether every other
+// window was disabled, and a click on its Cancel once its gauge has reached
+// `cancelAt` percent (never when negative).
+class CDrumReadWatch : public wxTimer {
+public:
+    explicit CDrumReadWatch(int cancelAt_ = -1) : cancelAt(cancelAt_) { Start(20); }
+
+    void Notify() override {
+        for (wxWindow* window : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<CDialogDrumRead*>(window);
+            if (dialog == nullptr || !dialog->IsShown())
+                continue;
+            if (!seen)
+                text = wxDynamicCast(dialog->FindWindowByName("ID_STATIC_DRUM_READ"), wxStaticText)
+                           ->GetLabel();
+            seen = true;
+            for (wxWindow* other : wxTopLevelWindows) {
+                if (other != dialog && other->IsShown())
+                    othersDisabled = othersDisabled && !other->IsEnabled();
+            }
+            highest = std::max(highest, dialog->GetGauge()->GetValue());
+            if (cancelAt >= 0 && !pressed && dialog->GetGauge()->GetValue() >= cancelAt) {
+                pressed = true;
+                wxWindow* cancel = dialog->FindWindow(wxID_CANCEL);
+                wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+                click.SetEventObject(cancel);
+                cancel->ProcessWindowEvent(click);
+            }
+        }
+    }
+
+    bool seen = false;
+    bool othersDisabled = true;
+    bool pressed = false;
+    int highest = 0;
+    wxString text;
+
+private:
+    int cancelAt;
+};
+
+// The work folders of a read go below TMPDIR, set to a folder of the test's own.
+class CScopedTempFolder {
+public:
+    explicit CScopedTempFolder(const fs::path& path_) : path(path_) {
+        fs::create_directories(path);
+        had = wxGetEnv("TMPDIR", &was);
+        wxSetEnv("TMPDIR", path.string());
+    }
+    ~CScopedTempFolder() {
+        if (had)
+            wxSetEnv("TMPDIR", was);
+        else
+            wxUnsetEnv("TMPDIR");
+    }
+    bool Empty() const { return fs::is_empty(path); }
+
+private:
+    fs::path path;
+    wxString was;
+    bool had = false;
 };
 
 TEST_F(BankWindowE2E, GetBankThreeToAFileThenSendItToBankSixSlotForSlot) {
@@ -774,3 +895,143 @@ TEST_F(BankWindowE2E, FolderAndBankCarryOverFromDialogToDialogAndTheFolderIsStor
 }
 
 } // namespace
+
+TEST_F(BankWindowE2E, ABankWindowComparesWithABankReadFromTheDrumWhichKeepsNoCopy) {
+    wxSetEnv("XDG_DATA_HOME", (scratch.Path() / "data").string());
+    const fs::path saved = scratch.Path() / "memory after";
+    ASSERT_NO_FATAL_FAILURE(Connect({"--seed", "7", "--save", saved.string()}));
+    Emulator::CProgramMemory seeded;
+    seeded.Seed(7);
+
+    // A file that is the drum's Bank 3 but for one slot of each other kind.
+    CBankSlots drum;
+    for (int slot = 0; slot < Emulator::kBankSlots; ++slot) {
+        const Emulator::Program& program = seeded.Get(2, slot);
+        if (program.present && !program.data.empty())
+            drum.Set(slot, SlotProgram{program.data, program.attribute, 0x42});
+    }
+    std::vector<int32_t> filled;
+    std::vector<int32_t> empty;
+    for (int32_t slot = 0; slot < CBankSlots::kSlots; ++slot)
+        (drum.At(slot) ? filled : empty).push_back(slot);
+    ASSERT_GE(filled.size(), 3u);
+    ASSERT_GE(empty.size(), 2u);
+    CBankSlots file = drum;
+    file.Set(filled[0], std::nullopt);
+    file.Set(filled[1], SlotProgram{BankTest::ProgramData(120, 9), 0x12, 0x42});
+    file.Set(empty[0], SlotProgram{BankTest::ProgramData(90, 3), 0x12, 0x42});
+    const BankComparison expected = CompareBankSlots(file, drum);
+    for (SlotState state : {SlotState::kSame, SlotState::kDifferent, SlotState::kLeftOnly,
+                            SlotState::kRightOnly, SlotState::kEmpty})
+        ASSERT_GT(expected.Count(state), 0) << GetSlotStateName(state);
+    const wxString path = MakeFolder("banks") + "/Live set.vx4_bank";
+    wxString error;
+    ASSERT_TRUE(WriteBankSlots(file, path, error)) << error;
+
+    CBankView* view = OpenInBankWindow(path);
+    ASSERT_NE(view, nullptr);
+    const CScopedTempFolder temp(scratch.Path() / "tmp");
+    const size_t framesBefore = ProgramFramesReceived();
+    CDrumReadWatch watch;
+    wxTEST_DIALOG(ViewCommand(*view, "Compare With Drum Bank..."), ChooseDrumBank(2));
+    watch.Stop();
+
+    // The progress dialog with every other window disabled, until the read ended.
+    EXPECT_TRUE(watch.seen);
+    EXPECT_EQ(watch.text, "Reading Bank 3 from the drum...");
+    EXPECT_TRUE(watch.othersDisabled);
+    EXPECT_TRUE(view->IsEnabled());
+    // The comparison, as for a file.
+    EXPECT_TRUE(view->GetSummary().EndsWith("\nCompared with Bank 3 on the drum: " +
+                                            ComparisonSummary(expected)))
+        << view->GetSummary();
+    const struct {
+        int32_t slot;
+        SlotState state;
+    } rows[] = {{filled[0], SlotState::kRightOnly},
+                {filled[1], SlotState::kDifferent},
+                {filled[2], SlotState::kSame},
+                {empty[0], SlotState::kLeftOnly},
+                {empty[1], SlotState::kEmpty}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.slot);
+        // Unsorted, the rows are in slot order.
+        EXPECT_EQ(view->GetList()->GetItemText(row.slot, CBankView::kState),
+                  GetSlotStateName(row.state));
+    }
+    EXPECT_FALSE(view->GetDocument().IsModified());
+
+    // Only read: the 50 requests, no copy in the history, no file left behind, no
+    // fetched file offered in the main window.
+    EXPECT_EQ(Status(), "Bank 3 read from the drum.");
+    EXPECT_EQ(ProgramFramesReceived() - framesBefore, 50u);
+    ExpectNoHistory();
+    EXPECT_TRUE(temp.Empty());
+    EXPECT_FALSE(frame->GetOpenFetchedButton()->IsShown());
+    ExpectIdle();
+
+    wxString screenshot;
+    if (wxGetEnv("BEVRA_SCREENSHOT_DRUM_COMPARE", &screenshot)) {
+        view->SelectSlot(filled[1]);
+        view->Raise();
+        BevraTest::RunEventsFor(1500ms);
+        EXPECT_EQ(
+            wxExecute("import -window \"" + view->GetTitle() + "\" -frame \"" + screenshot + "\"",
+                      wxEXEC_SYNC | wxEXEC_NODISABLE),
+            0);
+    }
+    ExpectDrumUnchanged(saved);
+    wxUnsetEnv("XDG_DATA_HOME");
+}
+
+TEST_F(BankWindowE2E, ACancelledDrumReadChangesNothingAndWithoutADrumTheCommandSaysSo) {
+    wxSetEnv("XDG_DATA_HOME", (scratch.Path() / "data").string());
+    const fs::path saved = scratch.Path() / "memory after";
+    // At the pace of a DIN cable there is time to cancel.
+    ASSERT_NO_FATAL_FAILURE(Connect({"--din", "--seed", "7", "--save", saved.string()}));
+    const wxString banks = MakeFolder("banks");
+    CBankSlots mine;
+    CBankSlots theirs;
+    for (int32_t slot = 0; slot < 6; ++slot) {
+        mine.Set(slot, SlotProgram{BankTest::ProgramData(60 + slot, 1), 0x12, 0x42});
+        if (slot % 2 == 0)
+            theirs.Set(slot, *mine.At(slot));
+    }
+    wxString error;
+    ASSERT_TRUE(WriteBankSlots(mine, banks + "/Mine.vx4_bank", error)) << error;
+    ASSERT_TRUE(WriteBankSlots(theirs, banks + "/Theirs.vx4_bank", error)) << error;
+    CBankView* view = OpenInBankWindow(banks + "/Mine.vx4_bank");
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->CompareWithFile(banks + "/Theirs.vx4_bank", error)) << error;
+    const wxString summary = view->GetSummary();
+    const wxString others = view->GetList()->GetItemText(1, CBankView::kOther);
+
+    const CScopedTempFolder temp(scratch.Path() / "tmp");
+    CDrumReadWatch watch(10);
+    wxTEST_DIALOG(ViewCommand(*view, "Compare With Drum Bank..."), ChooseDrumBank(1),
+                  AppTest::ExpectMessageBox(kCompareDrum,
+                                            "Reading Bank 2 from the drum was cancelled: "
+                                            "nothing in this window changed.",
+                                            wxICON_INFORMATION));
+    watch.Stop();
+    EXPECT_TRUE(watch.pressed);
+    EXPECT_EQ(view->GetSummary(), summary);
+    EXPECT_EQ(view->GetList()->GetItemText(1, CBankView::kOther), others);
+    EXPECT_EQ(Status(), "Get Bank cancelled");
+    EXPECT_LT(ProgramFramesReceived(), 50u);
+    ExpectNoHistory();
+    EXPECT_TRUE(temp.Empty());
+    ExpectIdle();
+    ExpectDrumUnchanged(saved);
+
+    // Without a drum the command says why and asks for no bank.
+    ASSERT_TRUE(BevraTest::WaitFor(
+        "the drum to be gone", [&] { return Indicator() == "Disconnected"; }, 10s));
+    wxTEST_DIALOG(ViewCommand(*view, "Compare With Drum Bank..."),
+                  AppTest::ExpectMessageBox(kCompareDrum,
+                                            "No drum is connected: its banks can be read once "
+                                            "MIDI > Test Connection has found it.",
+                                            wxICON_INFORMATION));
+    EXPECT_EQ(view->GetSummary(), summary);
+    wxUnsetEnv("XDG_DATA_HOME");
+}
