@@ -10,10 +10,10 @@
 #include "cli/console_progress.h"
 #include "cli/drum_session.h"
 #include "cli/event_loop.h"
-#include "cli/json.h"
 #include "engine/engine.h"
 #include "file/bank_history.h"
 #include "file/error_codes.h"
+#include "file/json.h"
 #include "file/temp_folder.h"
 #include "harl/midi/stream.h"
 #include "manager/bank_check.h"
@@ -28,6 +28,8 @@ using Pexa::Bank::ShownBankNumber;
 using Pexa::Bank::ShownSlotNumber;
 
 namespace {
+
+using File::CJsonWriter;
 
 // The first entry of both lists of the setup dialog.
 const char kDisabled[] = "<Disabled>";

@@ -11,12 +11,12 @@
 #include <wx/log.h>
 #include <wx/stdpaths.h>
 #include <wx/utils.h>
-#include <wx/wfstream.h>
-#include <wx/zipstrm.h>
 
 #include "file/file_lock.h"
 #include "file/folder.h"
 #include "file/history_index.h"
+#include "harl/zip/archive_file.h"
+#include "harl/zip/central_directory.h"
 #include "harl/zip/replacing_file.h"
 #include "pexa/bank/bank_numbers.h"
 
@@ -42,18 +42,21 @@ wxDateTime SystemNow() {
     return wxDateTime::Now();
 }
 
-// Program files in an archive: its entries, read from the central directory.
+// Program files in an archive, read from its central directory with the bounds and
+// checks of unpacking: -1 for an archive that a restore could not unpack.
 int CountPrograms(const wxString& path) {
     // A damaged copy is listed as such; the toolkit's log stays quiet about it.
     wxLogNull quiet;
-    wxFileInputStream file(path);
-    if (!file.IsOk())
+    Harl::Zip::CArchiveFile archive;
+    if (!archive.Open(path))
         return -1;
-    wxZipInputStream zip(file);
-    if (!zip.IsOk())
-        return -1;
-    const int count = zip.GetTotalEntries();
-    return count >= 0 && count <= Pexa::Bank::kBankSlots ? count : -1;
+    Harl::Zip::CentralDirectory directory;
+    if (!Harl::Zip::ReadCentralDirectory(archive, directory))
+        return Harl::Zip::IsEmptyArchive(archive) ? 0 : -1;
+    const auto count =
+        std::count_if(directory.entries.begin(), directory.entries.end(),
+                      [](const Harl::Zip::CentralEntry& entry) { return !entry.isDirectory; });
+    return count <= Pexa::Bank::kBankSlots ? static_cast<int>(count) : -1;
 }
 
 bool ReadText(const wxString& path, std::string& text) {

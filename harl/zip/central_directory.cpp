@@ -71,6 +71,19 @@ bool ReadEntry(const std::vector<uint8_t>& central, size_t& at, uint32_t directo
     return uint64_t{entry.localOffset} + kLocalSize + entry.compressedSize <= directoryOffset;
 }
 
+// The end record is the last signature whose comment reaches exactly to the file's end.
+bool FindEndRecord(const std::vector<uint8_t>& tail, size_t& end) {
+    if (tail.size() < kEndSize)
+        return false;
+    end = tail.size() - kEndSize + 1;
+    while (end-- > 0) {
+        if (GetLE32(&tail[end]) == 0x06054b50 &&
+            end + kEndSize + GetLE16(&tail[end + 20]) == tail.size())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool IsSafeEntryName(const wxString& name) {
@@ -95,19 +108,8 @@ bool IsLinkAttributes(uint32_t externalAttributes) {
 bool ReadCentralDirectory(CArchiveFile& archive, CentralDirectory& directory) {
     directory.entries.clear();
     const std::vector<uint8_t>& tail = archive.Tail();
-    if (tail.size() < kEndSize)
-        return false;
-    // The end record is the last signature whose comment reaches exactly to the file's end.
-    size_t end = tail.size() - kEndSize + 1;
-    bool found = false;
-    while (end-- > 0) {
-        if (GetLE32(&tail[end]) == 0x06054b50 &&
-            end + kEndSize + GetLE16(&tail[end + 20]) == tail.size()) {
-            found = true;
-            break;
-        }
-    }
-    if (!found)
+    size_t end = 0;
+    if (!FindEndRecord(tail, end))
         return false;
     const uint8_t* record = &tail[end];
     const uint32_t disk = GetLE16(record + 4);
@@ -135,6 +137,17 @@ bool ReadCentralDirectory(CArchiveFile& archive, CentralDirectory& directory) {
             total += entry.size;
     }
     return total <= kMaxTotalSize;
+}
+
+bool IsEmptyArchive(const CArchiveFile& archive) {
+    const std::vector<uint8_t>& tail = archive.Tail();
+    size_t end = 0;
+    if (!FindEndRecord(tail, end))
+        return false;
+    const uint8_t* record = &tail[end];
+    // One disk, no entries, no directory.
+    return GetLE16(record + 4) == 0 && GetLE16(record + 6) == 0 && GetLE16(record + 8) == 0 &&
+           GetLE16(record + 10) == 0 && GetLE32(record + 12) == 0;
 }
 
 } // namespace Harl::Zip

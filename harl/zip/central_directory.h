@@ -50,4 +50,8 @@ bool IsLinkAttributes(uint32_t externalAttributes);
 // entry's data before the directory.
 bool ReadCentralDirectory(CArchiveFile& archive, CentralDirectory& directory);
 
+// True for a whole archive without entries, which ReadCentralDirectory refuses:
+// an end record that announces none.
+bool IsEmptyArchive(const CArchiveFile& archive);
+
 } // namespace Harl::Zip

@@ -16,6 +16,7 @@
 
 #include "file/bank_history.h"
 #include "file/history_index.h"
+#include "tests/harl/zip/raw_zip.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -146,8 +147,8 @@ TEST_F(BankHistoryTest, PrunesTheOldestBeyondTheCount) {
 }
 
 TEST_F(BankHistoryTest, PrunesTheOldestBeyondTheSizeButNeverTheNewest) {
-    // 400 KB each: two fit into 1 MB, three do not.
-    MakeArchive(scratch.Path() / "big.vx4_bank", 4, 100 * 1024);
+    // 400 KB each: two fit into 1 MB, three do not. Entries within unpacking's bound.
+    MakeArchive(scratch.Path() / "big.vx4_bank", 8, 50 * 1024);
     auto history = Open(200, 1);
     for (int32_t bank = 0; bank < 4; ++bank)
         Add(*history, bank, HistoryKind::kGet, scratch.Path() / "big.vx4_bank");
@@ -157,7 +158,7 @@ TEST_F(BankHistoryTest, PrunesTheOldestBeyondTheSizeButNeverTheNewest) {
     EXPECT_EQ(entries[1].bank, 2);
 
     // A single archive larger than the limit is still kept: it is the newest.
-    MakeArchive(scratch.Path() / "huge.vx4_bank", 11, 100 * 1024);
+    MakeArchive(scratch.Path() / "huge.vx4_bank", 22, 50 * 1024);
     Add(*history, 7, HistoryKind::kGet, scratch.Path() / "huge.vx4_bank");
     entries = List(*history);
     ASSERT_EQ(entries.size(), 1u);
@@ -374,6 +375,46 @@ TEST_F(BankHistoryTest, ADamagedCopyIsListedAsDamagedAndRefused) {
     EXPECT_EQ(history->Find(shorter.id, found), HistoryResult::kDamaged);
     EXPECT_EQ(history->Find(good.id, found), HistoryResult::kOk);
     EXPECT_STREQ(File::GetHistoryResultName(HistoryResult::kDamaged), "The kept copy is damaged");
+}
+
+// Copies are counted as unpacking reads them, with its bounds: an archive that a
+// restore could not unpack is damaged, however few bytes it has.
+TEST_F(BankHistoryTest, ACopyThatUnpackingRefusesIsDamaged) {
+    using ZipTest::Stored;
+    ZipTest::RawEntry huge = Stored("Program 001.vx4p", "data");
+    huge.compressedSize = huge.size = 0x7FFFFFFF;
+    std::string tooMany = ZipTest::Build({Stored("Program 000.vx4p", "data")});
+    // The end record's two counts of entries: 65535 each.
+    tooMany.replace(tooMany.size() - 14, 4, "\xff\xff\xff\xff");
+    const struct {
+        const char* description;
+        std::string archive;
+    } cases[] = {
+        {"an entry that claims 2 GB", ZipTest::Build({Stored("Program 000.vx4p", "data"), huge})},
+        {"more entries than the bound", tooMany},
+        {"an entry that leads out of the folder",
+         ZipTest::Build({Stored("../Program 000.vx4p", "data")})},
+    };
+    auto history = Open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        const HistoryEntry kept = Add(*history, 1);
+        std::ofstream(folder / kept.file.ToStdString(), std::ios::binary | std::ios::trunc)
+            << c.archive;
+        HistoryEntry found;
+        EXPECT_EQ(history->Find(kept.id, found), HistoryResult::kDamaged);
+        EXPECT_TRUE(found.damaged);
+
+        // Nor is such an archive taken in.
+        const fs::path crafted = scratch.Path() / "crafted.vx4_bank";
+        std::ofstream(crafted, std::ios::binary | std::ios::trunc) << c.archive;
+        EXPECT_EQ(history->Add(W(crafted), 1, HistoryKind::kGet, ""), HistoryResult::kCopyFailed);
+    }
+    // Each stays listed, as damaged.
+    const std::vector<HistoryEntry> entries = List(*history);
+    EXPECT_EQ(entries.size(), 3u);
+    for (const HistoryEntry& entry : entries)
+        EXPECT_TRUE(entry.damaged) << entry.file;
 }
 
 TEST_F(BankHistoryTest, TwoWritersAtOnceKeepEveryEntry) {
