@@ -30,6 +30,7 @@
 #include "harl/port/stream_factory.h"
 #include "manager/bank_slots.h"
 #include "manager/manager.h"
+#include "pexa/bank/bank_numbers.h"
 
 namespace {
 
@@ -526,8 +527,7 @@ void CFrmMain::OnBankHistory(wxCommandEvent&) {
 
 void CFrmMain::OnOpenBankFile(wxCommandEvent&) {
     wxFileDialog dialog(this, "Open bank file", bankPrompt->GetFolder(), wxString(),
-                        "Bank files (*.vx4_bank)|*.vx4_bank|All files|*",
-                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+                        Pexa::Bank::BankFileWildcard(), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() != wxID_OK)
         return;
     wxString error;
@@ -574,7 +574,8 @@ DrumReadResult CFrmMain::ReadDrumBank(wxWindow* parent, int32_t bank, CBankSlots
         error = "Get Bank failed: Unable to create temp dir";
         return DrumReadResult::kFailed;
     }
-    const wxString archive = work.path + wxFileName::GetPathSeparator() + "drum.vx4_bank";
+    const wxString archive =
+        work.path + wxFileName::GetPathSeparator() + "drum." + Pexa::Bank::kBankExtension;
     CDialogDrumRead dialog(parent ? parent : this, bank);
     drumRead = &dialog;
     drumReadMessage.clear();
@@ -601,7 +602,8 @@ DrumReadResult CFrmMain::ReadDrumBank(wxWindow* parent, int32_t bank, CBankSlots
     case JobResult::kEmptyBank:
         // An empty bank is an answer worth comparing with.
         slots = CBankSlots();
-        SetStatus(wxString::Format("Bank %d read from the drum: it holds no program.", bank + 1));
+        SetStatus(wxString::Format("Bank %d read from the drum: it holds no program.",
+                                   Pexa::Bank::ShownBankNumber(bank)));
         return DrumReadResult::kRead;
     case JobResult::kCancelled:
         return DrumReadResult::kCancelled;
@@ -624,7 +626,8 @@ void CFrmMain::OfferRestore(const wxString& caption, const wxString& message, in
     offer.entry = entryId;
     SetNotice(offer);
     wxMessageDialog box(this, message, caption, wxYES_NO | wxNO_DEFAULT | wxICON_ERROR);
-    box.SetYesNoLabels(wxString::Format("Restore Bank %d as it was", bank + 1), "Close");
+    box.SetYesNoLabels(
+        wxString::Format("Restore Bank %d as it was", Pexa::Bank::ShownBankNumber(bank)), "Close");
     if (box.ShowModal() == wxID_YES)
         CallAfter([this] { RestoreOnPress(); });
 }
@@ -653,7 +656,8 @@ void CFrmMain::SetNotice(const RestoreNotice& offer) {
     if (noticeText)
         noticeText->SetLabel(notice.Any() ? notice.Text() : wxString());
     if (noticeRestore && notice.Any()) {
-        noticeRestore->SetLabel(wxString::Format("Restore Bank %d as it was", notice.bank + 1));
+        noticeRestore->SetLabel(wxString::Format("Restore Bank %d as it was",
+                                                 Pexa::Bank::ShownBankNumber(notice.bank)));
         // A button keeps the size of its first label: the longer one would be clipped.
         noticeRestore->SetSize(noticeRestore->GetBestSize());
         noticeDismiss->Move(noticeRestore->GetRect().GetRight() + 8,

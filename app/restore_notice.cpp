@@ -2,6 +2,8 @@
 
 #include <wx/confbase.h>
 
+#include "pexa/bank/bank_numbers.h"
+
 namespace {
 
 const char kGroup[] = "/RestoreOffer";
@@ -9,7 +11,8 @@ const char kGroup[] = "/RestoreOffer";
 } // namespace
 
 wxString RestoreNotice::Text() const {
-    return wxString::Format("Bank %d is partly overwritten: File > Bank History", bank + 1) +
+    return wxString::Format("Bank %d is partly overwritten: File > Bank History",
+                            Pexa::Bank::ShownBankNumber(bank)) +
            wxString::FromUTF8("\xE2\x80\xA6") + " restores it";
 }
 
@@ -24,7 +27,7 @@ RestoreNotice LoadRestoreNotice(wxConfigBase* config) {
     config->Read(group + "/In", &notice.input);
     config->Read(group + "/Out", &notice.output);
     notice.bank = static_cast<int32_t>(bank);
-    if (notice.bank < 0 || notice.bank > 7)
+    if (!Pexa::Bank::IsBankIndex(notice.bank))
         notice = RestoreNotice();
     return notice;
 }

@@ -10,6 +10,7 @@
 #include "file/error_codes.h"
 #include "file/temp_folder.h"
 #include "manager/bank_check.h"
+#include "pexa/bank/bank_numbers.h"
 #include "protocol/progdump.h"
 
 namespace Cli {
@@ -74,7 +75,8 @@ ArchiveReport InspectArchive(const wxString& archive) {
 namespace {
 
 wxString SlotText(int32_t slot, const wxString& path) {
-    return wxString::Format("Slot %d (%s): ", slot + 1, wxFileName(path).GetFullName());
+    return wxString::Format("Slot %d (%s): ", Pexa::Bank::ShownSlotNumber(slot),
+                            wxFileName(path).GetFullName());
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "cli/arguments.h"
 
+#include "pexa/bank/bank_numbers.h"
+
 namespace Cli {
 
 namespace {
@@ -41,9 +43,9 @@ const CommandInfo* FindCommand(const std::string& name) {
 
 // A bank as the user counts it, 1 to 8, into its index.
 bool ParseBank(const std::string& text, int& bank) {
-    if (text.size() != 1 || text[0] < '1' || text[0] > '8')
+    if (text.size() != 1 || !Pexa::Bank::IsShownBankNumber(text[0] - '0'))
         return false;
-    bank = text[0] - '1';
+    bank = Pexa::Bank::BankIndexOfShown(text[0] - '0');
     return true;
 }
 

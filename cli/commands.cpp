@@ -19,9 +19,13 @@
 #include "manager/bank_check.h"
 #include "manager/bank_slots.h"
 #include "manager/send_preview.h"
-#include "pexa/protocol/progdump/progdump_messages.h"
+#include "pexa/bank/bank_numbers.h"
 
 namespace Cli {
+
+using Pexa::Bank::kBankExtension;
+using Pexa::Bank::ShownBankNumber;
+using Pexa::Bank::ShownSlotNumber;
 
 namespace {
 
@@ -29,7 +33,6 @@ using File::CJsonWriter;
 
 // The first entry of both lists of the setup dialog.
 const char kDisabled[] = "<Disabled>";
-const char kArchiveExtension[] = "vx4_bank";
 
 wxString FromArgument(const std::string& text) {
 #ifdef __WINDOWS__
@@ -126,7 +129,7 @@ void HintRestore(const JobOutcome& outcome) {
     std::fprintf(stderr,
                  "bevra-bank: Bank %d as it was is kept in the bank history: "
                  "bevra-bank restore %ld\n",
-                 outcome.undo.bank + 1, outcome.undo.id);
+                 ShownBankNumber(outcome.undo.bank), outcome.undo.id);
 }
 
 // A session whose jobs wait for the drum as --wait says.
@@ -262,7 +265,7 @@ int RunGet(const Arguments& arguments, CConsoleProgress& progress) {
     wxFileName target(FromArgument(arguments.file));
     // As the window does: a name without extension gets the bank archive's.
     if (!target.HasExt())
-        target.SetExt(kArchiveExtension);
+        target.SetExt(kBankExtension);
     const wxString file = target.GetFullPath();
     if (!target.GetPath().empty() && !wxFileName::DirExists(target.GetPath()))
         return Fail(kExitFailed, wxString::Format("Folder %s does not exist", target.GetPath()));
@@ -291,8 +294,8 @@ int VerifySent(CDrumSession& session, CConsoleProgress& progress, const wxString
     if (!sent.Run(file, sentFolder))
         return Fail(kExitFailed, sent.GetErrorText());
 
-    progress.Note(wxString::Format("Fetching Bank %d back to verify it...", bank + 1));
-    const wxString fetched = work.path + wxFileName::GetPathSeparator() + "drum.vx4_bank";
+    progress.Note(wxString::Format("Fetching Bank %d back to verify it...", ShownBankNumber(bank)));
+    const wxString fetched = work.path + wxFileName::GetPathSeparator() + "drum." + kBankExtension;
     CManager& manager = session.GetManager();
     manager.GetBank(bank, fetched);
     const JobOutcome end = session.RunJob();
@@ -310,9 +313,9 @@ int VerifySent(CDrumSession& session, CConsoleProgress& progress, const wxString
     if (!differences.empty())
         return Fail(kExitFailed, wxString::Format("Verification failed: Bank %d differs from %s "
                                                   "in %zu places",
-                                                  bank + 1, file, differences.size()));
-    Print(
-        wxString::Format("Verified: Bank %d holds the %zu programs of %s.", bank + 1, count, file));
+                                                  ShownBankNumber(bank), file, differences.size()));
+    Print(wxString::Format("Verified: Bank %d holds the %zu programs of %s.", ShownBankNumber(bank),
+                           count, file));
     return kExitDone;
 }
 
@@ -342,7 +345,7 @@ void ProgramJson(CJsonWriter& json, const char* key, const CBankSlots::Slot& slo
 void SlotListJson(CJsonWriter& json, const char* key, const std::vector<int32_t>& slots) {
     json.BeginArray(key);
     for (int32_t slot : slots)
-        json.Value(nullptr, slot + 1);
+        json.Value(nullptr, ShownSlotNumber(slot));
     json.EndArray();
 }
 
@@ -355,8 +358,8 @@ int FetchDrumBank(CDrumSession& session, CConsoleProgress& progress, int bank, C
         error = "Unable to create temp dir";
         return kExitFailed;
     }
-    progress.Note(wxString::Format("Reading Bank %d from the drum...", bank + 1));
-    const wxString fetched = work.path + wxFileName::GetPathSeparator() + "drum.vx4_bank";
+    progress.Note(wxString::Format("Reading Bank %d from the drum...", ShownBankNumber(bank)));
+    const wxString fetched = work.path + wxFileName::GetPathSeparator() + "drum." + kBankExtension;
     CManager& manager = session.GetManager();
     manager.SetHistory(nullptr);
     manager.GetBank(bank, fetched);
@@ -414,7 +417,7 @@ private:
 
     int LoadDrum(const wxString& bankText, CBankSlots& slots, wxString& error) {
         long bank = 0;
-        if (!bankText.ToLong(&bank) || bank < 1 || bank > 8) {
+        if (!bankText.ToLong(&bank) || !Pexa::Bank::IsShownBankNumber(bank)) {
             error = "drum:BANK needs a bank from 1 to 8, not '" + bankText + "'";
             return kExitUsage;
         }
@@ -426,7 +429,9 @@ private:
                 return code;
             }
         }
-        return FetchDrumBank(*session, progress, static_cast<int>(bank - 1), slots, error);
+        return FetchDrumBank(*session, progress,
+                             Pexa::Bank::BankIndexOfShown(static_cast<int32_t>(bank)), slots,
+                             error);
     }
 
     const Arguments& arguments;
@@ -450,7 +455,7 @@ int RunShow(const Arguments& arguments) {
             json.Value("fingerprint", slots.Fingerprint());
         json.BeginArray("slots");
         for (int32_t i = 0; i < CBankSlots::kSlots; ++i) {
-            json.BeginObject().Value("slot", i + 1);
+            json.BeginObject().Value("slot", ShownSlotNumber(i));
             ProgramJson(json, "program", slots.At(i));
             json.Value("sendable", !slots.At(i) || !slots.At(i)->Oversized()).EndObject();
         }
@@ -464,10 +469,11 @@ int RunShow(const Arguments& arguments) {
     for (int32_t i = 0; i < CBankSlots::kSlots; ++i) {
         const CBankSlots::Slot& slot = slots.At(i);
         if (!slot)
-            Print(wxString::Format("%4d %5s", i + 1, "empty"));
+            Print(wxString::Format("%4d %5s", ShownSlotNumber(i), "empty"));
         else
-            Print(wxString::Format("%4d %5zu      0x%02X  %-11s%s", i + 1, slot->data.size(),
-                                   static_cast<unsigned>(slot->attribute), slot->Fingerprint(),
+            Print(wxString::Format("%4d %5zu      0x%02X  %-11s%s", ShownSlotNumber(i),
+                                   slot->data.size(), static_cast<unsigned>(slot->attribute),
+                                   slot->Fingerprint(),
                                    slot->Oversized() ? "too large to send" : "")
                       .Trim());
     }
@@ -491,7 +497,7 @@ int RunDiff(const Arguments& arguments, CConsoleProgress& progress) {
         CJsonWriter json;
         json.BeginObject().BeginArray("slots");
         for (int32_t i = 0; i < CBankSlots::kSlots; ++i) {
-            json.BeginObject().Value("slot", i + 1);
+            json.BeginObject().Value("slot", ShownSlotNumber(i));
             ProgramJson(json, "left", left.At(i));
             ProgramJson(json, "right", right.At(i));
             json.Value("state", GetSlotStateName(comparison.states[i])).EndObject();
@@ -507,7 +513,7 @@ int RunDiff(const Arguments& arguments, CConsoleProgress& progress) {
     Print("Right: " + FromArgument(arguments.other));
     Print(wxString::Format("%4s  %-22s %-22s %s", "Slot", "Left", "Right", "State"));
     for (int32_t i = 0; i < CBankSlots::kSlots; ++i)
-        Print(wxString::Format("%4d  %-22s %-22s %s", i + 1, ProgramText(left.At(i)),
+        Print(wxString::Format("%4d  %-22s %-22s %s", ShownSlotNumber(i), ProgramText(left.At(i)),
                                ProgramText(right.At(i)), GetSlotStateName(comparison.states[i])));
     Print(ComparisonSummary(comparison));
     return kExitDone;
@@ -535,7 +541,7 @@ int RunSendPreview(const Arguments& arguments, CConsoleProgress& progress) {
     const SendPreview preview = PreviewSend(drum, sending);
     if (arguments.json) {
         CJsonWriter json;
-        json.BeginObject().Value("file", file).Value("bank", arguments.bank + 1);
+        json.BeginObject().Value("file", file).Value("bank", ShownBankNumber(arguments.bank));
         json.BeginObject("summary")
             .Value("change", static_cast<long long>(preview.change.size()))
             .Value("same", static_cast<long long>(preview.same.size()))
@@ -599,10 +605,10 @@ int RunBackup(const Arguments& arguments, CConsoleProgress& progress) {
     int failed = 0;
     // A failed bank does not end the backup: the others are still worth having.
     const auto failBank = [&failed](int bank, const wxString& reason) {
-        Warn(wxString::Format("Bank %d: %s", bank + 1, reason));
+        Warn(wxString::Format("Bank %d: %s", ShownBankNumber(bank), reason));
         ++failed;
     };
-    for (int bank = 0; bank < Pexa::Protocol::ProgDump::kBankCount; ++bank) {
+    for (int bank = 0; bank < Pexa::Bank::kBankCount; ++bank) {
         if (GetInterrupts() > 0)
             return Fail(kExitFailed, "Backup cancelled");
         if (!session) {
@@ -615,7 +621,7 @@ int RunBackup(const Arguments& arguments, CConsoleProgress& progress) {
                 continue;
             }
         }
-        const wxString name = wxString::Format("Bank %d.vx4_bank", bank + 1);
+        const wxString name = wxString::Format("Bank %d.%s", ShownBankNumber(bank), kBankExtension);
         const wxString path = folder + wxFileName::GetPathSeparator() + name;
         CManager& manager = session->GetManager();
         history->SetDrum(session->GetPorts().input, session->GetPorts().output);
@@ -629,7 +635,7 @@ int RunBackup(const Arguments& arguments, CConsoleProgress& progress) {
             ++saved;
         } else if (end.result == JobResult::kEmptyBank) {
             ForgetJobTexts(progress);
-            Print(wxString::Format("Bank %d is empty: no archive written", bank + 1) +
+            Print(wxString::Format("Bank %d is empty: no archive written", ShownBankNumber(bank)) +
                   (wxFileName::FileExists(path) ? wxString(" (the older " + name + " stays)")
                                                 : wxString()));
             ++empty;
@@ -650,8 +656,8 @@ int RunBackup(const Arguments& arguments, CConsoleProgress& progress) {
 
 wxString SlotOf(const ProgramFile& program) {
     const int32_t slot = program.info.GetSlot();
-    return slot >= 0 && slot < kBankSlots ? wxString::Format("%d", slot + 1)
-                                          : wxString::Format("bad (%d)", slot);
+    return Pexa::Bank::IsSlot(slot) ? wxString::Format("%d", ShownSlotNumber(slot))
+                                    : wxString::Format("bad (%d)", slot);
 }
 
 wxString ChecksumOf(const ProgramFile& program) {
@@ -693,8 +699,8 @@ int RunInspect(const Arguments& arguments) {
             json.BeginObject().Value("file", entry.name);
             if (program.error == File::ErrorCode::kSuccess) {
                 const int32_t slot = program.info.GetSlot();
-                if (slot >= 0 && slot < kBankSlots)
-                    json.Value("slot", slot + 1);
+                if (Pexa::Bank::IsSlot(slot))
+                    json.Value("slot", ShownSlotNumber(slot));
                 else
                     json.Null("slot");
                 json.Value("slot_index", slot)
@@ -760,7 +766,7 @@ int RunHistory(const Arguments& arguments) {
             json.BeginObject()
                 .Value("id", static_cast<long long>(entry.id))
                 .Value("time", entry.time.Format("%Y-%m-%dT%H:%M:%S"))
-                .Value("bank", entry.bank + 1)
+                .Value("bank", ShownBankNumber(entry.bank))
                 .Value("kind", File::GetHistoryKindName(entry.kind))
                 .Value("programs", entry.programs)
                 .Value("source", entry.source)
@@ -787,7 +793,7 @@ int RunHistory(const Arguments& arguments) {
                            "Programs", "Drum"));
     for (const File::HistoryEntry& entry : entries)
         Print(wxString::Format("%5ld  %-19s  Bank %d  %-14s  %8s  %s", entry.id,
-                               entry.time.Format("%Y-%m-%d %H:%M:%S"), entry.bank + 1,
+                               entry.time.Format("%Y-%m-%d %H:%M:%S"), ShownBankNumber(entry.bank),
                                File::GetHistoryKindName(entry.kind),
                                entry.damaged ? wxString("damaged")
                                              : wxString::Format("%d", entry.programs),

@@ -12,7 +12,7 @@
 #include <wx/panel.h>
 #include <wx/sizer.h>
 
-#include "pexa/protocol/progdump/progdump_messages.h"
+#include "pexa/bank/bank_numbers.h"
 
 namespace {
 
@@ -27,8 +27,6 @@ enum {
 };
 
 const char kCompareDrum[] = "Compare With Drum Bank";
-
-const char kBankFiles[] = "Bank files (*.vx4_bank)|*.vx4_bank|All files|*";
 
 wxString ProgramText(const CBankSlots::Slot& slot) {
     if (!slot)
@@ -157,7 +155,7 @@ wxString CBankView::RowText(int32_t slot, int column) const {
     const CBankSlots::Slot& program = document.GetSlots().At(slot);
     switch (column) {
     case kSlot:
-        return wxString::Format("%d", slot + 1);
+        return wxString::Format("%d", Pexa::Bank::ShownSlotNumber(slot));
     case kSize:
         return program ? wxString::Format("%zu", program->data.size()) : wxString("empty");
     case kAttribute:
@@ -296,7 +294,8 @@ bool CBankView::CompareWithHistoryEntry(long id, wxString& error) {
     CBankSlots slots;
     if (!ReadBankSlots(history->PathOf(entry), slots, error))
         return false;
-    CompareWith(slots, wxString::Format("history entry %ld (Bank %d, %s, %s)", id, entry.bank + 1,
+    CompareWith(slots, wxString::Format("history entry %ld (Bank %d, %s, %s)", id,
+                                        Pexa::Bank::ShownBankNumber(entry.bank),
                                         File::GetHistoryKindName(entry.kind),
                                         entry.time.Format("%Y-%m-%d %H:%M:%S")));
     return true;
@@ -315,7 +314,8 @@ DrumReadResult CBankView::CompareWithDrumBank(int32_t bank, wxString& error) {
     CBankSlots slots;
     const DrumReadResult result = drumSource->ReadDrumBank(this, bank, slots, error);
     if (result == DrumReadResult::kRead)
-        CompareWith(slots, wxString::Format("Bank %d on the drum", bank + 1));
+        CompareWith(slots,
+                    wxString::Format("Bank %d on the drum", Pexa::Bank::ShownBankNumber(bank)));
     return result;
 }
 
@@ -425,7 +425,8 @@ void CBankView::OnCaptureLost(wxMouseCaptureLostEvent&) {
 
 void CBankView::OnCompare(wxCommandEvent&) {
     wxFileDialog dialog(this, "Compare with bank file", wxFileName(document.GetPath()).GetPath(),
-                        wxString(), kBankFiles, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+                        wxString(), Pexa::Bank::BankFileWildcard(),
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() != wxID_OK)
         return;
     wxString error;
@@ -455,8 +456,8 @@ void CBankView::OnCompareDrum(wxCommandEvent&) {
         return;
     }
     wxArrayString banks;
-    for (int32_t bank = 0; bank < Pexa::Protocol::ProgDump::kBankCount; ++bank)
-        banks.Add(wxString::Format("Bank %d", bank + 1));
+    for (int32_t bank = 0; bank < Pexa::Bank::kBankCount; ++bank)
+        banks.Add(wxString::Format("Bank %d", Pexa::Bank::ShownBankNumber(bank)));
     wxSingleChoiceDialog ask(this, "Which bank of the drum should be read and compared?",
                              kCompareDrum, banks);
     ask.SetSelection(drumBank);
@@ -488,12 +489,12 @@ bool CBankView::SaveAsAsked() {
     const wxString shown =
         document.GetPath().empty() ? copyName : wxFileName(document.GetPath()).GetFullName();
     wxFileDialog dialog(this, "Save bank file", wxFileName(document.GetPath()).GetPath(), shown,
-                        kBankFiles, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+                        Pexa::Bank::BankFileWildcard(), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK)
         return false;
     wxFileName name(dialog.GetPath());
     if (!name.HasExt())
-        name.SetExt("vx4_bank");
+        name.SetExt(Pexa::Bank::kBankExtension);
     return SaveAs(name.GetFullPath());
 }
 

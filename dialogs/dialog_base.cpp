@@ -11,7 +11,7 @@
 #include <wx/sizer.h>
 #include <wx/xrc/xmlres.h>
 
-#include "pexa/protocol/progdump/progdump_messages.h"
+#include "pexa/bank/bank_numbers.h"
 
 namespace {
 
@@ -19,11 +19,11 @@ template <class T> T* Find(wxWindow& dialog, const wxString& name) {
     return wxDynamicCast(dialog.FindWindow(XRCID(name)), T);
 }
 
-void Fill(wxComboBox* list, const char* format, int count) {
+void FillBanks(wxComboBox* list) {
     if (list == nullptr)
         return;
-    for (int i = 1; i <= count; ++i)
-        list->Append(wxString::Format(format, i));
+    for (int32_t bank = 0; bank < Pexa::Bank::kBankCount; ++bank)
+        list->Append(wxString::Format("Bank %d", Pexa::Bank::ShownBankNumber(bank)));
     list->SetSelection(0);
 }
 
@@ -32,7 +32,7 @@ void Fill(wxComboBox* list, const char* format, int count) {
 void CDialogBase::Setup(const wxString& startFolder) {
     directory = startFolder;
     description = "Bevra Program Bank";
-    extension = "vx4_bank";
+    extension = Pexa::Bank::kBankExtension;
 }
 
 void CDialogBase::SetFile(const wxString& path) {
@@ -54,7 +54,7 @@ void CDialogBase::Build(wxDialog& dialog, const wxString& layoutName,
     bankList = Find<wxComboBox>(dialog, "ID_COMBOBOX_BANK");
     okButton = Find<wxButton>(dialog, okButtonName);
 
-    Fill(bankList, "Bank %d", Pexa::Protocol::ProgDump::kBankCount);
+    FillBanks(bankList);
     if (wxSizer* sizer = dialog.GetSizer())
         sizer->SetSizeHints(&dialog);
     dialog.Centre(wxBOTH);
@@ -63,7 +63,8 @@ void CDialogBase::Build(wxDialog& dialog, const wxString& layoutName,
 bool CDialogBase::ShowFileDialog(bool save, const wxString& message) {
     wxString defaultName;
     if (save && bankList != nullptr)
-        defaultName = wxString::Format("Bank %d", bankList->GetSelection() + 1);
+        defaultName =
+            wxString::Format("Bank %d", Pexa::Bank::ShownBankNumber(bankList->GetSelection()));
     const wxString wildcard = wxString::Format("%s (*.%s)|*.%s", description, extension, extension);
     const long style = save ? (wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_CHANGE_DIR)
                             : (wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR);

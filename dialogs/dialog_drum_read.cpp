@@ -8,6 +8,8 @@
 #include <wx/timer.h>
 #include <wx/utils.h>
 
+#include "pexa/bank/bank_numbers.h"
+
 namespace {
 
 // How often the read is asked whether it has ended.
@@ -30,8 +32,9 @@ CDialogDrumRead::CDialogDrumRead(wxWindow* parent, int32_t bank)
                wxCAPTION | wxCLOSE_BOX) {
     SetName("ID_DIALOG_DRUM_READ");
     auto* column = new wxBoxSizer(wxVERTICAL);
-    text = new wxStaticText(this, wxID_ANY,
-                            wxString::Format("Reading Bank %d from the drum...", bank + 1));
+    text = new wxStaticText(
+        this, wxID_ANY,
+        wxString::Format("Reading Bank %d from the drum...", Pexa::Bank::ShownBankNumber(bank)));
     text->SetName("ID_STATIC_DRUM_READ");
     column->Add(text, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, FromDIP(12));
     gauge = new wxGauge(this, wxID_ANY, 100, wxDefaultPosition, FromDIP(wxSize(320, -1)));

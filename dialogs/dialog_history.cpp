@@ -14,6 +14,7 @@
 
 #include "file/folder.h"
 #include "manager/bank_slots.h"
+#include "pexa/bank/bank_numbers.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ void CDialogBankHistory::Fill() {
         const File::HistoryEntry& entry = entries[i];
         const long row =
             list->InsertItem(static_cast<long>(i), entry.time.Format("%Y-%m-%d %H:%M:%S"));
-        list->SetItem(row, 1, wxString::Format("Bank %d", entry.bank + 1));
+        list->SetItem(row, 1, wxString::Format("Bank %d", Pexa::Bank::ShownBankNumber(entry.bank)));
         list->SetItem(row, 2, File::GetHistoryKindName(entry.kind));
         // A copy that cannot be read is listed, so that its id does not seem gone.
         list->SetItem(row, 3,
@@ -141,7 +142,8 @@ void CDialogBankHistory::OnSaveAs(wxCommandEvent&) {
         return;
     const wxString source = history.PathOf(*entry);
     wxFileDialog dialog(this, "Save bank as...", wxString(), entry->file,
-                        "Bevra Program Bank (*.vx4_bank)|*.vx4_bank",
+                        wxString::Format("Bevra Program Bank (*.%s)|*.%s",
+                                         Pexa::Bank::kBankExtension, Pexa::Bank::kBankExtension),
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK)
         return;

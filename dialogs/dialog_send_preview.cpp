@@ -5,8 +5,11 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "pexa/bank/bank_numbers.h"
+
 CDialogSendPreview::CDialogSendPreview(wxWindow* parent, int32_t bank, const wxString& text)
-    : wxDialog(parent, wxID_ANY, wxString::Format("Send Bank to Bank %d", bank + 1),
+    : wxDialog(parent, wxID_ANY,
+               wxString::Format("Send Bank to Bank %d", Pexa::Bank::ShownBankNumber(bank)),
                wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE) {
     auto* column = new wxBoxSizer(wxVERTICAL);
     auto* preview = new wxStaticText(this, wxID_ANY, text);

@@ -102,7 +102,7 @@ constexpr uint8_t kResultWriteError = 4;
 bool ToSlot(uint8_t location, uint8_t program, int& bank, int& slot) {
     bank = location - Dump::kLocationBase;
     slot = program;
-    return bank >= 0 && bank < kBankCount && slot < kBankSlots;
+    return Pexa::Bank::IsBankIndex(bank) && Pexa::Bank::IsSlot(slot);
 }
 
 } // namespace

@@ -62,8 +62,9 @@ std::string ParseBankResult(Option& option, Options& options) {
     const std::string bankText = option.value.substr(0, split);
     if (bankText == "all")
         options.bankResult.fill(code);
-    else if (ParseInt(bankText, 1, 8, bank))
-        options.bankResult[bank - 1] = code;
+    else if (ParseInt(bankText, Pexa::Bank::ShownBankNumber(0),
+                      Pexa::Bank::ShownBankNumber(Pexa::Bank::kBankCount - 1), bank))
+        options.bankResult[Pexa::Bank::BankIndexOfShown(bank)] = code;
     else
         return resultError;
     return std::string();

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "pexa/bank/bank_numbers.h"
+
 namespace Emulator {
 
 // An unrequested reply that the drum adds to test the manager's handling.
@@ -24,12 +26,13 @@ struct Options {
     std::string api;                 // "jack", "alsa" or empty for the running service
 
     // Program memory and the program dump protocol.
-    uint32_t seed = 1;               // seeds the memory unless `programs` is given
-    std::string programs;            // folder of program files to start from
-    bool empty = false;              // start with every slot empty
-    std::array<int, 8> bankResult{}; // result code acknowledging a program sent to bank n
-    int silentAfter = -1;            // answer only this many program frames (-1: no limit)
-    bool din = false;                // pace both directions at 31,250 baud
+    uint32_t seed = 1;    // seeds the memory unless `programs` is given
+    std::string programs; // folder of program files to start from
+    bool empty = false;   // start with every slot empty
+    // The result code acknowledging a program sent to bank index n.
+    std::array<int, Pexa::Bank::kBankCount> bankResult{};
+    int silentAfter = -1; // answer only this many program frames (-1: no limit)
+    bool din = false;     // pace both directions at 31,250 baud
     // A bad link, each a percentage of frames, drawn from `faultSeed`.
     int loseRequests = 0;   // requests that never arrive (nothing answered or stored)
     int loseReplies = 0;    // replies that never arrive (a sent program is stored)

@@ -18,7 +18,7 @@ const Program kEmpty;
 
 std::string SlotName(int bank, int slot) {
     char text[32];
-    std::snprintf(text, sizeof text, "bank %d slot %02d", bank + 1, slot);
+    std::snprintf(text, sizeof text, "bank %d slot %02d", Pexa::Bank::ShownBankNumber(bank), slot);
     return text;
 }
 
@@ -27,7 +27,7 @@ std::string SlotName(int bank, int slot) {
 CProgramMemory::CProgramMemory() = default;
 
 bool CProgramMemory::InRange(int bank, int slot) {
-    return bank >= 0 && bank < kBankCount && slot >= 0 && slot < kBankSlots;
+    return Pexa::Bank::IsBankIndex(bank) && Pexa::Bank::IsSlot(slot);
 }
 
 void CProgramMemory::Clear() {
@@ -76,9 +76,8 @@ bool CProgramMemory::Set(int bank, int slot, const Program& program) {
 }
 
 std::string CProgramMemory::FilePath(const std::string& folder, int bank, int slot) {
-    char name[48];
-    std::snprintf(name, sizeof name, "/Bank %d/Program %03d.vx4p", bank + 1, slot);
-    return folder + name;
+    return folder + "/Bank " + std::to_string(Pexa::Bank::ShownBankNumber(bank)) + "/" +
+           Pexa::Bank::ProgramFileName(slot).ToStdString();
 }
 
 std::string CProgramMemory::Load(const std::string& folder) {
@@ -117,7 +116,8 @@ std::string CProgramMemory::Load(const std::string& folder) {
 
 std::string CProgramMemory::Save(const std::string& folder) const {
     for (int bank = 0; bank < kBankCount; ++bank) {
-        const std::string bankFolder = folder + "/Bank " + std::to_string(bank + 1);
+        const std::string bankFolder =
+            folder + "/Bank " + std::to_string(Pexa::Bank::ShownBankNumber(bank));
         if (!File::MakeFolder(bankFolder))
             return "cannot make the folder '" + bankFolder + "'";
         for (int slot = 0; slot < kBankSlots; ++slot) {

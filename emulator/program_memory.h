@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "pexa/protocol/progdump/progdump_messages.h"
+#include "pexa/bank/bank_numbers.h"
 
 namespace Emulator {
 
-using Pexa::Protocol::ProgDump::kBankCount;
-using Pexa::Protocol::ProgDump::kBankSlots;
+using Pexa::Bank::kBankCount;
+using Pexa::Bank::kBankSlots;
 // The largest program that fits one data message.
 constexpr uint32_t kMaxProgramSize = 245;
 

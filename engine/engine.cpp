@@ -3,6 +3,7 @@
 #include "harl/port/port_midi.h"
 #include "harl/ui/progress.h"
 #include "manager/manager.h"
+#include "pexa/bank/bank_numbers.h"
 #include "pexa/protocol/ctrl/ctrl_messages.h"
 #include "pexa/protocol/progdump/progdump_base.h"
 
@@ -86,8 +87,7 @@ bool CEngine::CanStartBankJob() const {
 }
 
 bool CEngine::CanStart(const std::optional<BankChoice>& choice) {
-    return choice && choice->bank >= 0 && choice->bank < Pexa::Protocol::ProgDump::kBankCount &&
-           !choice->file.empty();
+    return choice && Pexa::Bank::IsBankIndex(choice->bank) && !choice->file.empty();
 }
 
 bool CEngine::GetBank() {

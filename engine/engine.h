@@ -1,8 +1,9 @@
 #pragma once
-// The connection engine: made by the main window each time the connection is
-// tested. It runs the handshake through its control handler at once and turns
-// the result into a status text and the connected indicator; once the drum is
-// accepted it holds the bank manager that runs the bank jobs.
+// The connection engine: made by a front end for each connection (the main
+// window each time the connection is tested, bevra-bank's drum session). It
+// runs the handshake through its control handler at once and turns the result
+// into a status text and the connected indicator; once the drum is accepted it
+// holds the bank manager that runs the bank jobs.
 #include <cstdint>
 #include <memory>
 #include <optional>

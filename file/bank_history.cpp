@@ -18,6 +18,7 @@
 #include "harl/zip/archive_file.h"
 #include "harl/zip/central_directory.h"
 #include "harl/zip/replacing_file.h"
+#include "pexa/bank/bank_numbers.h"
 
 namespace File {
 
@@ -31,7 +32,6 @@ const char kIndexName[] = "index.json";
 // would not know the ids of entries that have gone.
 const char kNextIdName[] = "next_id";
 const char kLockName[] = "index.lock";
-const char kExtension[] = "vx4_bank";
 const char kNameTimeFormat[] = "%Y-%m-%d %H.%M.%S";
 
 wxString Join(const wxString& folder, const wxString& name) {
@@ -56,7 +56,7 @@ int CountPrograms(const wxString& path) {
     const auto count =
         std::count_if(directory.entries.begin(), directory.entries.end(),
                       [](const Harl::Zip::CentralEntry& entry) { return !entry.isDirectory; });
-    return count <= 50 ? static_cast<int>(count) : -1;
+    return count <= Pexa::Bank::kBankSlots ? static_cast<int>(count) : -1;
 }
 
 bool ReadText(const wxString& path, std::string& text) {
@@ -177,25 +177,28 @@ wxString HistoryDrumText(const HistoryEntry& entry) {
 
 wxString HistoryFileName(const wxDateTime& time, int32_t bank, HistoryKind kind, long id) {
     const wxString idText = id > 0 ? wxString::Format(" #%ld", id) : wxString();
-    return wxString::Format("%s Bank %d %s%s.%s", time.Format(kNameTimeFormat), bank + 1,
-                            GetHistoryKindName(kind), idText, kExtension);
+    return wxString::Format("%s Bank %d %s%s.%s", time.Format(kNameTimeFormat),
+                            Pexa::Bank::ShownBankNumber(bank), GetHistoryKindName(kind), idText,
+                            Pexa::Bank::kBankExtension);
 }
 
 bool ParseHistoryFileName(const wxString& name, int32_t& bank, wxDateTime& time, HistoryKind& kind,
                           long* id) {
     // "YYYY-MM-DD HH.MM.SS Bank N <kind>[ #id][ (n)].vx4_bank"
     wxString rest;
-    if (!name.EndsWith(wxString(".") + kExtension, &rest) || rest.length() < 27)
+    if (!name.EndsWith(wxString(".") + Pexa::Bank::kBankExtension, &rest) || rest.length() < 27)
         return false;
     wxString::const_iterator end;
     const wxString stamp = rest.Left(19);
     if (!time.ParseFormat(stamp, kNameTimeFormat, &end) || end != stamp.end())
         return false;
     rest = rest.Mid(19);
-    if (!rest.StartsWith(" Bank ", &rest) || rest.length() < 3 || rest[0] < '1' || rest[0] > '8' ||
-        rest[1] != ' ')
+    if (!rest.StartsWith(" Bank ", &rest) || rest.length() < 3 || rest[1] != ' ')
         return false;
-    bank = static_cast<int32_t>(rest[0].GetValue() - '1');
+    const long number = static_cast<long>(rest[0].GetValue()) - '0';
+    if (!Pexa::Bank::IsShownBankNumber(number))
+        return false;
+    bank = Pexa::Bank::BankIndexOfShown(static_cast<int32_t>(number));
     rest = rest.Mid(2);
     // A second copy made in the same second carries " (2)" and so on.
     if (rest.EndsWith(")")) {
@@ -269,8 +272,8 @@ HistoryResult CBankHistory::Load(std::vector<HistoryEntry>& entries, long& nextI
     std::vector<HistoryEntry> found;
     wxDir dir(folder);
     wxString name;
-    for (bool more =
-             dir.IsOpened() && dir.GetFirst(&name, wxString("*.") + kExtension, wxDIR_FILES);
+    for (bool more = dir.IsOpened() &&
+                     dir.GetFirst(&name, wxString("*.") + Pexa::Bank::kBankExtension, wxDIR_FILES);
          more; more = dir.GetNext(&name)) {
         const wxString path = Join(folder, name);
         HistoryEntry entry;

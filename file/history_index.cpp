@@ -1,6 +1,7 @@
 #include "file/history_index.h"
 
 #include "file/json.h"
+#include "pexa/bank/bank_numbers.h"
 
 #include <limits>
 
@@ -16,6 +17,9 @@ const int kMaxDepth = 9;
 // Far beyond any history, and room to count on within a 32-bit long.
 const int64_t kMaxId = 1000000000;
 const int64_t kMaxBytes = std::numeric_limits<int64_t>::max();
+// The index holds banks as the user counts them.
+const int64_t kFirstBankShown = Pexa::Bank::ShownBankNumber(0);
+const int64_t kLastBankShown = Pexa::Bank::ShownBankNumber(Pexa::Bank::kBankCount - 1);
 
 bool KindFromName(const wxString& name, HistoryKind& kind) {
     for (HistoryKind candidate :
@@ -48,14 +52,16 @@ bool ReadEntry(const JsonValue& object, HistoryEntry& entry) {
     int64_t bytes = 0;
     wxString kind;
     if (!IntegerMember(object, "id", 1, kMaxId, id) || !StringMember(object, "file", entry.file) ||
-        !IsPlainFileName(entry.file) || !IntegerMember(object, "bank", 1, 8, bank) ||
+        !IsPlainFileName(entry.file) ||
+        !IntegerMember(object, "bank", kFirstBankShown, kLastBankShown, bank) ||
         !ReadTime(object, entry.time) || !StringMember(object, "kind", kind) ||
-        !KindFromName(kind, entry.kind) || !IntegerMember(object, "programs", 0, 50, programs) ||
+        !KindFromName(kind, entry.kind) ||
+        !IntegerMember(object, "programs", 0, Pexa::Bank::kBankSlots, programs) ||
         !StringMember(object, "source", entry.source) ||
         !IntegerMember(object, "bytes", 0, kMaxBytes, bytes))
         return false;
     entry.id = static_cast<long>(id);
-    entry.bank = static_cast<int32_t>(bank) - 1;
+    entry.bank = Pexa::Bank::BankIndexOfShown(static_cast<int32_t>(bank));
     entry.programs = static_cast<int>(programs);
     entry.bytes = static_cast<wxULongLong_t>(bytes);
     // The drum's ports came later: an index without them is still good.
@@ -75,7 +81,7 @@ std::string WriteHistoryIndex(const std::vector<HistoryEntry>& entries, long nex
         json.BeginObject()
             .Value("id", static_cast<long long>(entry.id))
             .Value("file", entry.file)
-            .Value("bank", entry.bank + 1)
+            .Value("bank", Pexa::Bank::ShownBankNumber(entry.bank))
             .Value("time", entry.time.Format(kTimeFormat))
             .Value("kind", GetHistoryKindName(entry.kind))
             .Value("programs", entry.programs)

@@ -25,7 +25,8 @@ bool CDestinationTable::Check(int32_t program) {
         return false;
     }
     if (slots[program] != -1) {
-        message = wxString::Format("Several programs want program destination %d", program + 1);
+        message = wxString::Format("Several programs want program destination %d",
+                                   Pexa::Bank::ShownSlotNumber(program));
         return false;
     }
     slots[program] = program;
@@ -42,7 +43,8 @@ wxString ProblemText(const wxString& reason) {
 
 wxString OversizedProgramText(int32_t slot, size_t size) {
     return wxString::Format("Program %d is %zu bytes: Send Bank cannot send programs over %u bytes",
-                            slot + 1, size, Protocol::ProgDump::kMaxSendSize);
+                            Pexa::Bank::ShownSlotNumber(slot), size,
+                            Protocol::ProgDump::kMaxSendSize);
 }
 
 wxString EntryLabel(const wxString& entry, const wxString& archivePath) {

@@ -8,10 +8,10 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
-#include "pexa/protocol/progdump/progdump_messages.h"
+#include "pexa/bank/bank_numbers.h"
 
 // The program slots of a bank, numbered 0 to 49.
-using Pexa::Protocol::ProgDump::kBankSlots;
+using Pexa::Bank::kBankSlots;
 
 // Which destination slots the programs checked so far take.
 class CDestinationTable {

@@ -1,12 +1,16 @@
 #include "manager/bank_job.h"
 
+#include "pexa/bank/bank_numbers.h"
+
 #include <algorithm>
 #include <wx/filename.h>
+
+using Pexa::Bank::ShownBankNumber;
+using Pexa::Bank::ShownSlotNumber;
 
 namespace {
 
 const char kKeepCopyName[] = "Keep a copy";
-constexpr int32_t kSlots = 50;
 
 } // namespace
 
@@ -43,11 +47,12 @@ wxString SlotRanges(std::vector<int32_t> slots) {
             ++j;
         // Two neighbours read better as "7 and 8" than as a range.
         if (j <= i + 1) {
-            parts.push_back(wxString::Format("%d", slots[i] + 1));
+            parts.push_back(wxString::Format("%d", ShownSlotNumber(slots[i])));
             i += 1;
             continue;
         }
-        parts.push_back(wxString::Format("%d to %d", slots[i] + 1, slots[j] + 1));
+        parts.push_back(
+            wxString::Format("%d to %d", ShownSlotNumber(slots[i]), ShownSlotNumber(slots[j])));
         i = j + 1;
     }
     wxString text;
@@ -60,7 +65,7 @@ wxString SlotRanges(std::vector<int32_t> slots) {
 }
 
 wxString SendProgressText(int32_t bank, size_t total, std::vector<int32_t> written) {
-    const int shown = bank + 1;
+    const int shown = ShownBankNumber(bank);
     if (written.empty())
         return wxString::Format("None of the %d programs was written; Bank %d is unchanged.",
                                 static_cast<int>(total), shown);
@@ -75,7 +80,8 @@ wxString SendProgressText(int32_t bank, size_t total, std::vector<int32_t> writt
 }
 
 wxString RestoredText(int32_t bank, const wxString& time, const std::vector<int32_t>& notUndone) {
-    wxString text = wxString::Format("Bank %d restored as it was at %s", bank + 1, time);
+    wxString text =
+        wxString::Format("Bank %d restored as it was at %s", ShownBankNumber(bank), time);
     if (notUndone.empty())
         return text + ".";
     const bool one = notUndone.size() == 1;
@@ -164,11 +170,12 @@ void CBankJob::SkipSlots(const std::vector<int32_t>& slots) {
 
 wxString CBankJob::DescribeDrum() const {
     if (outcome.kind == JobKind::kGet)
-        return wxString::Format("Bank %d is only read; the drum loses nothing.", outcome.bank + 1);
+        return wxString::Format("Bank %d is only read; the drum loses nothing.",
+                                ShownBankNumber(outcome.bank));
     if (IsKeepingCopy())
         return wxString::Format("A copy of Bank %d is being kept; nothing has been sent yet and "
                                 "Bank %d is unchanged.",
-                                outcome.bank + 1, outcome.bank + 1);
+                                ShownBankNumber(outcome.bank), ShownBankNumber(outcome.bank));
     return GetSendProgress();
 }
 
@@ -176,10 +183,8 @@ std::vector<int32_t> CBankJob::FindNotUndone() const {
     std::vector<int32_t> slots;
     if (keepFolder.empty())
         return slots;
-    for (int32_t slot = 0; slot < kSlots; ++slot) {
-        const wxString name = wxString::Format("%s%cProgram %03d.%s", keepFolder,
-                                               wxFileName::GetPathSeparator(), slot, "vx4p");
-        const bool filled = wxFileName::FileExists(name);
+    for (int32_t slot = 0; slot < Pexa::Bank::kBankSlots; ++slot) {
+        const bool filled = wxFileName::FileExists(Pexa::Bank::ProgramFilePath(keepFolder, slot));
         const bool sent = std::find(sendSlots.begin(), sendSlots.end(), slot) != sendSlots.end();
         if (filled && !sent)
             slots.push_back(slot);

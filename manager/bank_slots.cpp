@@ -134,11 +134,10 @@ bool WriteBankSlots(const CBankSlots& slots, const wxString& path, wxString& err
         const CBankSlots::Slot& slot = slots.At(i);
         if (!slot)
             continue;
-        const wxString name =
-            wxString::Format("%s%cProgram %03d.vx4p", work.path, wxFileName::GetPathSeparator(), i);
+        const wxString name = Pexa::Bank::ProgramFilePath(work.path, i);
         File::FileInfo info;
         info.SetProgram(slot->location, i, slot->attribute);
-        info.typeTag = File::MakeTypeTag("vx4p");
+        info.typeTag = File::MakeTypeTag(Pexa::Bank::kProgramExtension);
         File::CBINFileOutputStream out(name, &info);
         bool written = out.GetError() == File::ErrorCode::kSuccess;
         if (written && !slot->data.empty())

@@ -10,7 +10,7 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
-#include "pexa/protocol/progdump/progdump_messages.h"
+#include "pexa/bank/bank_numbers.h"
 
 // One program of a slot, as a program file holds it.
 struct SlotProgram {
@@ -30,7 +30,7 @@ struct SlotProgram {
 
 class CBankSlots {
 public:
-    static constexpr int32_t kSlots = Pexa::Protocol::ProgDump::kBankSlots;
+    static constexpr int32_t kSlots = Pexa::Bank::kBankSlots;
     using Slot = std::optional<SlotProgram>;
 
     // `slot` 0 to 49.

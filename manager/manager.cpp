@@ -10,10 +10,14 @@
 #include "harl/ui/send_preview.h"
 #include "manager/bank_check.h"
 #include "manager/bank_slots.h"
-#include "manager/history_steps.h"
 #include "manager/send_preview.h"
+#include "pexa/bank/bank_numbers.h"
 #include "queue/folder_zip.h"
+#include "queue/history_steps.h"
 #include "queue/program_entries.h"
+
+using Pexa::Bank::ProgramFilePath;
+using Pexa::Bank::ShownBankNumber;
 
 namespace {
 
@@ -98,19 +102,23 @@ void CManager::GetBank(int32_t bank, const wxString& path) {
     if (IsRunning())
         return;
     // The bank in the text tells the banks of a backup apart in a plain log.
-    progress->SetStatus(wxString::Format("Getting bank %d...", bank + 1));
+    progress->SetStatus(wxString::Format("Getting bank %d...", ShownBankNumber(bank)));
     // Learnt now, not after the drum has been read for a minute.
     if (!CheckDestination(path))
         return;
-    StartGet(bank, path, wxString::Format("Bank %d saved to file %s.", bank + 1, ArchiveName(path)),
-             true);
+    StartGet(
+        bank, path,
+        wxString::Format("Bank %d saved to file %s.", ShownBankNumber(bank), ArchiveName(path)),
+        true);
 }
 
 void CManager::ReadBank(int32_t bank, const wxString& path) {
     if (IsRunning())
         return;
-    progress->SetStatus(wxString::Format("Reading Bank %d from the drum...", bank + 1));
-    StartGet(bank, path, wxString::Format("Bank %d read from the drum.", bank + 1), false);
+    progress->SetStatus(
+        wxString::Format("Reading Bank %d from the drum...", ShownBankNumber(bank)));
+    StartGet(bank, path, wxString::Format("Bank %d read from the drum.", ShownBankNumber(bank)),
+             false);
 }
 
 void CManager::StartGet(int32_t bank, const wxString& path, const wxString& completionText,
@@ -120,11 +128,9 @@ void CManager::StartGet(int32_t bank, const wxString& path, const wxString& comp
     job->GetOutcome().file = path;
     handler->BeginJob();
     Queue::CQueue& queue = job->GetQueue();
-    for (int32_t i = 0; i < kBankSlots; ++i) {
-        const wxString name = wxString::Format("%s%cProgram %03d.%s", job->GetFolder(),
-                                               wxFileName::GetPathSeparator(), i, "vx4p");
-        queue.Append(std::make_unique<Queue::CProgramUpload>(handler.get(), bank, i, name));
-    }
+    for (int32_t i = 0; i < kBankSlots; ++i)
+        queue.Append(std::make_unique<Queue::CProgramUpload>(handler.get(), bank, i,
+                                                             ProgramFilePath(job->GetFolder(), i)));
     queue.Append(std::make_unique<Queue::CFolderZip>(job->GetFolder(), path));
     if (history && record)
         queue.Append(std::make_unique<Queue::CRecordArchive>(history, path, bank,
@@ -153,8 +159,9 @@ bool CManager::CheckDestination(const wxString& path) {
 void CManager::SendBank(const wxString& path, int32_t bank, bool keepCopy) {
     if (IsRunning())
         return;
-    StartSend(path, bank, keepCopy, File::HistoryKind::kBeforeSend, JobKind::kSend, kSendBank,
-              wxString::Format("File %s sent to Bank %d.", ArchiveName(path), bank + 1));
+    StartSend(
+        path, bank, keepCopy, File::HistoryKind::kBeforeSend, JobKind::kSend, kSendBank,
+        wxString::Format("File %s sent to Bank %d.", ArchiveName(path), ShownBankNumber(bank)));
 }
 
 bool CManager::RestoreBank(long id) {
@@ -211,14 +218,13 @@ void CManager::AppendKeepCopy(int32_t bank, File::HistoryKind kind, const wxStri
         return;
     Queue::CQueue& queue = job->GetQueue();
     queue.Append(std::make_unique<Queue::CStatusStep>(
-        progress, wxString::Format("Keeping a copy of Bank %d...", bank + 1)));
-    for (int32_t i = 0; i < kBankSlots; ++i) {
-        const wxString name = wxString::Format("%s%cProgram %03d.%s", folder,
-                                               wxFileName::GetPathSeparator(), i, "vx4p");
-        queue.Append(std::make_unique<Queue::CProgramUpload>(handler.get(), bank, i, name));
-    }
-    queue.Append(std::make_unique<Queue::CKeepBankCopy>(history, folder, folder + ".vx4_bank", bank,
-                                                        kind, source, job->GetKeptSlot()));
+        progress, wxString::Format("Keeping a copy of Bank %d...", ShownBankNumber(bank))));
+    for (int32_t i = 0; i < kBankSlots; ++i)
+        queue.Append(std::make_unique<Queue::CProgramUpload>(handler.get(), bank, i,
+                                                             ProgramFilePath(folder, i)));
+    queue.Append(std::make_unique<Queue::CKeepBankCopy>(history, folder,
+                                                        folder + "." + Pexa::Bank::kBankExtension,
+                                                        bank, kind, source, job->GetKeptSlot()));
     queue.Append(std::make_unique<CManagerStep>(
         [this](bool& wait, wxString& errorText) { return PreviewSend(wait, errorText); }));
     queue.Append(std::make_unique<Queue::CStatusStep>(progress, "Sending bank..."));
@@ -230,8 +236,7 @@ Queue::StepResult CManager::PreviewSend(bool& wait, wxString& errorText) {
     // The copy's files are still in its folder: the bank as it is, slot by slot.
     wxArrayString onDrum;
     for (int32_t slot = 0; slot < kBankSlots; ++slot) {
-        const wxString name = wxString::Format("%s%cProgram %03d.vx4p", job->GetKeepFolder(),
-                                               wxFileName::GetPathSeparator(), slot);
+        const wxString name = ProgramFilePath(job->GetKeepFolder(), slot);
         if (wxFileName::FileExists(name))
             onDrum.Add(name);
     }
@@ -353,7 +358,7 @@ void CManager::RunQueue() {
             else if (ending.skipped.size() == ending.programs)
                 ending.text = wxString::Format("Bank %d already holds every program of the file: "
                                                "nothing was written.",
-                                               job->GetBank() + 1);
+                                               ShownBankNumber(job->GetBank()));
             else
                 ending.text += wxString::Format(" %zu of the %zu programs %s on the drum already "
                                                 "and %s not sent again.",
@@ -401,7 +406,7 @@ void CManager::FailJob(wxString reason, JobResult result) {
     const bool beforeSending = started <= keepSteps;
     if (keepSteps > 0 && beforeSending)
         reason += wxString::Format(". No copy of Bank %d could be kept, so nothing was sent.",
-                                   job->GetBank() + 1);
+                                   ShownBankNumber(job->GetBank()));
     else if (job->IsSending())
         reason += ". " + job->GetSendProgress();
     // A program whose answer never came may have gone in all the same; one the

@@ -1,6 +1,9 @@
 #include "manager/send_preview.h"
 
 #include "manager/bank_job.h"
+#include "pexa/bank/bank_numbers.h"
+
+using Pexa::Bank::ShownBankNumber;
 
 namespace {
 
@@ -15,13 +18,14 @@ wxString Slots(const std::vector<int32_t>& slots) {
 } // namespace
 
 wxString SendPreviewText(const SendPreview& preview, int32_t bank) {
-    wxString text = wxString::Format("Send Bank to Bank %d:\n", bank + 1);
+    wxString text = wxString::Format("Send Bank to Bank %d:\n", ShownBankNumber(bank));
     text += "Changes: " + Slots(preview.change) + "\n";
     text += "Already the same, not sent again: " + Slots(preview.same) + "\n";
     text += "New where there was none: " + Slots(preview.added) + "\n";
     text += "Keep what they hold (nothing for them in the file): " + Slots(preview.kept);
     if (!preview.WritesAnything())
-        text += "\nNothing would be written: Bank " + wxString::Format("%d", bank + 1) +
+        text += "\nNothing would be written: Bank " +
+                wxString::Format("%d", ShownBankNumber(bank)) +
                 " already holds every program of the file.";
     return text;
 }

@@ -31,32 +31,16 @@ public:
     std::vector<uint8_t> data;
 };
 
-// An asynchronous send has left the output.
-class CEventSysExDone : public wxEvent {
-public:
-    CEventSysExDone(int id = wxID_ANY, int32_t sequence = 0, uintptr_t cookie = 0);
-    wxEvent* Clone() const override { return new CEventSysExDone(*this); }
-
-    int32_t sequence;
-    // The sender's value: the MIDI port passes its protocol's address.
-    uintptr_t cookie;
-};
-
 wxDECLARE_EVENT(EVT_MIDI_MSG, CEventMsg);
 wxDECLARE_EVENT(EVT_MIDI_SYSEX, CEventSysEx);
-wxDECLARE_EVENT(EVT_MIDI_SYSEX_DONE, CEventSysExDone);
 
 } // namespace Harl::MIDI
 
 typedef void (wxEvtHandler::*CEventMsgFunction)(Harl::MIDI::CEventMsg&);
 typedef void (wxEvtHandler::*CEventSysExFunction)(Harl::MIDI::CEventSysEx&);
-typedef void (wxEvtHandler::*CEventSysExDoneFunction)(Harl::MIDI::CEventSysExDone&);
 
 // Event table entries, events of any id.
 #define EVT_MIDI_MSG_ANY(func)                                                                     \
     wx__DECLARE_EVT0(Harl::MIDI::EVT_MIDI_MSG, wxEVENT_HANDLER_CAST(CEventMsgFunction, func))
 #define EVT_MIDI_SYSEX_ANY(func)                                                                   \
     wx__DECLARE_EVT0(Harl::MIDI::EVT_MIDI_SYSEX, wxEVENT_HANDLER_CAST(CEventSysExFunction, func))
-#define EVT_MIDI_SYSEX_DONE_ANY(func)                                                              \
-    wx__DECLARE_EVT0(Harl::MIDI::EVT_MIDI_SYSEX_DONE,                                              \
-                     wxEVENT_HANDLER_CAST(CEventSysExDoneFunction, func))

@@ -244,13 +244,11 @@ void CStream::SendSysExAndWait(const CSysExMsg& message) {
     output->Unprepare(&buffer);
 }
 
-int32_t CStream::SendSysEx(const CSysExMsg& message, uintptr_t cookie) {
+int32_t CStream::SendSysEx(const CSysExMsg& message) {
     if (!output || !message.IsValid())
         return -1;
     const int32_t sequence = NextSequence();
     auto* buffer = new CMIDIBuffer(message.GetLength());
-    buffer->cookie = cookie;
-    buffer->sequence = sequence;
     buffer->ownedByStream = true;
     std::memcpy(buffer->header.data, message.GetData(), message.GetLength());
     buffer->header.bytesRecorded = message.GetLength();
@@ -266,8 +264,6 @@ int32_t CStream::SendSysEx(const CSysExMsg& message, uintptr_t cookie) {
 void CStream::OnDone(CMIDIBuffer* buffer) {
     if (buffer == nullptr)
         return;
-    if (buffer->sequence != -1)
-        Post(new CEventSysExDone(eventId, buffer->sequence, buffer->cookie));
     if (buffer->ownedByStream) {
         UnprepareHeader(&buffer->header);
         delete buffer;

@@ -39,8 +39,6 @@ public:
     static CMIDIBuffer* FromHeader(MIDIHeader* header);
 
     MIDIHeader header;
-    uintptr_t cookie = 0;
-    int32_t sequence = -1;
     bool ownedByStream = false;
     // Set last by the completion of a waiting send, under the stream's waitMutex.
     bool waitDone = false;
@@ -191,8 +189,8 @@ public:
     // Returns when the output has taken the message.
     void SendSysExAndWait(const CSysExMsg& message);
     // Returns the send's sequence number, or -1 when nothing is sent (no
-    // output open, or a message without bytes); a CEventSysExDone follows.
-    int32_t SendSysEx(const CSysExMsg& message, uintptr_t cookie);
+    // output open, or a message without bytes).
+    int32_t SendSysEx(const CSysExMsg& message);
 
 private:
     void OnOpen() override {}

@@ -24,9 +24,8 @@ int CPortMIDI::Send(Pexa::Port::CProtocolBase* protocol, Pexa::Port::CBitStream&
     // A frame that did not fit its buffer is cut short: it never goes out.
     if (frame.HasFailed())
         return -1;
-    // The stream keeps its own copy; the protocol comes back as the cookie.
-    return stream->SendSysEx(CSysExMsg(frame.GetData(), frame.GetPosition() / 8),
-                             reinterpret_cast<uintptr_t>(protocol));
+    // The stream keeps its own copy.
+    return stream->SendSysEx(CSysExMsg(frame.GetData(), frame.GetPosition() / 8));
 }
 
 wxString CPortMIDI::GetErrorText(int code) const {

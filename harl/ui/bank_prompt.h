@@ -1,7 +1,9 @@
 #pragma once
-// IBankPrompt: what a bank command asks of the user before its job starts: the
-// bank and the bank archive. The window answers through the bank dialogs, which
-// start from the folder and bank of their last confirmed answer. Never owned.
+// IBankPrompt: what a bank command of the engine asks of the user before its
+// job starts: the bank and the bank archive. The window answers through the
+// bank dialogs (CBankDialogPrompt, which the window owns), which start from the
+// folder and bank of their last confirmed answer; bevra-bank asks nothing and
+// hands its arguments to the bank manager itself. Never owned by the engine.
 #include <cstdint>
 #include <optional>
 #include <wx/string.h>

@@ -1,8 +1,9 @@
 #pragma once
-// IProgress: what the main window offers to whoever runs the connection and
-// the bank jobs: status line, messages, progress with the user's Cancel, the
-// connection indicator and the transfer state. Implemented by CFrmMain; never
-// owned.
+// IProgress: what a front end offers to whoever runs the connection and the
+// bank jobs: status line, messages, progress with the user's Cancel, the
+// connection indicator and the transfer state. The window (CFrmMain) shows them
+// in its status bar, message boxes, gauge and indicator; bevra-bank
+// (Cli::CConsoleProgress) on the console. Never owned by the engine or the jobs.
 #include <cstdint>
 #include <wx/string.h>
 
@@ -18,7 +19,8 @@ public:
 
     // Shows the text in the status line.
     virtual void SetStatus(const wxString& text) = 0;
-    // Modal message box; information icon when information is true, else the error icon.
+    // A message for the user (the window: a modal message box), information when
+    // `information` is true, else an error.
     virtual void ShowMessage(const wxString& caption, const wxString& message,
                              bool information) = 0;
     // Moves the gauge and passes on the user's Cancel.

@@ -97,8 +97,9 @@ TEST_F(BankDialogs, EachIsBuiltOverTheMainWindowSendDisabledUntilAFileIsChosen) 
         EXPECT_EQ(dialog.GetTitle(), c.title);
         ExpectBuilt(dialog, base, c.okName);
         EXPECT_EQ(Button(dialog, c.okName)->IsEnabled(), c.okEnabled);
-        if (c.fileText != nullptr)
+        if (c.fileText != nullptr) {
             EXPECT_EQ(FileText(dialog), c.fileText);
+        }
     }
 }
 

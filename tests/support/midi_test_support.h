@@ -30,10 +30,6 @@ public:
             sysEx.push_back(event);
             onMainThread = onMainThread && wxThread::IsMain();
         });
-        Bind(Harl::MIDI::EVT_MIDI_SYSEX_DONE, [this](Harl::MIDI::CEventSysExDone& event) {
-            done.push_back(event);
-            onMainThread = onMainThread && wxThread::IsMain();
-        });
     }
 
     std::vector<uint8_t> Received() const {
@@ -45,7 +41,6 @@ public:
 
     std::vector<Harl::MIDI::CEventMsg> messages;
     std::vector<Harl::MIDI::CEventSysEx> sysEx;
-    std::vector<Harl::MIDI::CEventSysExDone> done;
     bool onMainThread = true;
 };
 

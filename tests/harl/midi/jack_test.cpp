@@ -153,12 +153,9 @@ TEST_F(JackService, FrameSentByTheStreamArrivesIntact) {
     ASSERT_TRUE(stream->IsOutputOpen());
     const auto frame = MakeSysEx(300);
     ASSERT_TRUE(WaitForConnections(kSinkName, 1));
-    const int32_t sequence = stream->SendSysEx(CSysExMsg(frame.data(), frame.size()), 77);
+    const int32_t sequence = stream->SendSysEx(CSysExMsg(frame.data(), frame.size()));
     EXPECT_GT(sequence, 0);
-    ASSERT_TRUE(WaitFor("target.done.size() == 1 && !Received().empty()",
-                        [&] { return target.done.size() == 1 && !Received().empty(); }));
-    EXPECT_EQ(target.done[0].sequence, sequence);
-    EXPECT_EQ(target.done[0].cookie, 77u);
+    ASSERT_TRUE(WaitFor("!Received().empty()", [&] { return !Received().empty(); }));
     ASSERT_EQ(Received().size(), 1u);
     EXPECT_EQ(Received()[0], frame);
 }
@@ -209,7 +206,7 @@ TEST_F(JackService, EmptyOutputNameGivesMinusOne) {
     CEventCollector target;
     std::unique_ptr<CStream> stream(CreateStream(Names(kSourceName, ""), &target, -1));
     const auto frame = MakeSysEx(20);
-    EXPECT_EQ(stream->SendSysEx(CSysExMsg(frame.data(), frame.size()), 0), -1);
+    EXPECT_EQ(stream->SendSysEx(CSysExMsg(frame.data(), frame.size())), -1);
     RunEventsFor(std::chrono::milliseconds(50));
     EXPECT_TRUE(Received().empty());
 }

@@ -74,7 +74,7 @@ TEST_F(NoService, StreamIsMadeButOpensNothing) {
     ASSERT_TRUE(named);
     EXPECT_FALSE(named->IsOpen());
     const auto frame = MIDITest::MakeSysEx(9);
-    EXPECT_EQ(named->SendSysEx(CSysExMsg(frame.data(), frame.size()), 0), -1);
+    EXPECT_EQ(named->SendSysEx(CSysExMsg(frame.data(), frame.size())), -1);
 }
 
 TEST_F(NoService, SetupDialogShowsOnlyDisabled) {

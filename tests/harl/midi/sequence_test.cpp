@@ -17,13 +17,13 @@ TEST(StreamSequence, FirstSendOfTheProcessIsOneAndCountsAcrossStreams) {
     const auto frame = MIDITest::MakeSysEx(10);
     const CSysExMsg message(frame.data(), frame.size());
     std::unique_ptr<CStream> first(CreateStream(names, &target, -1));
-    EXPECT_EQ(first->SendSysEx(message, 0), 1);
-    EXPECT_EQ(first->SendSysEx(message, 0), 2);
+    EXPECT_EQ(first->SendSysEx(message), 1);
+    EXPECT_EQ(first->SendSysEx(message), 2);
     // A send without output takes no number.
     CStreamNames noOutput;
     std::unique_ptr<CStream> closed(CreateStream(noOutput, &target, -1));
-    EXPECT_EQ(closed->SendSysEx(message, 0), -1);
+    EXPECT_EQ(closed->SendSysEx(message), -1);
     first.reset();
     std::unique_ptr<CStream> second(CreateStream(names, &target, -1));
-    EXPECT_EQ(second->SendSysEx(message, 0), 3);
+    EXPECT_EQ(second->SendSysEx(message), 3);
 }

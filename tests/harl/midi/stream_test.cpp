@@ -80,11 +80,10 @@ TEST(Stream, EmptyOutputNameSendsNothingAndGivesMinusOne) {
     EXPECT_TRUE(stream->IsOpen());
     EXPECT_FALSE(stream->IsOutputOpen());
     const auto frame = MakeSysEx(12);
-    EXPECT_EQ(stream->SendSysEx(CSysExMsg(frame.data(), frame.size()), 5), -1);
+    EXPECT_EQ(stream->SendSysEx(CSysExMsg(frame.data(), frame.size())), -1);
     stream->SendSysExAndWait(CSysExMsg(frame.data(), frame.size()));
     RunEventsFor(std::chrono::milliseconds(50));
     EXPECT_TRUE(service.GetSent().empty());
-    EXPECT_TRUE(target.done.empty());
 }
 
 TEST(Stream, RefusedDevicesLeaveTheStreamClosedButMade) {
@@ -97,7 +96,7 @@ TEST(Stream, RefusedDevicesLeaveTheStreamClosedButMade) {
     ASSERT_TRUE(stream);
     EXPECT_FALSE(stream->IsOpen());
     const auto frame = MakeSysEx(9);
-    EXPECT_EQ(stream->SendSysEx(CSysExMsg(frame.data(), frame.size()), 0), -1);
+    EXPECT_EQ(stream->SendSysEx(CSysExMsg(frame.data(), frame.size())), -1);
 }
 
 TEST(Stream, OpeningRetriesABusyServiceForAboutASecond) {
@@ -127,7 +126,7 @@ TEST(Stream, OpeningRetriesABusyServiceForAboutASecond) {
     }
 }
 
-TEST(Stream, AsynchronousSendArrivesAndReportsDoneOnTheMainThread) {
+TEST(Stream, AsynchronousSendsArriveInOrderWithRisingSequenceNumbers) {
     CFakeService service({}, {"Drum"});
     CScopedService scope(service);
     CEventCollector target;
@@ -135,27 +134,18 @@ TEST(Stream, AsynchronousSendArrivesAndReportsDoneOnTheMainThread) {
     ASSERT_TRUE(stream);
     const auto first = MakeSysEx(300);
     const auto second = MakeSysEx(9);
-    int dummy1 = 0, dummy2 = 0;
-    const int32_t seq1 = stream->SendSysEx(CSysExMsg(first.data(), first.size()),
-                                           reinterpret_cast<uintptr_t>(&dummy1));
-    const int32_t seq2 = stream->SendSysEx(CSysExMsg(second.data(), second.size()),
-                                           reinterpret_cast<uintptr_t>(&dummy2));
+    const int32_t seq1 = stream->SendSysEx(CSysExMsg(first.data(), first.size()));
+    const int32_t seq2 = stream->SendSysEx(CSysExMsg(second.data(), second.size()));
     EXPECT_GT(seq1, 0);
     EXPECT_EQ(seq2, seq1 + 1);
-    ASSERT_TRUE(WaitFor("target.done.size() == 2", [&] { return target.done.size() == 2; }));
-    EXPECT_EQ(target.done[0].sequence, seq1);
-    EXPECT_EQ(target.done[0].cookie, reinterpret_cast<uintptr_t>(&dummy1));
-    EXPECT_EQ(target.done[1].sequence, seq2);
-    EXPECT_EQ(target.done[1].cookie, reinterpret_cast<uintptr_t>(&dummy2));
-    EXPECT_EQ(target.done[0].GetId(), -1);
-    EXPECT_TRUE(target.onMainThread);
+    ASSERT_TRUE(WaitFor("two frames sent", [&] { return service.GetSent().size() == 2; }));
     const auto sent = service.GetSent();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0], first);
     EXPECT_EQ(sent[1], second);
 }
 
-TEST(Stream, FailedSendIsStillReportedDoneAndThrowsNothing) {
+TEST(Stream, FailedSendComesBackAndThrowsNothing) {
     CFakeService service({}, {"Drum"});
     service.FailSends(true);
     CScopedService scope(service);
@@ -163,10 +153,10 @@ TEST(Stream, FailedSendIsStillReportedDoneAndThrowsNothing) {
     std::unique_ptr<CStream> stream(CreateStream(Names("", "Drum"), &target, -1));
     const auto frame = MakeSysEx(20);
     int32_t sequence = -1;
-    EXPECT_NO_THROW(sequence = stream->SendSysEx(CSysExMsg(frame.data(), frame.size()), 1));
+    EXPECT_NO_THROW(sequence = stream->SendSysEx(CSysExMsg(frame.data(), frame.size())));
     EXPECT_GT(sequence, 0);
-    ASSERT_TRUE(WaitFor("target.done.size() == 1", [&] { return target.done.size() == 1; }));
-    EXPECT_EQ(target.done[0].sequence, sequence);
+    // Sends come back in order: once a waiting send is back, so is the first.
+    EXPECT_NO_THROW(stream->SendSysExAndWait(CSysExMsg(frame.data(), frame.size())));
     EXPECT_TRUE(service.GetSent().empty());
 }
 
@@ -177,13 +167,12 @@ TEST(Stream, MessageWithoutSysExBoundsIsRefused) {
     std::unique_ptr<CStream> stream(CreateStream(Names("", "Drum"), &target, -1));
     const uint8_t noEnd[] = {0xF0, 0x01, 0x02};
     const uint8_t noStart[] = {0x90, 0x40, 0xF7};
-    EXPECT_EQ(stream->SendSysEx(CSysExMsg(noEnd, sizeof noEnd), 0), -1);
-    EXPECT_EQ(stream->SendSysEx(CSysExMsg(noStart, sizeof noStart), 0), -1);
-    EXPECT_EQ(stream->SendSysEx(CSysExMsg(nullptr, 0), 0), -1);
+    EXPECT_EQ(stream->SendSysEx(CSysExMsg(noEnd, sizeof noEnd)), -1);
+    EXPECT_EQ(stream->SendSysEx(CSysExMsg(noStart, sizeof noStart)), -1);
+    EXPECT_EQ(stream->SendSysEx(CSysExMsg(nullptr, 0)), -1);
     stream->SendSysExAndWait(CSysExMsg(noEnd, sizeof noEnd));
     RunEventsFor(std::chrono::milliseconds(30));
     EXPECT_TRUE(service.GetSent().empty());
-    EXPECT_TRUE(target.done.empty());
 }
 
 TEST(Stream, SendAndWaitReturnsAfterTheOutputTookTheMessage) {
@@ -196,8 +185,6 @@ TEST(Stream, SendAndWaitReturnsAfterTheOutputTookTheMessage) {
     const auto sent = service.GetSent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0], frame);
-    RunEventsFor(std::chrono::milliseconds(30));
-    EXPECT_TRUE(target.done.empty());
 }
 
 TEST(Stream, ReceivedDataIsPostedInPiecesOfAtMost2048BytesOnTheMainThread) {
@@ -316,11 +303,6 @@ TEST(StreamEvents, ClonesCarryTheirOwnData) {
     EXPECT_EQ(copy->length, 3u);
     EXPECT_EQ(copy->data, std::vector<uint8_t>(bytes, bytes + 3));
     EXPECT_NE(copy->data.data(), original.data.data());
-
-    CEventSysExDone done(-1, 12, 34);
-    std::unique_ptr<wxEvent> doneClone(done.Clone());
-    EXPECT_EQ(static_cast<CEventSysExDone*>(doneClone.get())->sequence, 12);
-    EXPECT_EQ(static_cast<CEventSysExDone*>(doneClone.get())->cookie, 34u);
 }
 
 TEST(StreamSysExMsg, HoldsBytesOnlyBetweenStartAndEnd) {

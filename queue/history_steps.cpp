@@ -1,8 +1,9 @@
-#include "manager/history_steps.h"
+#include "queue/history_steps.h"
 
 #include <wx/dir.h>
 
 #include "harl/ui/progress.h"
+#include "pexa/bank/bank_numbers.h"
 #include "queue/folder_zip.h"
 
 namespace Queue {
@@ -52,8 +53,9 @@ StepResult CRecordArchive::Run() {
         history->Add(archivePath, bank, File::HistoryKind::kGet, archivePath);
     if (result == File::HistoryResult::kOk)
         return StepResult::kOk;
-    *warning = wxString::Format("No copy of Bank %d was kept in the bank history: %s", bank + 1,
-                                File::GetHistoryResultName(result));
+    *warning =
+        wxString::Format("No copy of Bank %d was kept in the bank history: %s",
+                         Pexa::Bank::ShownBankNumber(bank), File::GetHistoryResultName(result));
     return StepResult::kOk;
 }
 
