@@ -176,9 +176,8 @@ void CApp::CreateMainWindow(const StartupOptions& options) {
                                 wxOK | wxICON_WARNING | wxCENTRE);
         problem.ShowModal();
     }
-    // The ports are opened once the event loop runs, so the window is drawn first:
-    // asking the MIDI service for its ports takes longer than everything before.
-    frame->CallAfter(&CFrmMain::Start);
+    // Asking the MIDI service for its ports takes longer than everything before.
+    frame->StartOnceDrawn();
 }
 
 int CApp::OnExit() {
