@@ -215,17 +215,17 @@ int RunPorts(const Arguments& arguments) {
 
 int RunPing(const Arguments& arguments, CConsoleProgress& progress) {
     CDrumSession session(progress);
-    wxString error;
     const PortNames requested = ChosenPorts(arguments);
-    const int code = session.Connect(requested, error, std::chrono::seconds(arguments.waitSeconds));
+    const ConnectOutcome connected =
+        session.Connect(requested, std::chrono::seconds(arguments.waitSeconds));
     // The names as listed once found, else as given.
     const PortNames& ports = session.GetPorts().input.empty() || session.GetPorts().output.empty()
                                  ? requested
                                  : session.GetPorts();
     const CEngine* engine = session.GetEngine();
     const bool answered = engine && engine->GetHandshakeResult() == Protocol::CtrlResult::kSuccess;
-    const bool accepted = code == kExitDone;
-    const wxString status = accepted ? progress.TakeStatus() : error;
+    const bool accepted = connected.Accepted();
+    const wxString status = accepted ? progress.TakeStatus() : connected.error;
     if (arguments.json) {
         CJsonWriter json;
         json.BeginObject()
@@ -256,7 +256,7 @@ int RunPing(const Arguments& arguments, CConsoleProgress& progress) {
         if (accepted)
             Print(status);
     }
-    return accepted ? kExitDone : Fail(code, status);
+    return accepted ? kExitDone : Fail(connected.ExitCode(), status);
 }
 
 // --- get, send, backup ---------------------------------------------------
@@ -270,10 +270,9 @@ int RunGet(const Arguments& arguments, CConsoleProgress& progress) {
     if (!target.GetPath().empty() && !wxFileName::DirExists(target.GetPath()))
         return Fail(kExitFailed, wxString::Format("Folder %s does not exist", target.GetPath()));
     const std::unique_ptr<CDrumSession> session = MakeSession(progress, arguments);
-    wxString error;
-    const int code = session->Connect(ChosenPorts(arguments), error);
-    if (code != kExitDone)
-        return Fail(code, error);
+    const ConnectOutcome connected = session->Connect(ChosenPorts(arguments));
+    if (!connected.Accepted())
+        return Fail(connected.ExitCode(), connected.error);
     const std::unique_ptr<File::CBankHistory> history = OpenHistory(&session->GetPorts());
     session->GetManager().SetHistory(history.get());
     session->GetManager().GetBank(arguments.bank, file);
@@ -423,10 +422,11 @@ private:
         }
         if (!session) {
             session = MakeSession(progress, arguments);
-            const int code = session->Connect(ChosenPorts(arguments), error);
-            if (code != kExitDone) {
+            const ConnectOutcome connected = session->Connect(ChosenPorts(arguments));
+            if (!connected.Accepted()) {
                 session.reset();
-                return code;
+                error = connected.error;
+                return connected.ExitCode();
             }
         }
         return FetchDrumBank(*session, progress,
@@ -531,11 +531,11 @@ int RunSendPreview(const Arguments& arguments, CConsoleProgress& progress) {
     if (!ReadBankSlots(file, sending, error))
         return Fail(kExitFailed, error);
     const std::unique_ptr<CDrumSession> session = MakeSession(progress, arguments);
-    int code = session->Connect(ChosenPorts(arguments), error);
-    if (code != kExitDone)
-        return Fail(code, error);
+    const ConnectOutcome connected = session->Connect(ChosenPorts(arguments));
+    if (!connected.Accepted())
+        return Fail(connected.ExitCode(), connected.error);
     CBankSlots drum;
-    code = FetchDrumBank(*session, progress, arguments.bank, drum, error);
+    const int code = FetchDrumBank(*session, progress, arguments.bank, drum, error);
     if (code != kExitDone)
         return Fail(code, error);
     const SendPreview preview = PreviewSend(drum, sending);
@@ -566,10 +566,9 @@ int RunSend(const Arguments& arguments, CConsoleProgress& progress) {
         return RunSendPreview(arguments, progress);
     const wxString file = FromArgument(arguments.file);
     const std::unique_ptr<CDrumSession> session = MakeSession(progress, arguments);
-    wxString error;
-    const int code = session->Connect(ChosenPorts(arguments), error);
-    if (code != kExitDone)
-        return Fail(code, error);
+    const ConnectOutcome connected = session->Connect(ChosenPorts(arguments));
+    if (!connected.Accepted())
+        return Fail(connected.ExitCode(), connected.error);
     const std::unique_ptr<File::CBankHistory> history = OpenHistory(&session->GetPorts());
     CManager& manager = session->GetManager();
     manager.SetHistory(arguments.noHistory ? nullptr : history.get());
@@ -594,10 +593,9 @@ int RunBackup(const Arguments& arguments, CConsoleProgress& progress) {
         return Fail(kExitFailed, wxString::Format("Unable to create folder %s", folder));
     const PortNames ports = ChosenPorts(arguments);
     std::unique_ptr<CDrumSession> session = MakeSession(progress, arguments);
-    wxString error;
-    const int code = session->Connect(ports, error);
-    if (code != kExitDone)
-        return Fail(code, error);
+    const ConnectOutcome connected = session->Connect(ports);
+    if (!connected.Accepted())
+        return Fail(connected.ExitCode(), connected.error);
 
     const std::unique_ptr<File::CBankHistory> history = OpenHistory();
     int saved = 0;
@@ -615,9 +613,10 @@ int RunBackup(const Arguments& arguments, CConsoleProgress& progress) {
             // The last bank failed: its drum handler may still wait for an answer,
             // so the next bank starts over with a new handshake.
             session = MakeSession(progress, arguments);
-            if (session->Connect(ports, error) != kExitDone) {
+            const ConnectOutcome reconnected = session->Connect(ports);
+            if (!reconnected.Accepted()) {
                 session.reset();
-                failBank(bank, error);
+                failBank(bank, reconnected.error);
                 continue;
             }
         }
@@ -810,10 +809,9 @@ int RunRestore(const Arguments& arguments, CConsoleProgress& progress) {
         return Fail(kExitFailed, wxString::Format("Unable to restore entry %ld: %s", arguments.id,
                                                   File::GetHistoryResultName(found)));
     const std::unique_ptr<CDrumSession> session = MakeSession(progress, arguments);
-    wxString error;
-    const int code = session->Connect(ChosenPorts(arguments), error);
-    if (code != kExitDone)
-        return Fail(code, error);
+    const ConnectOutcome connected = session->Connect(ChosenPorts(arguments));
+    if (!connected.Accepted())
+        return Fail(connected.ExitCode(), connected.error);
     CManager& manager = session->GetManager();
     history->SetDrum(session->GetPorts().input, session->GetPorts().output);
     manager.SetHistory(history.get());

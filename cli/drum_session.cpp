@@ -82,8 +82,7 @@ struct COpening {
     std::atomic<int64_t> callStart{0}; // when the service call under way began; 0: none
     std::atomic<bool> stop{false};
     std::atomic<bool> done{false};
-    int code = kExitDone;
-    wxString error;
+    ConnectOutcome outcome;
     PortNames ports;
     std::unique_ptr<Harl::Port::CPortMIDI> port;
     std::unique_ptr<Harl::MIDI::CStream> stream;
@@ -155,13 +154,13 @@ void OpenPorts(COpening& job, const PortNames& names, std::chrono::seconds wait)
             const wxString direction = in ? "in" : "out";
             const wxString& name = in ? names.input : names.output;
             if (name.empty() || name == kNeverChosen)
-                job.error = "No MIDI " + direction +
-                            " is stored: choose one in MIDI > Setup... of " +
-                            "Bevra Manager, or give --" + direction + " NAME";
+                job.outcome.error = "No MIDI " + direction +
+                                    " is stored: choose one in MIDI > Setup... of " +
+                                    "Bevra Manager, or give --" + direction + " NAME";
             else
-                job.error = "MIDI " + direction + " \"" + name +
-                            "\" is not available ('bevra-bank ports' lists the devices)";
-            job.code = kExitNoReply;
+                job.outcome.error = "MIDI " + direction + " \"" + name +
+                                    "\" is not available ('bevra-bank ports' lists the devices)";
+            job.outcome.result = ConnectResult::kPortMissing;
             return;
         }
         Harl::MIDI::CStreamNames streamNames;
@@ -174,9 +173,9 @@ void OpenPorts(COpening& job, const PortNames& names, std::chrono::seconds wait)
             break;
         if (lastAttempt) {
             const bool in = !job.stream || !job.stream->IsInputOpen();
-            job.error = wxString::Format("Unable to open MIDI %s \"%s\"", in ? "in" : "out",
-                                         in ? job.ports.input : job.ports.output);
-            job.code = kExitNoReply;
+            job.outcome.error = wxString::Format("Unable to open MIDI %s \"%s\"", in ? "in" : "out",
+                                                 in ? job.ports.input : job.ports.output);
+            job.outcome.result = ConnectResult::kPortNotOpened;
             return;
         }
         ++attempt;
@@ -199,7 +198,43 @@ int GetAbandonedServiceCalls() {
     return abandonedCalls;
 }
 
-int CDrumSession::Connect(const PortNames& names, wxString& error, std::chrono::seconds wait) {
+const char* GetConnectResultName(ConnectResult result) {
+    switch (result) {
+    case ConnectResult::kAccepted:
+        return "accepted";
+    case ConnectResult::kInterrupted:
+        return "interrupted";
+    case ConnectResult::kRefused:
+        return "refused";
+    case ConnectResult::kNoReply:
+        return "no reply";
+    case ConnectResult::kPortMissing:
+        return "port missing";
+    case ConnectResult::kPortNotOpened:
+        return "port not opened";
+    case ConnectResult::kServiceSilent:
+        return "service silent";
+    }
+    return "unknown";
+}
+
+int ExitCodeOf(ConnectResult result) {
+    switch (result) {
+    case ConnectResult::kAccepted:
+        return kExitDone;
+    case ConnectResult::kInterrupted:
+    case ConnectResult::kRefused:
+        return kExitFailed;
+    case ConnectResult::kNoReply:
+    case ConnectResult::kPortMissing:
+    case ConnectResult::kPortNotOpened:
+    case ConnectResult::kServiceSilent:
+        return kExitNoReply;
+    }
+    return kExitFailed;
+}
+
+ConnectOutcome CDrumSession::Connect(const PortNames& names, std::chrono::seconds wait) {
     // Every call of the MIDI service runs on a thread of its own, so that a
     // service that does not answer cannot hold the tool.
     auto job = std::make_shared<COpening>();
@@ -226,9 +261,9 @@ int CDrumSession::Connect(const PortNames& names, wxString& error, std::chrono::
                 --abandonedCalls;
             });
             opener.detach();
-            error = wxString::Format("The MIDI service did not answer within %d seconds",
-                                     int((bounds.giveUp.count() + 999) / 1000));
-            return kExitNoReply;
+            return {ConnectResult::kServiceSilent,
+                    wxString::Format("The MIDI service did not answer within %d seconds",
+                                     int((bounds.giveUp.count() + 999) / 1000))};
         }
         if (GetInterrupts() > interruptsSeen)
             job->stop = true;
@@ -236,22 +271,19 @@ int CDrumSession::Connect(const PortNames& names, wxString& error, std::chrono::
     }
     opener.join();
     ports = job->ports;
-    if (job->stop && job->code == kExitDone && !job->stream) {
+    if (job->stop && job->outcome.Accepted() && !job->stream) {
         interruptsSeen = GetInterrupts();
-        error = "Interrupted";
-        return kExitFailed;
+        return {ConnectResult::kInterrupted, "Interrupted"};
     }
-    if (job->code != kExitDone) {
-        error = job->error;
-        return job->code;
-    }
+    if (!job->outcome.Accepted())
+        return job->outcome;
     link = std::make_unique<Harl::Port::CMidiLink>(std::move(job->port));
     link->Use(std::move(job->stream));
     monitor = std::move(job->monitor);
-    return Handshake(error);
+    return Handshake();
 }
 
-int CDrumSession::Handshake(wxString& error) {
+ConnectOutcome CDrumSession::Handshake() {
     engine = std::make_unique<CEngine>(&progress, link->GetPort());
     const auto deadline = std::chrono::steady_clock::now() + kHandshakeDeadline;
     // Waits for the handshake's result: a reply that is not awaited is dropped
@@ -267,19 +299,14 @@ int CDrumSession::Handshake(wxString& error) {
         GetManager().SetDrum(ports.output, "bevra-bank",
                              std::chrono::duration_cast<std::chrono::milliseconds>(lockWait),
                              [] { RunEventsOnce(); });
-        return kExitDone;
+        return {ConnectResult::kAccepted, wxString()};
     }
     const wxString status = progress.TakeStatus();
-    if (result == Protocol::CtrlResult::kSuccess) {
-        error = status;
-        return kExitFailed;
-    }
-    if (result == Protocol::CtrlResult::kNoReply) {
-        error = status;
-        return kExitNoReply;
-    }
-    error = "Interrupted";
-    return kExitFailed;
+    if (result == Protocol::CtrlResult::kSuccess)
+        return {ConnectResult::kRefused, status};
+    if (result == Protocol::CtrlResult::kNoReply)
+        return {ConnectResult::kNoReply, status};
+    return {ConnectResult::kInterrupted, "Interrupted"};
 }
 
 JobOutcome CDrumSession::RunJob() {

@@ -49,6 +49,31 @@ extern const char* const kWaitingForService;
 // Threads still inside a MIDI service call that the tool gave up on.
 int GetAbandonedServiceCalls();
 
+// How a Connect ended.
+enum class ConnectResult {
+    kAccepted,      // the drum was accepted: its manager is ready
+    kInterrupted,   // Ctrl+C, or the handshake ended without an answer to it
+    kRefused,       // the drum answered but was not accepted
+    kNoReply,       // the drum did not answer the handshake
+    kPortMissing,   // a port is not listed, or none is stored
+    kPortNotOpened, // a listed port did not open
+    kServiceSilent, // the MIDI service did not answer in time
+};
+
+// The result's name, for logs and test output.
+const char* GetConnectResultName(ConnectResult result);
+// The tool's exit code for a Connect that ended with `result`.
+int ExitCodeOf(ConnectResult result);
+
+struct ConnectOutcome {
+    ConnectResult result = ConnectResult::kAccepted;
+    // Why the drum was not accepted, as the tool prints it; empty when it was.
+    wxString error;
+
+    bool Accepted() const { return result == ConnectResult::kAccepted; }
+    int ExitCode() const { return ExitCodeOf(result); }
+};
+
 class CDrumSession {
 public:
     explicit CDrumSession(CConsoleProgress& progress, ServiceBounds bounds = ServiceBounds());
@@ -58,13 +83,13 @@ public:
     CDrumSession(const CDrumSession&) = delete;
     CDrumSession& operator=(const CDrumSession&) = delete;
 
-    // Opens the ports and runs the handshake until it has an outcome. Returns an
-    // exit code: kExitDone when the drum was accepted; otherwise `error` has the
-    // reason (the window's status text for a handshake that failed). Missing
-    // ports are waited for up to `waitForPorts`. A MIDI service that does not
-    // answer ends it after the bounds' giveUp with kExitNoReply.
-    int Connect(const PortNames& names, wxString& error,
-                std::chrono::seconds waitForPorts = std::chrono::seconds(0));
+    // Opens the ports and runs the handshake until it has an outcome. Unless the
+    // drum was accepted, the outcome's error has the reason (the window's status
+    // text for a handshake that failed). Missing ports are waited for up to
+    // `waitForPorts`. A MIDI service that does not answer ends it after the
+    // bounds' giveUp.
+    ConnectOutcome Connect(const PortNames& names,
+                           std::chrono::seconds waitForPorts = std::chrono::seconds(0));
 
     // The engine of the last Connect; null before.
     CEngine* GetEngine() const { return engine.get(); }
@@ -83,9 +108,9 @@ public:
     JobOutcome RunJob();
 
 private:
-    // Runs the handshake on the opened ports until it has an outcome: the exit
-    // code and `error` as Connect gives them.
-    int Handshake(wxString& error);
+    // Runs the handshake on the opened ports until it has an outcome, as Connect
+    // gives it.
+    ConnectOutcome Handshake();
 
     CConsoleProgress& progress;
     ServiceBounds bounds;

@@ -28,7 +28,7 @@ int CPortMIDI::Send(Pexa::Port::CProtocolBase* protocol, Pexa::Port::CBitStream&
     return stream->SendSysEx(CSysExMsg(frame.GetData(), frame.GetPosition() / 8));
 }
 
-wxString CPortMIDI::GetErrorText(int code) const {
+wxString CPortMIDI::GetErrorText(Pexa::Port::PortStatus code) const {
     return Pexa::Port::GetMIDIStatusText(code);
 }
 

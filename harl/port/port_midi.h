@@ -24,7 +24,7 @@ public:
     // Without a stream nothing is sent: Send returns -1, as it does for a
     // frame whose stream has failed.
     int Send(Pexa::Port::CProtocolBase* protocol, Pexa::Port::CBitStream& frame) override;
-    wxString GetErrorText(int code) const override;
+    wxString GetErrorText(Pexa::Port::PortStatus code) const override;
 
     void OnSysEx(Harl::MIDI::CEventSysEx& event);
 

@@ -22,7 +22,7 @@ public:
     // Appends the written bytes to the sink; the send's number from 1 on, or
     // -1 for a failed stream or without a sink.
     int Send(CProtocolBase* protocol, CBitStream& stream) override;
-    wxString GetErrorText(int code) const override { return GetMIDIStatusText(code); }
+    wxString GetErrorText(PortStatus code) const override { return GetMIDIStatusText(code); }
 
 private:
     Frames* sink = nullptr;

@@ -12,6 +12,7 @@ namespace Pexa::Port {
 
 class CBitStream;
 class CProtocolBase;
+enum class PortStatus : int;
 
 class CPortBase {
 public:
@@ -29,11 +30,11 @@ public:
     virtual int Unregister(CProtocolBase* protocol);
     // Checks one received frame (stream over exactly its bytes, position 0)
     // and dispatches it; returns a status code.
-    virtual int Receive(CBitStream& stream) = 0;
+    virtual PortStatus Receive(CBitStream& stream) = 0;
     // Sends the frame; returns its sequence number, -1 when nothing was sent.
     virtual int Send(CProtocolBase* protocol, CBitStream& stream) = 0;
     // The text of a status code of Receive, for the log.
-    virtual wxString GetErrorText(int code) const = 0;
+    virtual wxString GetErrorText(PortStatus code) const = 0;
     virtual void ReadHeader(CProtocolBase* protocol, CBitStream& stream, uint32_t type,
                             HeaderInfo* header) = 0;
     // Writes the frame head; false when it did not fit (stream failed).

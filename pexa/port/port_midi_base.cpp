@@ -6,15 +6,15 @@
 
 namespace Pexa::Port {
 
-wxString GetMIDIStatusText(int code) {
+wxString GetMIDIStatusText(PortStatus code) {
     switch (code) {
-    case kPortOk:
+    case PortStatus::kOk:
         return "OK";
-    case kPortMIDIError:
+    case PortStatus::kMIDIError:
         return "MIDI Error";
-    case kPortNotBrunsk:
+    case PortStatus::kNotBrunsk:
         return "Not a Brunsk MIDI Message";
-    case kPortUnknownMessage:
+    case PortStatus::kUnknownMessage:
         return "Unknown MIDI Message";
     default:
         return "Unknown MIDI Error";
@@ -24,13 +24,13 @@ wxString GetMIDIStatusText(int code) {
 CPortMIDIBase::CPortMIDIBase(uint8_t device) : deviceByte(device) {
 }
 
-int CPortMIDIBase::Receive(CBitStream& stream) {
+PortStatus CPortMIDIBase::Receive(CBitStream& stream) {
     const uint32_t n = stream.GetSize() / 8;
     if (n < kMinFrameSize)
-        return kPortUnknownMessage;
+        return PortStatus::kUnknownMessage;
     stream.Read8();
     if (stream.Read8() != kMakerId)
-        return kPortNotBrunsk;
+        return PortStatus::kNotBrunsk;
     stream.Read8();
     stream.Read8();
     const uint32_t protocolId = stream.Read8();
@@ -38,16 +38,16 @@ int CPortMIDIBase::Receive(CBitStream& stream) {
     const uint32_t type = stream.Read8();
     const uint8_t checksum = stream.PeekBits((n - 2) * 8, 8);
     if (checksum != ChecksumByte(Crc16(stream.GetData(), n - 2)))
-        return kPortChecksum;
+        return PortStatus::kChecksum;
     if (protocolId >= kProtocolSlots)
-        return kPortProtocol;
+        return PortStatus::kProtocol;
     lastHeader.protocolId = protocolId;
     lastHeader.version = version;
     lastHeader.type = type;
     lastHeader.sevenBit = true;
     lastHeader.payloadLength = n - kMinFrameSize;
     protocols[protocolId]->OnReceive(stream, lastHeader);
-    return kPortOk;
+    return PortStatus::kOk;
 }
 
 void CPortMIDIBase::ReadHeader(CProtocolBase*, CBitStream&, uint32_t, HeaderInfo* header) {

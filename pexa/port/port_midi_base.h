@@ -10,25 +10,25 @@
 namespace Pexa::Port {
 
 // Status codes of Receive (and the codes GetErrorText names).
-enum PortStatus : int {
-    kPortOk = 0,
-    kPortChecksum = 2,       // checksum mismatch
-    kPortProtocol = 4,       // protocol number 15 or more
-    kPortMIDIError = 46,     // MIDI error (name only)
-    kPortNotBrunsk = 47,     // byte 1 is not the maker's identifier
-    kPortUnknownMessage = 48 // also: a frame shorter than 9 bytes
+enum class PortStatus : int {
+    kOk = 0,
+    kChecksum = 2,       // checksum mismatch
+    kProtocol = 4,       // protocol number 15 or more
+    kMIDIError = 46,     // MIDI error (name only)
+    kNotBrunsk = 47,     // byte 1 is not the maker's identifier
+    kUnknownMessage = 48 // also: a frame shorter than 9 bytes
 };
 
 // The fixed text of a port status code.
-wxString GetMIDIStatusText(int code);
+wxString GetMIDIStatusText(PortStatus code);
 
 class CPortMIDIBase : public CPortBase {
 public:
     explicit CPortMIDIBase(uint8_t deviceByte);
 
     // Checks and dispatches one frame. A frame shorter than 9 bytes is dropped
-    // with kPortUnknownMessage before anything is read.
-    int Receive(CBitStream& stream) override;
+    // with PortStatus::kUnknownMessage before anything is read.
+    PortStatus Receive(CBitStream& stream) override;
 
     // Copies the head of the frame being received into `header`; `type` is ignored.
     void ReadHeader(CProtocolBase* protocol, CBitStream& stream, uint32_t type,

@@ -44,11 +44,12 @@ TEST(DrumSession, GivesUpOnAServiceThatHangsInItsOpenCall) {
     {
         Cli::CConsoleProgress progress(log, false);
         Cli::CDrumSession session(progress, Cli::ServiceBounds{100ms, 400ms});
-        wxString error;
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(session.Connect({"Drum:MIDI Out", "Drum In:MIDI In"}, error), Cli::kExitNoReply);
+        const Cli::ConnectOutcome connected = session.Connect({"Drum:MIDI Out", "Drum In:MIDI In"});
+        EXPECT_EQ(connected.result, Cli::ConnectResult::kServiceSilent);
+        EXPECT_EQ(connected.ExitCode(), Cli::kExitNoReply);
         EXPECT_GE(std::chrono::steady_clock::now() - start, 400ms);
-        EXPECT_EQ(error, "The MIDI service did not answer within 1 seconds");
+        EXPECT_EQ(connected.error, "The MIDI service did not answer within 1 seconds");
         EXPECT_EQ(session.GetEngine(), nullptr);
         EXPECT_EQ(service.GetBlockedOpens(), 1);
     }
@@ -70,13 +71,35 @@ TEST(DrumSession, APromptServiceNeedsNoNote) {
     {
         Cli::CConsoleProgress progress(log, false);
         Cli::CDrumSession session(progress, Cli::ServiceBounds{100ms, 400ms});
-        wxString error;
-        EXPECT_EQ(session.Connect({"Drum:MIDI Out", "Drum In:MIDI In"}, error), Cli::kExitNoReply);
-        EXPECT_EQ(error, "MIDI out \"Drum In:MIDI In\" is not available ('bevra-bank ports' "
-                         "lists the devices)");
+        const Cli::ConnectOutcome connected = session.Connect({"Drum:MIDI Out", "Drum In:MIDI In"});
+        EXPECT_EQ(connected.result, Cli::ConnectResult::kPortMissing);
+        EXPECT_EQ(connected.ExitCode(), Cli::kExitNoReply);
+        EXPECT_EQ(connected.error,
+                  "MIDI out \"Drum In:MIDI In\" is not available ('bevra-bank ports' "
+                  "lists the devices)");
     }
     EXPECT_EQ(CountOf(ReadAll(log), Cli::kWaitingForService), 0u);
     std::fclose(log);
 }
 
 } // namespace
+
+TEST(DrumSession, EachResultHasItsExitCodeAndName) {
+    const struct {
+        Cli::ConnectResult result;
+        int exitCode;
+        const char* name;
+    } cases[] = {
+        {Cli::ConnectResult::kAccepted, Cli::kExitDone, "accepted"},
+        {Cli::ConnectResult::kInterrupted, Cli::kExitFailed, "interrupted"},
+        {Cli::ConnectResult::kRefused, Cli::kExitFailed, "refused"},
+        {Cli::ConnectResult::kNoReply, Cli::kExitNoReply, "no reply"},
+        {Cli::ConnectResult::kPortMissing, Cli::kExitNoReply, "port missing"},
+        {Cli::ConnectResult::kPortNotOpened, Cli::kExitNoReply, "port not opened"},
+        {Cli::ConnectResult::kServiceSilent, Cli::kExitNoReply, "service silent"},
+    };
+    for (const auto& each : cases) {
+        EXPECT_EQ(Cli::ExitCodeOf(each.result), each.exitCode) << each.name;
+        EXPECT_STREQ(Cli::GetConnectResultName(each.result), each.name);
+    }
+}

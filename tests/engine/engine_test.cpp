@@ -29,7 +29,7 @@ public:
         sent.emplace_back(data, data + frame.GetPosition() / 8);
         return static_cast<int>(sent.size());
     }
-    int Deliver(Bytes frame) {
+    Pexa::Port::PortStatus Deliver(Bytes frame) {
         Pexa::Port::CBitStream in(frame.data(), static_cast<uint32_t>(frame.size() * 8));
         return Receive(in);
     }
@@ -62,7 +62,7 @@ TEST(Engine, DestructionLeavesThePort) {
     }
     EXPECT_EQ(port.GetProtocol(7), &Pexa::Port::CProtocolDummy::Shared());
     // A late reply now reaches nobody.
-    EXPECT_EQ(port.Deliver(CtrlTest::RpyVersionSpec(0, 1, 2)), 0);
+    EXPECT_EQ(port.Deliver(CtrlTest::RpyVersionSpec(0, 1, 2)), Pexa::Port::PortStatus::kOk);
     EXPECT_EQ(progress.statuses.size(), 1u);
 }
 

@@ -293,7 +293,7 @@ TEST(ProgDump, Replies) {
                 dump.GetTimer().StopTimeout();
                 dump.GetTimer().OnTimeout();
             } else {
-                EXPECT_EQ(port.Receive(step.frame), Pexa::Port::kPortOk);
+                EXPECT_EQ(port.Receive(step.frame), Pexa::Port::PortStatus::kOk);
             }
         }
         EXPECT_EQ(listener.events, row.events);

@@ -117,7 +117,7 @@ TEST(RequestTimer, AReplyJustBeforeTheTimeoutStopsIt) {
     ASSERT_TRUE(handler.Request(0));
     BevraTest::WaitFor("280 ms to pass", [&] { return Clock::now() - start >= milliseconds(280); });
     EXPECT_EQ(handler.timeouts, 0);
-    EXPECT_EQ(port.Receive(kReply), 0);
+    EXPECT_EQ(port.Receive(kReply), Pexa::Port::PortStatus::kOk);
     EXPECT_EQ(handler.replies, 1);
     EXPECT_FALSE(handler.timer.IsRunning());
     BevraTest::RunEventsFor(milliseconds(500));
@@ -132,7 +132,7 @@ TEST(RequestTimer, ALateReplyIsStillTheAwaitedOne) {
     ASSERT_TRUE(BevraTest::WaitFor("handler.timeouts == 1", [&] { return handler.timeouts == 1; }));
     EXPECT_GE(Clock::now() - start, milliseconds(290));
     EXPECT_TRUE(handler.awaiting);
-    EXPECT_EQ(port.Receive(kReply), 0);
+    EXPECT_EQ(port.Receive(kReply), Pexa::Port::PortStatus::kOk);
     EXPECT_EQ(handler.replies, 1);
     BevraTest::RunEventsFor(milliseconds(400));
     EXPECT_EQ(handler.timeouts, 1);

@@ -36,12 +36,12 @@ public:
     }
     using CCollectingPort::Receive;
     // Checks and dispatches a copy of `length` bytes as one received frame.
-    int Receive(const uint8_t* bytes, uint32_t length) {
+    Pexa::Port::PortStatus Receive(const uint8_t* bytes, uint32_t length) {
         std::vector<uint8_t> copy(bytes, bytes + length);
         Pexa::Port::CBitStream stream(copy.data(), length * 8);
         return CPortMIDIBase::Receive(stream);
     }
-    int Receive(const std::vector<uint8_t>& frame) {
+    Pexa::Port::PortStatus Receive(const std::vector<uint8_t>& frame) {
         return Receive(frame.data(), static_cast<uint32_t>(frame.size()));
     }
 

@@ -132,8 +132,8 @@ TEST(PortMIDIWithoutStream, SendsNothing) {
 TEST(PortMIDIConstants, AsTheMIDIPortDefinesThem) {
     CPortMIDI port;
     EXPECT_EQ(port.GetDeviceByte(), 0x7F);
-    EXPECT_EQ(port.GetErrorText(0), "OK");
-    EXPECT_EQ(port.GetErrorText(47), "Not a Brunsk MIDI Message");
+    EXPECT_EQ(port.GetErrorText(Pexa::Port::PortStatus::kOk), "OK");
+    EXPECT_EQ(port.GetErrorText(Pexa::Port::PortStatus::kNotBrunsk), "Not a Brunsk MIDI Message");
 }
 
 TEST(MIDISettings, ResetGivesTheInitialValues) {

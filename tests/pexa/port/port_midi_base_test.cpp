@@ -72,7 +72,7 @@ TEST(PortMIDIBase, ReceivesTheWorkedFrames) {
         CTestPort port;
         CRecordingProtocol protocol(&port, w.protocol, w.version);
         ASSERT_EQ(port.Register(&protocol), static_cast<int>(w.protocol));
-        EXPECT_EQ(port.Receive(w.frame), kPortOk);
+        EXPECT_EQ(port.Receive(w.frame), PortStatus::kOk);
         ASSERT_EQ(protocol.headers.size(), 1u);
         const HeaderInfo& h = protocol.headers[0];
         EXPECT_EQ(h.protocolId, w.protocol);
@@ -101,25 +101,25 @@ TEST(PortMIDIBase, ReceiveStatusCodes) {
     struct Case {
         const char* description;
         Bytes frame;
-        int status;
+        PortStatus status;
         size_t deliveredTo7; // frames the protocol at 7 got
     };
     const Case cases[] = {
-        {"valid frame", kType2, kPortOk, 1},
-        {"maker byte 0x41", Changed(kType2, 1, 0x41), kPortNotBrunsk, 0},
-        {"type byte changed", Changed(kType2, 6, 0x03), kPortChecksum, 0},
-        {"version byte changed", Changed(kType2, 5, 0x01), kPortChecksum, 0},
-        {"checksum byte changed", Changed(kType2, 7, 0x3B), kPortChecksum, 0},
-        {"body byte changed", Changed(kWorkedFrames[0].frame, 7, 0x01), kPortChecksum, 0},
-        {"protocol 15, correct checksum", MakeFrame(15, 0, 2, {}), kPortProtocol, 0},
-        {"protocol 0x7F, correct checksum", MakeFrame(0x7F, 0, 2, {}), kPortProtocol, 0},
-        {"protocol 3, nobody registered", MakeFrame(3, 0, 2, {1, 2}), kPortOk, 0},
-        {"last byte not F7", Changed(kType2, 8, 0x00), kPortOk, 1},
-        {"other device byte", MakeFrame(7, 0, 2, {}), kPortOk, 1},
-        {"8 bytes", Bytes(kType2.begin(), kType2.end() - 1), kPortUnknownMessage, 0},
-        {"2 bytes", {0xF0, 0xF7}, kPortUnknownMessage, 0},
-        {"1 byte", {0xF0}, kPortUnknownMessage, 0},
-        {"no bytes", {}, kPortUnknownMessage, 0},
+        {"valid frame", kType2, PortStatus::kOk, 1},
+        {"maker byte 0x41", Changed(kType2, 1, 0x41), PortStatus::kNotBrunsk, 0},
+        {"type byte changed", Changed(kType2, 6, 0x03), PortStatus::kChecksum, 0},
+        {"version byte changed", Changed(kType2, 5, 0x01), PortStatus::kChecksum, 0},
+        {"checksum byte changed", Changed(kType2, 7, 0x3B), PortStatus::kChecksum, 0},
+        {"body byte changed", Changed(kWorkedFrames[0].frame, 7, 0x01), PortStatus::kChecksum, 0},
+        {"protocol 15, correct checksum", MakeFrame(15, 0, 2, {}), PortStatus::kProtocol, 0},
+        {"protocol 0x7F, correct checksum", MakeFrame(0x7F, 0, 2, {}), PortStatus::kProtocol, 0},
+        {"protocol 3, nobody registered", MakeFrame(3, 0, 2, {1, 2}), PortStatus::kOk, 0},
+        {"last byte not F7", Changed(kType2, 8, 0x00), PortStatus::kOk, 1},
+        {"other device byte", MakeFrame(7, 0, 2, {}), PortStatus::kOk, 1},
+        {"8 bytes", Bytes(kType2.begin(), kType2.end() - 1), PortStatus::kUnknownMessage, 0},
+        {"2 bytes", {0xF0, 0xF7}, PortStatus::kUnknownMessage, 0},
+        {"1 byte", {0xF0}, PortStatus::kUnknownMessage, 0},
+        {"no bytes", {}, PortStatus::kUnknownMessage, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.description);
@@ -134,22 +134,22 @@ TEST(PortMIDIBase, ReceiveStatusCodes) {
 
 TEST(PortMIDIBase, ErrorTexts) {
     struct Case {
-        int code;
+        PortStatus code;
         const char* text;
     };
     const Case cases[] = {
-        {0, "OK"},
-        {2, "Unknown MIDI Error"},
-        {4, "Unknown MIDI Error"},
-        {46, "MIDI Error"},
-        {47, "Not a Brunsk MIDI Message"},
-        {48, "Unknown MIDI Message"},
-        {1, "Unknown MIDI Error"},
-        {-1, "Unknown MIDI Error"},
+        {PortStatus::kOk, "OK"},
+        {PortStatus::kChecksum, "Unknown MIDI Error"},
+        {PortStatus::kProtocol, "Unknown MIDI Error"},
+        {PortStatus::kMIDIError, "MIDI Error"},
+        {PortStatus::kNotBrunsk, "Not a Brunsk MIDI Message"},
+        {PortStatus::kUnknownMessage, "Unknown MIDI Message"},
+        {static_cast<PortStatus>(1), "Unknown MIDI Error"},
+        {static_cast<PortStatus>(-1), "Unknown MIDI Error"},
     };
     CTestPort port;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.code);
+        SCOPED_TRACE(static_cast<int>(c.code));
         EXPECT_EQ(GetMIDIStatusText(c.code), c.text);
         EXPECT_EQ(port.GetErrorText(c.code), c.text);
     }

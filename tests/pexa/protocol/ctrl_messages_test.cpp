@@ -203,7 +203,7 @@ TEST(CtrlMessages, BodiesAreWrittenAndReadBackInBothForms) {
             EXPECT_FALSE(stream.HasFailed());
             EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + frame.size()), frame);
 
-            EXPECT_EQ(port.Receive(frame), 0);
+            EXPECT_EQ(port.Receive(frame), Pexa::Port::PortStatus::kOk);
             ASSERT_EQ(ctrl.calls, std::vector<uint32_t>{c.type});
             c.check(ctrl, sevenBit);
         }
@@ -243,7 +243,7 @@ TEST(CtrlMessages, ReceivedProtocolLists) {
         SCOPED_TRACE(c.description);
         CTestPort port;
         CRecordingCtrl ctrl(port);
-        EXPECT_EQ(port.Receive(MakeFrame(7, 0, kRpyProtocol, c.body)), 0);
+        EXPECT_EQ(port.Receive(MakeFrame(7, 0, kRpyProtocol, c.body)), Pexa::Port::PortStatus::kOk);
         ASSERT_TRUE(ctrl.rpyProtocol.has_value());
         for (uint32_t n = 0; n < 15; ++n) {
             const bool expected =
@@ -267,7 +267,7 @@ TEST(CtrlMessages, FramesOfOtherVersionsOrUnknownTypesReachNoHandler) {
         SCOPED_TRACE(c.description);
         CTestPort port;
         CRecordingCtrl ctrl(port);
-        EXPECT_EQ(port.Receive(c.frame), 0);
+        EXPECT_EQ(port.Receive(c.frame), Pexa::Port::PortStatus::kOk);
         EXPECT_TRUE(ctrl.calls.empty());
     }
 }
@@ -303,7 +303,8 @@ TEST(CtrlMessages, ShortBodiesStayInsideTheFrame) {
         SCOPED_TRACE(c.description);
         CTestPort port;
         CRecordingCtrl ctrl(port);
-        EXPECT_EQ(port.Receive(MakeFrame(7, 0, static_cast<uint8_t>(c.type), c.body)), 0);
+        EXPECT_EQ(port.Receive(MakeFrame(7, 0, static_cast<uint8_t>(c.type), c.body)),
+                  Pexa::Port::PortStatus::kOk);
         if (c.handled)
             EXPECT_EQ(ctrl.calls, std::vector<uint32_t>{c.type});
         else
@@ -316,7 +317,8 @@ TEST(CtrlMessages, ShortBodiesStayInsideTheFrame) {
 TEST(CtrlMessages, LongerBodiesAreReadUpToTheirFields) {
     CTestPort port;
     CRecordingCtrl ctrl(port);
-    EXPECT_EQ(port.Receive(MakeFrame(7, 0, kAckSetSerial, {0x05, 0x11, 0x22})), 0);
+    EXPECT_EQ(port.Receive(MakeFrame(7, 0, kAckSetSerial, {0x05, 0x11, 0x22})),
+              Pexa::Port::PortStatus::kOk);
     ASSERT_EQ(ctrl.calls, std::vector<uint32_t>{kAckSetSerial});
     EXPECT_EQ(ctrl.ackSetSerial->status, 5u);
 }

@@ -314,7 +314,7 @@ TEST(ProgDumpMessages, WorkedFramesOnTheMIDIPort) {
         CBitStream stream(buffer.data(), 292 * 8);
         row.pack(&dump, stream);
         EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + stream.GetPosition() / 8), row.frame);
-        EXPECT_EQ(port.Receive(row.frame), Pexa::Port::kPortOk);
+        EXPECT_EQ(port.Receive(row.frame), Pexa::Port::PortStatus::kOk);
         ASSERT_EQ(dump.calls.size(), 1u);
         ExpectReceived(dump.calls[0], row.expected);
         EXPECT_EQ(dump.calls[0].dataInSharedBuffer, row.expected.type == kDtaPerf_File);
