@@ -176,8 +176,9 @@ void CApp::CreateMainWindow(const StartupOptions& options) {
                                 wxOK | wxICON_WARNING | wxCENTRE);
         problem.ShowModal();
     }
-    // Asking the MIDI service for its ports takes longer than everything before.
-    frame->StartOnceDrawn();
+    // The ports are opened once the event loop runs, so the window is drawn first:
+    // asking the MIDI service for its ports takes longer than everything before.
+    frame->CallAfter(&CFrmMain::Start);
 }
 
 int CApp::OnExit() {

@@ -60,8 +60,6 @@ constexpr int kWatchIntervalMs = 250;
 
 // How often files from a command line look whether the window is ready.
 constexpr int kFilesPollMs = 100;
-// How long a window that is not drawn waits before it opens the ports.
-constexpr int kUndrawnStartMs = 1000;
 
 } // namespace
 
@@ -142,8 +140,6 @@ CFrmMain::CFrmMain(const wxString& title, const wxPoint& position, const wxSize&
     Bind(wxEVT_TIMER, &CFrmMain::OnDropNoticeTimer, this, dropNoticeTimer.GetId());
     filesTimer.SetOwner(this);
     Bind(wxEVT_TIMER, &CFrmMain::OnFilesTimer, this, filesTimer.GetId());
-    startTimer.SetOwner(this);
-    Bind(wxEVT_TIMER, &CFrmMain::OnStartTimer, this, startTimer.GetId());
 }
 
 CFrmMain::~CFrmMain() {
@@ -156,23 +152,13 @@ CFrmMain::~CFrmMain() {
     watchTimer.Stop();
     dropNoticeTimer.Stop();
     filesTimer.Stop();
-    startTimer.Stop();
     monitor.reset();
     // The engine leaves the port first; then the stream closes before the port goes.
     engine.reset();
     midi.reset();
 }
 
-void CFrmMain::StartOnceDrawn() {
-    startTimer.StartOnce(kUndrawnStartMs);
-}
-
-void CFrmMain::OnStartTimer(wxTimerEvent&) {
-    Start();
-}
-
 void CFrmMain::Start() {
-    startTimer.Stop();
     started = true;
     engine.reset(); // it must not outlive the port it was built on
     midi = std::make_unique<MidiConnection>(Harl::Port::CStreamFactory::Get());
@@ -796,9 +782,4 @@ void CFrmMain::OnPaint(wxPaintEvent&) {
         background = std::make_unique<wxBitmap>(backgroundDecoded.get());
     if (background->IsOk())
         dc.DrawBitmap(*background, 0, 0, false);
-    // Once this frame is on the screen.
-    if (startTimer.IsRunning()) {
-        startTimer.Stop();
-        CallAfter(&CFrmMain::Start);
-    }
 }

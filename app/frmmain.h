@@ -63,10 +63,6 @@ public:
     // Start-up continuation, called once after the window is shown: opens the
     // stored MIDI ports and starts the handshake, or asks for ports.
     void Start();
-    // Start() once the window has been drawn: the first paint comes before the
-    // window reaches the screen, and opening ports would hold it back. A window
-    // that is never drawn (started minimised) starts after a short wait.
-    void StartOnceDrawn();
     // Tests the connection: the stored ports are opened again by name (a
     // device that came back is found anew), then a new engine's handshake
     // starts. False when no MIDI port is open or a stored one is missing.
@@ -149,7 +145,6 @@ private:
     void OnWatchTimer(wxTimerEvent& event);
     void OnDropNoticeTimer(wxTimerEvent& event);
     void OnFilesTimer(wxTimerEvent& event);
-    void OnStartTimer(wxTimerEvent& event);
 
     void EnableCommand(const char* menuItem, const char* button, bool enable);
     // The MIDI setup dialog, then a new handshake.
@@ -191,7 +186,6 @@ private:
     // Files from a command line, waiting for the window to be ready for a drop.
     wxArrayString waitingFiles;
     wxTimer filesTimer;
-    wxTimer startTimer; // runs from StartOnceDrawn until the first paint or Start
     // Set while a port change or a bank command's dialog is handled, whose
     // nested event loops must not replace the engine under them.
     bool portsPaused = false;
