@@ -238,7 +238,7 @@ protected:
         wxTEST_DIALOG(Menu("ID_MENUITEM_BANK_OPEN")(), CAnswerFileDialog(seen, path));
         if (wxTopLevelWindows.size() != windows + 1)
             return nullptr;
-        return wxDynamicCast(wxTopLevelWindows.GetLast()->GetData(), CBankView);
+        return dynamic_cast<CBankView*>(wxTopLevelWindows.GetLast()->GetData());
     }
     // A File menu command of a bank window, as the menu sends it.
     static void ViewCommand(CBankView& view, const char* label) {
@@ -252,7 +252,7 @@ protected:
         return BevraTest::CAnswerDialog<wxSingleChoiceDialog>([bank](wxSingleChoiceDialog& ask) {
             wxListBox* banks = nullptr;
             for (wxWindow* child : ask.GetChildren())
-                banks = banks ? banks : wxDynamicCast(child, wxListBox);
+                banks = banks ? banks : dynamic_cast<wxListBox*>(child);
             EXPECT_EQ(
                 banks ? banks->GetStrings() : wxArrayString(),
                 wxArrayString(8, std::array<const char*, 8>{"Bank 1", "Bank 2", "Bank 3", "Bank 4",
@@ -408,7 +408,7 @@ TEST_F(BankWindowE2E, GetBankThreeToAFileThenSendItToBankSixSlotForSlot) {
     wxCommandEvent press(wxEVT_BUTTON, open->GetId());
     open->ProcessWindowEvent(press);
     ASSERT_EQ(wxTopLevelWindows.size(), windowsBefore + 1);
-    CBankView* view = wxDynamicCast(wxTopLevelWindows.GetLast()->GetData(), CBankView);
+    CBankView* view = dynamic_cast<CBankView*>(wxTopLevelWindows.GetLast()->GetData());
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->GetDocument().GetPath(), archive);
     const BankComparison same = CompareBankSlots(view->GetDocument().GetSlots(), file);
