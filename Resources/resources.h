@@ -24,8 +24,5 @@ wxIconBundle GetAppIcons();
 
 // The main window's background picture, 510 x 290 pixels.
 wxBitmap GetBackgroundBitmap();
-// The same picture as an image: it touches nothing of the display, so it may be
-// decoded on a thread of its own while the window is built.
-wxImage DecodeBackground();
 
 } // namespace Resources

@@ -83,10 +83,7 @@ wxBEGIN_EVENT_TABLE(CFrmMain, wxFrame)
 wxEND_EVENT_TABLE()
 
 CFrmMain::CFrmMain(const wxString& title, const wxPoint& position, const wxSize& size)
-    // Decoding the picture's thousands of colours takes as long as building the
-    // window, and the first paint comes before the window is mapped: the
-    // decoding runs beside the building.
-    : backgroundDecoded(std::async(std::launch::async, &Resources::DecodeBackground)) {
+    : background(std::make_unique<wxBitmap>(Resources::GetBackgroundBitmap())) {
     wxXmlResource::Get()->LoadFrame(this, nullptr, "ID_CFRMMAIN");
 
     SetTitle(title);
@@ -778,8 +775,6 @@ void CFrmMain::OnClose(wxCloseEvent& event) {
 
 void CFrmMain::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
-    if (!background)
-        background = std::make_unique<wxBitmap>(backgroundDecoded.get());
     if (background->IsOk())
         dc.DrawBitmap(*background, 0, 0, false);
 }

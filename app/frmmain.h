@@ -2,7 +2,6 @@
 // The main window: background picture, status line, progress gauge with
 // Cancel, connection indicator, the File/MIDI/Help menus and four command
 // buttons, all built from the layout frame "ID_CFRMMAIN".
-#include <future>
 #include <memory>
 #include <wx/bitmap.h>
 #include <wx/button.h>
@@ -204,7 +203,6 @@ private:
     wxStaticBitmap* connectedBitmap = nullptr;
     wxStaticBitmap* notConnectedBitmap = nullptr;
     std::unique_ptr<wxBitmap> background;
-    std::future<wxImage> backgroundDecoded;
     std::unique_ptr<File::CBankHistory> history;
     // The restore on offer, its notice and buttons.
     RestoreNotice notice;

@@ -82,7 +82,9 @@ bool WriteAtomically(const wxString& path, const std::string& text) {
     return file.Commit();
 }
 
-// The next id as the folder's own file has it; 1 when it has none.
+// The next id as the folder's own file has it; 1 when it has none or the file
+// is damaged (then the ids in the folder decide). An id beyond what an index
+// may hold would make every later index unreadable.
 long ReadNextId(const wxString& folder) {
     std::string text;
     if (!ReadText(Join(folder, kNextIdName), text) || text.empty() || text.size() > 20)
@@ -94,6 +96,8 @@ long ReadNextId(const wxString& folder) {
         if (c < '0' || c > '9')
             return 1;
         value = value * 10 + (c - '0');
+        if (value > kMaxHistoryId)
+            return 1;
     }
     return value > 0 ? value : 1;
 }

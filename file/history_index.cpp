@@ -14,8 +14,6 @@ const char kTimeFormat[] = "%Y-%m-%dT%H:%M:%S";
 // The index, its list and the entries nest three deep; members that a later
 // version adds may go a little deeper.
 const int kMaxDepth = 9;
-// Far beyond any history, and room to count on within a 32-bit long.
-const int64_t kMaxId = 1000000000;
 const int64_t kMaxBytes = std::numeric_limits<int64_t>::max();
 // The index holds banks as the user counts them.
 const int64_t kFirstBankShown = Pexa::Bank::ShownBankNumber(0);
@@ -51,8 +49,8 @@ bool ReadEntry(const JsonValue& object, HistoryEntry& entry) {
     int64_t programs = 0;
     int64_t bytes = 0;
     wxString kind;
-    if (!IntegerMember(object, "id", 1, kMaxId, id) || !StringMember(object, "file", entry.file) ||
-        !IsPlainFileName(entry.file) ||
+    if (!IntegerMember(object, "id", 1, kMaxHistoryId, id) ||
+        !StringMember(object, "file", entry.file) || !IsPlainFileName(entry.file) ||
         !IntegerMember(object, "bank", kFirstBankShown, kLastBankShown, bank) ||
         !ReadTime(object, entry.time) || !StringMember(object, "kind", kind) ||
         !KindFromName(kind, entry.kind) ||
@@ -101,7 +99,7 @@ bool ReadHistoryIndex(const std::string& text, std::vector<HistoryEntry>& entrie
     int64_t next = 0;
     if (!ParseJson(text, kMaxDepth, document) ||
         !IntegerMember(document, "version", kIndexVersion, kIndexVersion, version) ||
-        !IntegerMember(document, "next_id", 1, kMaxId, next))
+        !IntegerMember(document, "next_id", 1, kMaxHistoryId, next))
         return false;
     const JsonValue* list = ArrayMember(document, "entries");
     if (!list)

@@ -9,6 +9,10 @@
 
 namespace File {
 
+// The highest id an index may hold: far beyond any history, and room to count
+// on within a 32-bit long.
+constexpr long kMaxHistoryId = 1000000000;
+
 std::string WriteHistoryIndex(const std::vector<HistoryEntry>& entries, long nextId);
 
 // False for text that is not an index of this version; `entries` is then unusable.

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Time from starting a program to its main window being mapped on the X display.
 
-    bench/startup/startup_time.py [--runs N] [--title PREFIX] -- COMMAND [ARG...]
+    bench/startup/startup_time.py [--runs N] [--title PREFIX]
+        [--baseline COMMAND --baseline-title PREFIX] -- COMMAND [ARG...]
 
 Runs COMMAND N times (default 10), each until a top-level window whose title starts
 with PREFIX (default: any title) is mapped, then closes that window as a window
@@ -11,11 +12,17 @@ Prints every run and the median in milliseconds of wall-clock time
 (time.monotonic). Needs DISPLAY (an Xvfb without a window manager: a manager
 reparents the window) and libX11; the X server tells us of the map, so nothing
 polls.
+
+With --baseline, each run starts the baseline program (a shell-style command
+line, e.g. build/bench/startup/wx_hello) and then COMMAND, one after the other,
+and the ratio of the two medians is printed: the machine's load then moves
+both alike, so the ratio holds better than either time.
 """
 import argparse
 import ctypes
 import glob
 import select
+import shlex
 import signal
 import statistics
 import subprocess
@@ -115,10 +122,19 @@ def one_run(display, command, prefix, timeout):
             child.wait()
 
 
+def summary(name, times, cpu_times):
+    print(f"{name}: median {statistics.median(times):.0f} ms (min {min(times):.0f},"
+          f" max {max(times):.0f}) over {len(times)} runs, wall clock, to the window"
+          f" being mapped; median {statistics.median(cpu_times):.0f} ms (min"
+          f" {min(cpu_times):.0f}, max {max(cpu_times):.0f}) on a CPU, all threads")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=10)
     parser.add_argument("--title", default="")
+    parser.add_argument("--baseline", help="a program started before COMMAND in every run")
+    parser.add_argument("--baseline-title", default="")
     parser.add_argument("--timeout", type=float, default=20.0)
     parser.add_argument("command", nargs="+")
     args = parser.parse_args()
@@ -128,20 +144,28 @@ def main():
         sys.exit("cannot open the X display (is DISPLAY set?)")
     x11.XSelectInput(display, x11.XDefaultRootWindow(display), SUBSTRUCTURE_NOTIFY_MASK)
     x11.XFlush(display)
-    times = []
-    cpu_times = []
+    programs = [("program", args.command, args.title)]
+    if args.baseline:
+        programs.insert(0, ("baseline", shlex.split(args.baseline), args.baseline_title))
+    times = {name: [] for name, _, _ in programs}
+    cpu_times = {name: [] for name, _, _ in programs}
     for run in range(args.runs):
-        took = one_run(display, args.command, args.title, args.timeout)
-        if took is None:
-            sys.exit(f"run {run + 1}: no window titled '{args.title}...' within {args.timeout} s")
-        times.append(took[0] * 1e3)
-        cpu_times.append(took[1] * 1e3)
-        print(f"run {run + 1}: {times[-1]:.0f} ms, {cpu_times[-1]:.0f} ms on a CPU")
-        time.sleep(0.3)
-    print(f"median {statistics.median(times):.0f} ms (min {min(times):.0f}, max {max(times):.0f})"
-          f" over {len(times)} runs, wall clock, to the window being mapped")
-    print(f"median {statistics.median(cpu_times):.0f} ms (min {min(cpu_times):.0f},"
-          f" max {max(cpu_times):.0f}) on a CPU, all threads, to the window being mapped")
+        for name, command, title in programs:
+            took = one_run(display, command, title, args.timeout)
+            if took is None:
+                sys.exit(f"run {run + 1}: no window titled '{title}...' within {args.timeout} s")
+            times[name].append(took[0] * 1e3)
+            cpu_times[name].append(took[1] * 1e3)
+            print(f"run {run + 1}, {name}: {times[name][-1]:.0f} ms,"
+                  f" {cpu_times[name][-1]:.0f} ms on a CPU")
+            time.sleep(0.3)
+    for name, _, _ in programs:
+        summary(name, times[name], cpu_times[name])
+    if args.baseline:
+        wall = statistics.median(times["program"]) / statistics.median(times["baseline"])
+        cpu = statistics.median(cpu_times["program"]) / statistics.median(cpu_times["baseline"])
+        print(f"ratio of the medians, program to baseline: {wall:.2f} wall clock,"
+              f" {cpu:.2f} on a CPU")
 
 
 if __name__ == "__main__":

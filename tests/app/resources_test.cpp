@@ -1,4 +1,5 @@
 // The built-in layout document, its images, the icon and the background.
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <wx/button.h>
@@ -14,9 +15,13 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
+#include "Resources/xpm_image.h"
 #include "app_test_support.h"
 
 namespace {
+
+#include "Resources/background.xpm"
+#include "Resources/tip16.xpm"
 
 // Counts the memory handlers among the file system's handlers.
 class FileSystemPeek : public wxFileSystem {
@@ -281,6 +286,42 @@ TEST_F(LayoutResources, BackgroundIs510By290) {
     const wxBitmap background = Resources::GetBackgroundBitmap();
     ASSERT_TRUE(background.IsOk());
     EXPECT_EQ(background.GetSize(), wxSize(510, 290));
+}
+
+// Our reading of built-in pictures gives what the toolkit's reader gives, by
+// itself for plain "#RRGGBB" colours and through the toolkit for the rest.
+TEST(ReadXpm, GivesTheToolkitsImage) {
+    AppTest::QuietToolkit();
+    static const char* const onePerPixel[] = {"3 2 2 1", "a c #FF0000", "b c #00ff7f", "aba",
+                                              "bba"};
+    static const char* const twoPerPixel[] = {"2 1 2 2", "x. c #123456", ".x c #ABCDEF", "x..x"};
+    static const char* const named[] = {"2 1 2 1", "a c red", "b c #000000", "ab"};
+    static const char* const transparent[] = {"2 1 2 1", "a c None", "b c #102030", "ab"};
+    static const char* const unknownPixel[] = {"2 1 1 1", "a c #102030", "az"};
+    static const char* const shortRow[] = {"3 1 1 1", "a c #102030", "aa"};
+    struct Case {
+        const char* name;
+        const char* const* xpm;
+    };
+    const Case cases[] = {
+        {"the background", background_xpm}, {"the tip, transparent", tip16_xpm},
+        {"one per pixel", onePerPixel},     {"two per pixel", twoPerPixel},
+        {"a named colour", named},          {"a transparent colour", transparent},
+        {"an unknown pixel", unknownPixel}, {"a short row", shortRow},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const wxImage ours = Resources::ReadXpm(c.xpm);
+        const wxImage toolkits(c.xpm);
+        ASSERT_EQ(ours.IsOk(), toolkits.IsOk());
+        if (!toolkits.IsOk())
+            continue;
+        ASSERT_EQ(ours.GetSize(), toolkits.GetSize());
+        const size_t bytes = 3 * static_cast<size_t>(ours.GetWidth()) * ours.GetHeight();
+        EXPECT_EQ(std::memcmp(ours.GetData(), toolkits.GetData(), bytes), 0);
+        EXPECT_EQ(ours.HasMask(), toolkits.HasMask());
+        EXPECT_EQ(ours.HasAlpha(), toolkits.HasAlpha());
+    }
 }
 
 } // namespace

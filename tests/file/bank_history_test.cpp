@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -350,6 +351,31 @@ TEST_F(BankHistoryTest, IdsSurviveARebuildAndAreNeverGivenTwice) {
         if (item.path().filename().string().find("#9") != std::string::npos)
             fs::remove(item.path());
     EXPECT_EQ(Add(*history, 1).id, 10);
+}
+
+// A damaged next-id file is not believed: the ids in the folder decide, and no
+// id is given that a later index could not hold.
+TEST_F(BankHistoryTest, ADamagedNextIdFileLeavesTheIdsToTheFolder) {
+    const char* const damaged[] = {"99999999999999999999\n", "1000000001\n", "12ab\n", "-4\n",
+                                   "\n"};
+    for (const char* text : damaged) {
+        SCOPED_TRACE(text);
+        fs::remove_all(folder);
+        auto history = Open();
+        Add(*history, 0);
+        Add(*history, 1); // ids 1 and 2
+        std::ofstream(folder / "next_id", std::ios::trunc) << text;
+        fs::remove(folder / "index.json");
+
+        EXPECT_EQ(Add(*history, 2).id, 3);
+        std::ifstream file(folder / "index.json");
+        const std::string index((std::istreambuf_iterator<char>(file)),
+                                std::istreambuf_iterator<char>());
+        std::vector<HistoryEntry> entries;
+        long nextId = 0;
+        EXPECT_TRUE(File::ReadHistoryIndex(index, entries, nextId)) << index;
+        EXPECT_EQ(nextId, 4);
+    }
 }
 
 TEST_F(BankHistoryTest, ADamagedCopyIsListedAsDamagedAndRefused) {
