@@ -14,6 +14,10 @@ using Rgb = std::array<unsigned char, 3>;
 
 // The most characters per pixel whose key fits one 32-bit number.
 constexpr int kMaxCharsPerPixel = 4;
+// A colour line is "<key> c #RRGGBB" and nothing else.
+constexpr char kColourKey[] = " c #";
+constexpr size_t kColourKeyLength = sizeof(kColourKey) - 1;
+constexpr size_t kHexColourLength = 6;
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9')
@@ -56,17 +60,15 @@ bool ReadPlainXpm(const char* const* xpm, wxImage& image) {
         charsPerPixel > kMaxCharsPerPixel)
         return false;
 
-    // "<key> c #RRGGBB" and nothing else.
-    const char kColourKey[] = " c #";
-    const size_t colourLine = charsPerPixel + std::strlen(kColourKey) + 6;
+    const size_t colourLine = charsPerPixel + kColourKeyLength + kHexColourLength;
     std::unordered_map<uint32_t, Rgb> table;
     table.reserve(colours);
     for (int i = 0; i < colours; ++i) {
         const char* line = xpm[1 + i];
         Rgb rgb{};
         if (std::strlen(line) != colourLine ||
-            std::strncmp(line + charsPerPixel, kColourKey, std::strlen(kColourKey)) != 0 ||
-            !HexColour(line + charsPerPixel + std::strlen(kColourKey), rgb) ||
+            std::strncmp(line + charsPerPixel, kColourKey, kColourKeyLength) != 0 ||
+            !HexColour(line + charsPerPixel + kColourKeyLength, rgb) ||
             !table.emplace(KeyOf(line, charsPerPixel), rgb).second)
             return false;
     }

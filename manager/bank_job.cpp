@@ -1,9 +1,9 @@
 #include "manager/bank_job.h"
 
-#include "pexa/bank/bank_numbers.h"
-
 #include <algorithm>
 #include <wx/filename.h>
+
+#include "pexa/bank/bank_numbers.h"
 
 using Pexa::Bank::ShownBankNumber;
 using Pexa::Bank::ShownSlotNumber;
