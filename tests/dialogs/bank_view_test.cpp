@@ -162,7 +162,7 @@ TEST_F(BankView, AFileThatCannotBeReadOpensNoWindow) {
     EXPECT_TRUE(error.StartsWith("File ")) << error;
 }
 
-// The view of a bank and its compare with another, for the README.
+// The view of a bank and its compare with another, for the user guide.
 TEST_F(BankView, Screenshot) {
     wxString folder;
     if (!wxGetEnv("BEVRA_SCREENSHOT_DIR", &folder))

@@ -68,7 +68,7 @@ TEST_F(SendPreviewDialog, SendOrCancelAndDontShowAgainIsRemembered) {
     wxConfigBase::Set(old);
 }
 
-// The preview as a Send shows it, for the README.
+// The preview as a Send shows it, for the user guide.
 TEST_F(SendPreviewDialog, Screenshot) {
     wxString folder;
     if (!wxGetEnv("BEVRA_SCREENSHOT_DIR", &folder))
