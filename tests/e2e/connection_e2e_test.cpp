@@ -96,8 +96,9 @@ TEST_P(HandshakeOutcomeE2E, EndsAsTheDrumAllows) {
     StoreEmulatorPorts();
     StartWindow();
     ASSERT_TRUE(WaitForStatus(c.status, c.wait)) << Status();
-    if (c.fault != nullptr)
+    if (c.fault != nullptr) {
         EXPECT_FALSE(emulator.Frames(c.fault).empty()) << emulator.ReadLog();
+    }
     if (c.connected)
         ExpectConnected();
     else
@@ -133,8 +134,8 @@ const HandshakeCase kHandshakeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Drums, HandshakeOutcomeE2E, ::testing::ValuesIn(kHandshakeCases),
-                         [](const ::testing::TestParamInfo<HandshakeCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<HandshakeCase>& each) {
+                             return std::string(each.param.name);
                          });
 
 // A reply later than the 5 s time-out, by a margin that no busy machine

@@ -423,7 +423,7 @@ TEST_F(ManagerTest, GetAndSendBankAreExactOnALossyLink) {
         SCOPED_TRACE(f.description);
         Emulator::Options options;
         options.*f.fault = 5;
-        options.faultSeed = 7;
+        options.faultSeed = 3;
         StartDrum(options);
         NewManager();
         ShortWaits();
