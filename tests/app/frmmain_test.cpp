@@ -16,6 +16,8 @@
 #include "app_test_support.h"
 #include "harl/midi/ui/dlg_midi.h"
 #include "tests/support/modal_dialog.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/wait_for.h"
 
 namespace {
@@ -327,12 +329,13 @@ TEST_F(MainWindow, DropOnTheWindowIsAccepted) {
     EXPECT_TRUE(target->OnDropFiles(5, 5, files));
 }
 
-// Not a check: scripts/screenshot.sh sets BEVRA_SCREENSHOT to a PNG path and
-// this shows the window as a user sees it after a good handshake and grabs it.
+// The window as a user sees it after a good handshake, grabbed into the PNG
+// file that scripts/screenshot.sh names in BEVRA_SCREENSHOT.
 TEST(Screenshot, MainWindow) {
+    BevraTest::CScratchFolder scratch("main_window_screenshot");
     wxString path;
     if (!wxGetEnv("BEVRA_SCREENSHOT", &path))
-        GTEST_SKIP() << "set BEVRA_SCREENSHOT=<file.png> (scripts/screenshot.sh)";
+        path = scratch.Path().string() + "/main-window.png";
     AppTest::InstallLayout();
     wxWeakRef<CFrmMain> frame(new CFrmMain("Bevra Manager"));
     frame->EnableBankCommands(false);
@@ -341,11 +344,7 @@ TEST(Screenshot, MainWindow) {
     frame->SetConnected(true);
     frame->SetStatus("Ready to roll");
     BevraTest::RunEventsFor(std::chrono::milliseconds(1500));
-    // NODISABLE: a disabled window would show its menu bar greyed out.
-    const long status = wxExecute("import -window \"Bevra Manager\" -frame \"" + path + "\"",
-                                  wxEXEC_SYNC | wxEXEC_NODISABLE);
-    EXPECT_EQ(status, 0);
-    EXPECT_TRUE(wxFileExists(path));
+    EXPECT_TRUE(BevraTest::GrabWindow(*frame, path));
     frame->Destroy();
     BevraTest::WaitFor("the window to be destroyed", [&frame] { return !frame; });
 }

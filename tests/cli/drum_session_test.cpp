@@ -47,7 +47,7 @@ TEST(DrumSession, GivesUpOnAServiceThatHangsInItsOpenCall) {
         const auto start = std::chrono::steady_clock::now();
         const Cli::ConnectOutcome connected = session.Connect({"Drum:MIDI Out", "Drum In:MIDI In"});
         EXPECT_EQ(connected.result, Cli::ConnectResult::kServiceSilent);
-        EXPECT_EQ(connected.ExitCode(), Cli::kExitNoReply);
+        EXPECT_EQ(connected.ExitCode(), 3);
         EXPECT_GE(std::chrono::steady_clock::now() - start, 400ms);
         EXPECT_EQ(connected.error, "The MIDI service did not answer within 1 seconds");
         EXPECT_EQ(session.GetEngine(), nullptr);
@@ -73,7 +73,7 @@ TEST(DrumSession, APromptServiceNeedsNoNote) {
         Cli::CDrumSession session(progress, Cli::ServiceBounds{100ms, 400ms});
         const Cli::ConnectOutcome connected = session.Connect({"Drum:MIDI Out", "Drum In:MIDI In"});
         EXPECT_EQ(connected.result, Cli::ConnectResult::kPortMissing);
-        EXPECT_EQ(connected.ExitCode(), Cli::kExitNoReply);
+        EXPECT_EQ(connected.ExitCode(), 3);
         EXPECT_EQ(connected.error,
                   "MIDI out \"Drum In:MIDI In\" is not available ('bevra-bank ports' "
                   "lists the devices)");
@@ -90,13 +90,14 @@ TEST(DrumSession, EachResultHasItsExitCodeAndName) {
         int exitCode;
         const char* name;
     } cases[] = {
-        {Cli::ConnectResult::kAccepted, Cli::kExitDone, "accepted"},
-        {Cli::ConnectResult::kInterrupted, Cli::kExitFailed, "interrupted"},
-        {Cli::ConnectResult::kRefused, Cli::kExitFailed, "refused"},
-        {Cli::ConnectResult::kNoReply, Cli::kExitNoReply, "no reply"},
-        {Cli::ConnectResult::kPortMissing, Cli::kExitNoReply, "port missing"},
-        {Cli::ConnectResult::kPortNotOpened, Cli::kExitNoReply, "port not opened"},
-        {Cli::ConnectResult::kServiceSilent, Cli::kExitNoReply, "service silent"},
+        // The documented exit codes scripts rely on: 0 done, 1 failed, 3 no reply.
+        {Cli::ConnectResult::kAccepted, 0, "accepted"},
+        {Cli::ConnectResult::kInterrupted, 1, "interrupted"},
+        {Cli::ConnectResult::kRefused, 1, "refused"},
+        {Cli::ConnectResult::kNoReply, 3, "no reply"},
+        {Cli::ConnectResult::kPortMissing, 3, "port missing"},
+        {Cli::ConnectResult::kPortNotOpened, 3, "port not opened"},
+        {Cli::ConnectResult::kServiceSilent, 3, "service silent"},
     };
     for (const auto& each : cases) {
         EXPECT_EQ(Cli::ExitCodeOf(each.result), each.exitCode) << each.name;

@@ -10,6 +10,7 @@
 #include "dialogs/bank_view.h"
 #include "manager/bank_check.h"
 #include "tests/support/bank_files.h"
+#include "tests/support/screenshot.h"
 
 namespace {
 
@@ -164,9 +165,7 @@ TEST_F(BankView, AFileThatCannotBeReadOpensNoWindow) {
 
 // The view of a bank and its compare with another, for the user guide.
 TEST_F(BankView, Screenshot) {
-    wxString folder;
-    if (!wxGetEnv("BEVRA_SCREENSHOT_DIR", &folder))
-        GTEST_SKIP() << "set BEVRA_SCREENSHOT_DIR=<folder> (scripts/screenshot.sh)";
+    const wxString folder = BevraTest::ScreenshotFolder(MakeFolder("screenshots"));
     CBankSlots mine;
     CBankSlots theirs;
     for (int32_t slot = 0; slot < 50; ++slot) {
@@ -187,10 +186,7 @@ TEST_F(BankView, Screenshot) {
     const auto take = [&](const char* name) {
         view->Raise();
         BevraTest::RunEventsFor(std::chrono::milliseconds(1500));
-        const long status = wxExecute("import -window \"" + view->GetTitle() + "\" -frame \"" +
-                                          folder + "/" + name + "\"",
-                                      wxEXEC_SYNC | wxEXEC_NODISABLE);
-        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(BevraTest::GrabWindow(*view, folder + "/" + name));
     };
     view->SelectSlot(12);
     take("bank-view.png");

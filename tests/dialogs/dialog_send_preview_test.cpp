@@ -11,6 +11,7 @@
 #include "bank_dialog_support.h"
 #include "dialogs/dialog_send_preview.h"
 #include "manager/send_preview.h"
+#include "tests/support/screenshot.h"
 
 namespace {
 
@@ -70,9 +71,7 @@ TEST_F(SendPreviewDialog, SendOrCancelAndDontShowAgainIsRemembered) {
 
 // The preview as a Send shows it, for the user guide.
 TEST_F(SendPreviewDialog, Screenshot) {
-    wxString folder;
-    if (!wxGetEnv("BEVRA_SCREENSHOT_DIR", &folder))
-        GTEST_SKIP() << "set BEVRA_SCREENSHOT_DIR=<folder> (scripts/screenshot.sh)";
+    const wxString folder = BevraTest::ScreenshotFolder(MakeFolder("screenshots"));
     SendPreview preview;
     preview.change = {1, 4, 5, 6, 20};
     for (int32_t slot = 7; slot < 19; ++slot)
@@ -84,10 +83,7 @@ TEST_F(SendPreviewDialog, Screenshot) {
     dialog.Show();
     dialog.Raise();
     BevraTest::RunEventsFor(std::chrono::milliseconds(1500));
-    const long status = wxExecute("import -window \"" + dialog.GetTitle() + "\" -frame \"" +
-                                      folder + "/send-preview.png\"",
-                                  wxEXEC_SYNC | wxEXEC_NODISABLE);
-    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(BevraTest::GrabWindow(dialog, folder + "/send-preview.png"));
     dialog.Hide();
 }
 

@@ -109,15 +109,34 @@ protected:
         const int before = progress.ended;
         return RunUntil([&] { return progress.ended > before; });
     }
-    // What the manager sent, a frame sent again at once (a retry) counted once.
-    std::vector<Frame> Requests() {
+    // What the manager sent, each resend (the same frame again at once) counted
+    // once: a reply held up on a busy machine rightly makes the program send a
+    // request again. A test that means "no resend" checks Resends().
+    std::vector<Frame> DistinctRequests() {
         std::vector<Frame> distinct;
         for (const Frame& frame : service.GetSent())
             if (distinct.empty() || distinct.back() != frame)
                 distinct.push_back(frame);
         return distinct;
     }
-    size_t SentCount() { return Requests().size(); }
+    size_t SentCount() { return DistinctRequests().size(); }
+    size_t Resends() { return service.GetSent().size() - SentCount(); }
+    // The slots of the programs sent, in order, each resend counted once.
+    std::vector<int32_t> SlotsWritten() {
+        std::vector<int32_t> slots;
+        for (const Frame& frame : DistinctRequests())
+            if (TypeOf(frame) == kData)
+                slots.push_back(frame[8]);
+        return slots;
+    }
+    // Waits longer than any stall of a busy machine, for tests that mean that
+    // every request went out once.
+    void LongWaits() {
+        Protocol::RetryTiming timing;
+        timing.firstAttemptMs = 2500;
+        timing.floorMs = 2500;
+        manager->GetHandler().GetTimer().SetTiming(timing);
+    }
     // Waits short enough for tests of lost frames; a silent drum fails after 300 ms.
     void ShortWaits() {
         Protocol::RetryTiming timing;
@@ -169,13 +188,15 @@ protected:
 TEST_F(ManagerTest, GetBankFetchesFiftyProgramsInOrderIntoAnArchive) {
     StartDrum();
     PrepareBankTwo();
+    LongWaits();
     manager->GetBank(2, W(bankTwo));
     const wxString work = manager->GetWorkFolder();
     EXPECT_TRUE(fs::is_directory(work.ToStdString()));
     EXPECT_EQ(fs::path(work.ToStdString()).parent_path(), tmp);
     ASSERT_TRUE(RunJob());
 
-    const std::vector<Frame> sent = Requests();
+    EXPECT_EQ(Resends(), 0u) << "every answer came in time: no request went out twice";
+    const std::vector<Frame> sent = DistinctRequests();
     ASSERT_EQ(sent.size(), 50u);
     for (size_t i = 0; i < sent.size(); ++i) {
         SCOPED_TRACE(i);
@@ -252,7 +273,7 @@ TEST_F(ManagerTest, SendBankPutsEveryProgramBackSeptetForSeptetInAnotherBank) {
     EXPECT_TRUE(NoWorkFolderLeft());
 
     // Every data frame sent carries the septets the drum sent for that slot.
-    const std::vector<Frame> sent = Requests();
+    const std::vector<Frame> sent = DistinctRequests();
     size_t sends = 0;
     for (size_t i = 50; i < sent.size(); ++i) {
         ASSERT_EQ(TypeOf(sent[i]), kData);
@@ -306,7 +327,7 @@ TEST_F(ManagerTest, SendBankWritesTheProgramsInSlotOrder) {
     ASSERT_TRUE(RunJob());
     EXPECT_EQ(progress.LastStatus(), "File scattered sent to Bank 4.");
     std::vector<int32_t> sentSlots;
-    for (const Frame& frame : Requests())
+    for (const Frame& frame : DistinctRequests())
         if (TypeOf(frame) == kData)
             sentSlots.push_back(frame[8]);
     EXPECT_EQ(sentSlots, (std::vector<int32_t>{0, 2, 6, 17, 30, 32, 49}));
@@ -387,20 +408,22 @@ TEST_F(ManagerTest, SilentDrumFailsTheJobAndTheNextJobStartsNormally) {
 
 // A bad link: every fault at 5 %; both jobs end exact, no stray reply stored.
 TEST_F(ManagerTest, GetAndSendBankAreExactOnALossyLink) {
+    using Faults = Emulator::CDrum::Faults;
     const struct {
         const char* description;
         int Emulator::Options::*fault;
+        int Faults::*struck;
     } faults[] = {
-        {"requests lost", &Emulator::Options::loseRequests},
-        {"replies lost", &Emulator::Options::loseReplies},
-        {"replies corrupted", &Emulator::Options::corruptReplies},
-        {"stray replies", &Emulator::Options::strayReplies},
+        {"requests lost", &Emulator::Options::loseRequests, &Faults::lostRequests},
+        {"replies lost", &Emulator::Options::loseReplies, &Faults::lostReplies},
+        {"replies corrupted", &Emulator::Options::corruptReplies, &Faults::corruptedReplies},
+        {"stray replies", &Emulator::Options::strayReplies, &Faults::strayReplies},
     };
     for (const auto& f : faults) {
         SCOPED_TRACE(f.description);
         Emulator::Options options;
         options.*f.fault = 5;
-        options.faultSeed = 7;
+        options.faultSeed = 3;
         StartDrum(options);
         NewManager();
         ShortWaits();
@@ -408,6 +431,7 @@ TEST_F(ManagerTest, GetAndSendBankAreExactOnALossyLink) {
         fs::remove(bankTwo);
         manager->GetBank(2, W(bankTwo));
         ASSERT_TRUE(RunJob());
+        ASSERT_GT(drum->GetFaults().*f.struck, 0) << "the fault struck the Get";
         ASSERT_EQ(manager->GetOutcome().result, JobResult::kCompleted) << progress.LastStatus();
 
         size_t stored = 0;
@@ -429,8 +453,10 @@ TEST_F(ManagerTest, GetAndSendBankAreExactOnALossyLink) {
         }
 
         const Emulator::CProgramMemory before = drum->GetMemory();
+        const int struckInGet = drum->GetFaults().*f.struck;
         manager->SendBank(W(bankTwo), 5);
         ASSERT_TRUE(RunJob());
+        ASSERT_GT(drum->GetFaults().*f.struck, struckInGet) << "the fault struck the Send";
         ASSERT_EQ(manager->GetOutcome().result, JobResult::kCompleted) << progress.LastStatus();
         for (int slot = 0; slot < 50; ++slot) {
             const Emulator::Program& source = drum->GetMemory().Get(2, slot);
@@ -804,13 +830,6 @@ protected:
                 return false;
         return true;
     }
-    size_t DataFramesSent() {
-        size_t count = 0;
-        for (const Frame& frame : service.GetSent())
-            count += TypeOf(frame) == kData ? 1 : 0;
-        return count;
-    }
-
     File::CBankHistory history{W(root / "history"), File::HistoryLimits{}};
     CFakeRestoreOffer offer;
 };
@@ -825,12 +844,15 @@ TEST_F(ManagerHistoryTest, SendBankKeepsTheBankFirstAndRestoreBringsItBack) {
     ASSERT_TRUE(RunJob());
     EXPECT_EQ(progress.LastStatus(), "File new sent to Bank 6.");
     EXPECT_TRUE(progress.boxes.empty());
-    // First the 50 requests of bank 6, then the three programs.
-    const std::vector<Frame> sent = service.GetSent();
+    // First the 50 requests of bank 6, slot by slot, then the three programs.
+    const std::vector<Frame> sent = DistinctRequests();
     ASSERT_EQ(sent.size(), 53u);
-    for (size_t i = 0; i < 50; ++i)
+    for (size_t i = 0; i < 50; ++i) {
         EXPECT_EQ(TypeOf(sent[i]), kQuery) << i;
-    EXPECT_EQ(DataFramesSent(), 3u);
+        EXPECT_EQ(sent[i][7], 0x45) << i;
+        EXPECT_EQ(sent[i][8], i);
+    }
+    EXPECT_EQ(SlotsWritten(), (std::vector<int32_t>{0, 2, 4}));
     // Both phases in the status line and on one gauge.
     EXPECT_NE(std::find(progress.statuses.begin(), progress.statuses.end(),
                         "Keeping a copy of Bank 6..."),
@@ -910,7 +932,7 @@ TEST_F(ManagerHistoryTest, ACopyThatCannotBeMadeSendsNothing) {
     ASSERT_TRUE(RunJob());
     ExpectFailure("Send Bank", "Send Bank failed: No reply from drum. No copy of Bank 6 could be "
                                "kept, so nothing was sent.");
-    EXPECT_EQ(DataFramesSent(), 0u);
+    EXPECT_EQ(SlotsWritten().size(), 0u);
     EXPECT_TRUE(BankSixAs(before));
     EXPECT_TRUE(offer.offers.empty());
     EXPECT_TRUE(Entries().empty());
@@ -1061,7 +1083,7 @@ TEST_F(ManagerHistoryTest, CancelOfASendOffersTheBankAsItWas) {
     FillBankSix();
     MakeBank(root, root / "new.vx4_bank", {0, 1, 2, 3, 4, 5});
     manager->SendBank(W(root / "new.vx4_bank"), 5);
-    ASSERT_TRUE(RunUntil([&] { return DataFramesSent() >= 2; }));
+    ASSERT_TRUE(RunUntil([&] { return SlotsWritten().size() >= 2; }));
     progress.Cancel();
     ASSERT_TRUE(RunJob());
     const JobOutcome& outcome = manager->GetOutcome();
@@ -1078,11 +1100,11 @@ TEST_F(ManagerHistoryTest, APausedJobSendsNoNextProgramUntilResumed) {
     StartDrum();
     MakeBank(root, root / "new.vx4_bank", {0, 1, 2, 3, 4, 5});
     manager->SendBank(W(root / "new.vx4_bank"), 5);
-    ASSERT_TRUE(RunUntil([&] { return DataFramesSent() >= 1; }));
+    ASSERT_TRUE(RunUntil([&] { return SlotsWritten().size() >= 1; }));
     manager->Pause();
     ASSERT_TRUE(RunUntil([&] { return manager->GetJob()->stalled; }));
     // The program under way was answered; none went out after it.
-    EXPECT_EQ(DataFramesSent(), manager->GetJob()->GetOutcome().written.size());
+    EXPECT_EQ(SlotsWritten().size(), manager->GetJob()->GetOutcome().written.size());
     EXPECT_EQ(manager->GetJob()->GetPhaseName(), "Send Bank");
     EXPECT_TRUE(
         manager->GetJob()->DescribeDrum().EndsWith("; the other slots of Bank 6 are unchanged."));
@@ -1090,7 +1112,7 @@ TEST_F(ManagerHistoryTest, APausedJobSendsNoNextProgramUntilResumed) {
     ASSERT_TRUE(RunJob());
     EXPECT_EQ(manager->GetOutcome().result, JobResult::kCompleted);
     EXPECT_EQ(manager->GetOutcome().written.size(), 6u);
-    EXPECT_EQ(DataFramesSent(), 6u);
+    EXPECT_EQ(SlotsWritten().size(), 6u);
 }
 
 namespace {
@@ -1124,14 +1146,6 @@ protected:
         ASSERT_TRUE(ZipFolder(folder, archive));
     }
     // The slots the data frames that reached the drum were for.
-    std::vector<int32_t> SlotsWritten() {
-        std::vector<int32_t> slots;
-        for (const Frame& frame : service.GetSent())
-            if (TypeOf(frame) == kData)
-                slots.push_back(frame[8]);
-        return slots;
-    }
-
     CFakeSendPreview preview;
 };
 
