@@ -319,8 +319,8 @@ ConnectOutcome CDrumSession::Handshake() {
         RunEventsOnce();
     }
     interruptsSeen = GetInterrupts();
-    // The session's lock covers its jobs: the manager takes none of its own.
     const std::optional<Protocol::CtrlResult> result = engine->GetHandshakeResult();
+    // The session's lock covers its jobs: the manager is given no drum to lock.
     if (result == Protocol::CtrlResult::kSuccess && engine->HasManager())
         return {ConnectResult::kAccepted, wxString()};
     const wxString status = progress.TakeStatus();
