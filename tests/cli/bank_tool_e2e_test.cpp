@@ -531,12 +531,16 @@ TEST_F(BankToolTest, DryRunShowsWhatASendChangesAndTheSendSkipsWhatTheDrumHolds)
     EXPECT_EQ(send.out, "File mixed sent to Bank 4. " + std::to_string(programs - 2) + " of the " +
                             std::to_string(programs) +
                             " programs were on the drum already and were not sent again.\n");
+    // The job's one final line is on the standard output only.
+    EXPECT_EQ(send.err.find("sent to Bank 4"), std::string::npos) << send.err;
     EXPECT_EQ(SlotsWritten(drum), (std::vector<int>{changed, added}));
 
     // Now the drum holds them all: nothing is written, and a dry run says so.
     const ToolResult again = Run({"send", mixed.string(), "4"});
     ASSERT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(again.out, "Bank 4 already holds every program of the file: nothing was written.\n");
+    EXPECT_EQ(again.err.find("sent to Bank 4"), std::string::npos) << again.err;
+    EXPECT_EQ(again.err.find("nothing was written"), std::string::npos) << again.err;
     EXPECT_EQ(SlotsWritten(drum).size(), 2u);
     const ToolResult nothing = Run({"send", mixed.string(), "4", "--dry-run"});
     EXPECT_NE(nothing.out.find("Nothing would be written"), std::string::npos) << nothing.out;
@@ -595,7 +599,10 @@ TEST_F(BankToolTest, ADrumThatTheWindowUsesIsRefused) {
                                .ToStdString()),
               std::string::npos)
         << get.err;
+    EXPECT_EQ(get.out, "");
     EXPECT_FALSE(fs::exists(root / "bank.vx4_bank"));
+    // Refused before the handshake: the drum's log has no frame from the tool.
+    EXPECT_TRUE(drum.Frames("recv ").empty()) << drum.ReadLog();
 }
 
 } // namespace

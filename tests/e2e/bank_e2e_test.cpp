@@ -206,15 +206,15 @@ TEST(BankE2E, ASendCutShortByASilentDrumIsUndoneByRestore) {
     const fs::path listing = scratch.Path() / "listing.txt";
     const fs::path archive = scratch.Path() / "new.vx4_bank";
 
-    // Bank 6 as seed 7 fills it; the archive overwrites every slot that holds data
-    // (an empty slot cannot be emptied again by sending).
+    // Bank 6 as seed 7 fills it; the archive overwrites every slot that holds a
+    // program, one without data too (an empty slot cannot be emptied again by sending).
     Emulator::CProgramMemory original;
     original.Seed(7);
     fs::create_directories(scratch.Path() / "new");
     int programs = 0;
     for (int slot = 0; slot < 50; ++slot) {
         const Emulator::Program& program = original.Get(5, slot);
-        if (!program.present || program.data.empty())
+        if (!program.present)
             continue;
         char name[32];
         std::snprintf(name, sizeof name, "Program %03d.vx4p", slot);

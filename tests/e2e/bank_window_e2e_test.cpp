@@ -387,7 +387,7 @@ TEST_F(BankWindowE2E, GetBankThreeToAFileThenSendItToBankSixSlotForSlot) {
     for (int slot = 0; slot < Emulator::kBankSlots; ++slot) {
         const auto slotOf = [](const Emulator::Program& program) {
             CBankSlots::Slot taken;
-            if (program.present && !program.data.empty())
+            if (program.present)
                 taken = SlotProgram{program.data, program.attribute, 0x42};
             return taken;
         };
@@ -907,7 +907,7 @@ TEST_F(BankWindowE2E, ABankWindowComparesWithABankReadFromTheDrumWhichKeepsNoCop
     CBankSlots drum;
     for (int slot = 0; slot < Emulator::kBankSlots; ++slot) {
         const Emulator::Program& program = seeded.Get(2, slot);
-        if (program.present && !program.data.empty())
+        if (program.present)
             drum.Set(slot, SlotProgram{program.data, program.attribute, 0x42});
     }
     std::vector<int32_t> filled;

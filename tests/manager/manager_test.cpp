@@ -25,6 +25,7 @@
 #include "harl/port/port_midi.h"
 #include "harl/ui/restore_offer.h"
 #include "harl/ui/send_preview.h"
+#include "manager/bank_slots.h"
 #include "manager/manager.h"
 #include "pexa/protocol/progdump/progdump_messages.h"
 #include "queue/folder_zip.h"
@@ -222,11 +223,11 @@ TEST_F(ManagerTest, GetBankFetchesFiftyProgramsInOrderIntoAnArchive) {
     EXPECT_FALSE(manager->IsRunning());
     EXPECT_EQ(manager->GetOutcome().result, JobResult::kCompleted);
 
-    // One file per slot that held a program with data, named by slot.
+    // One file per slot that held a program, also one without data, named by slot.
     std::set<std::string> expectedNames;
     for (int slot = 0; slot < 50; ++slot) {
         const Emulator::Program& program = drum->GetMemory().Get(2, slot);
-        if (program.present && !program.data.empty()) {
+        if (program.present) {
             char name[32];
             std::snprintf(name, sizeof name, "Program %03d.vx4p", slot);
             expectedNames.insert(name);
@@ -234,6 +235,8 @@ TEST_F(ManagerTest, GetBankFetchesFiftyProgramsInOrderIntoAnArchive) {
     }
     ASSERT_GT(expectedNames.size(), 10u);
     ASSERT_LT(expectedNames.size(), 50u);
+    EXPECT_EQ(expectedNames.count("Program 007.vx4p"), 0u) << "the empty slot";
+    EXPECT_EQ(expectedNames.count("Program 008.vx4p"), 1u) << "the program without data";
     const std::vector<std::string> names = EntryNames(bankTwo);
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expectedNames);
     EXPECT_EQ(names.size(), expectedNames.size());
@@ -289,9 +292,11 @@ TEST_F(ManagerTest, SendBankPutsEveryProgramBackSeptetForSeptetInAnotherBank) {
     for (int slot = 0; slot < 50; ++slot) {
         SCOPED_TRACE(slot);
         const Emulator::Program& source = drum->GetMemory().Get(2, slot);
-        const bool archived = source.present && !source.data.empty();
-        EXPECT_EQ(drum->GetMemory().Get(5, slot), archived ? source : before.Get(5, slot));
+        EXPECT_EQ(drum->GetMemory().Get(5, slot), source.present ? source : before.Get(5, slot));
     }
+    EXPECT_TRUE(drum->GetMemory().Get(5, 8).present) << "the program without data went too";
+    EXPECT_TRUE(drum->GetMemory().Get(5, 8).data.empty());
+    EXPECT_EQ(drum->GetMemory().Get(5, 8).attribute, 0x33);
 }
 
 TEST_F(ManagerTest, SendBankUsesTheSlotInEachFileWhateverItsNameOrPlace) {
@@ -436,8 +441,7 @@ TEST_F(ManagerTest, GetAndSendBankAreExactOnALossyLink) {
 
         size_t stored = 0;
         for (int slot = 0; slot < 50; ++slot)
-            stored += drum->GetMemory().Get(2, slot).present &&
-                      !drum->GetMemory().Get(2, slot).data.empty();
+            stored += drum->GetMemory().Get(2, slot).present;
         const fs::path unpacked = root / "unpacked" / f.description;
         fs::create_directories(unpacked);
         Queue::CFolderUnzip unzip(W(bankTwo), W(unpacked));
@@ -460,8 +464,7 @@ TEST_F(ManagerTest, GetAndSendBankAreExactOnALossyLink) {
         ASSERT_EQ(manager->GetOutcome().result, JobResult::kCompleted) << progress.LastStatus();
         for (int slot = 0; slot < 50; ++slot) {
             const Emulator::Program& source = drum->GetMemory().Get(2, slot);
-            const bool archived = source.present && !source.data.empty();
-            EXPECT_EQ(drum->GetMemory().Get(5, slot), archived ? source : before.Get(5, slot))
+            EXPECT_EQ(drum->GetMemory().Get(5, slot), source.present ? source : before.Get(5, slot))
                 << "slot " << slot;
         }
         EXPECT_TRUE(NoWorkFolderLeft());
@@ -1078,6 +1081,53 @@ TEST_F(ManagerHistoryTest, RestoreNamesTheSlotsItCouldNotEmpty) {
               "still holds the program sent since (a drum cannot empty a slot).");
 }
 
+TEST_F(ManagerHistoryTest, AProgramWithoutDataIsKeptAndRestoredAsTheDrumHeldIt) {
+    StartDrum();
+    FillBankSix(); // slots 1 to 6 hold programs
+    // The drum answers slot 7 with a data message of size 0 and attribute 8.
+    Emulator::Program noData;
+    noData.present = true;
+    noData.attribute = 0x08;
+    drum->GetMemory().Set(5, 6, noData);
+    const Emulator::CProgramMemory before = drum->GetMemory();
+    MakeBank(root, root / "new.vx4_bank", {0, 6});
+    manager->SendBank(W(root / "new.vx4_bank"), 5);
+    ASSERT_TRUE(RunJob());
+    ASSERT_EQ(manager->GetOutcome().result, JobResult::kCompleted) << progress.LastStatus();
+
+    // The copy before the Send has slot 7 as the drum held it.
+    const long id = manager->GetOutcome().undo.id;
+    File::HistoryEntry entry;
+    ASSERT_EQ(history.Find(id, entry), File::HistoryResult::kOk);
+    EXPECT_EQ(entry.programs, 7);
+    CBankSlots asItWas;
+    wxString error;
+    ASSERT_TRUE(ReadBankSlots(history.PathOf(entry), asItWas, error)) << error;
+    EXPECT_EQ(asItWas.Count(), 7);
+    ASSERT_TRUE(asItWas.At(6).has_value());
+    EXPECT_TRUE(asItWas.At(6)->data.empty());
+    EXPECT_EQ(asItWas.At(6)->attribute, 0x08);
+
+    ASSERT_TRUE(manager->RestoreBank(id));
+    ASSERT_TRUE(RunJob());
+    EXPECT_EQ(manager->GetOutcome().result, JobResult::kCompleted) << progress.LastStatus();
+    EXPECT_TRUE(manager->GetOutcome().notUndone.empty()) << "slot 7 held a program then";
+    EXPECT_EQ(manager->GetOutcome().written, (std::vector<int32_t>{0, 6}));
+    EXPECT_TRUE(BankSixAs(before));
+
+    // What the restore's preview weighed: the bank before the restore (its copy)
+    // against the entry. Slot 7 changes back; nothing is new where there was none.
+    const std::vector<File::HistoryEntry> entries = Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    ASSERT_EQ(entries[0].kind, File::HistoryKind::kBeforeRestore);
+    CBankSlots beforeRestore;
+    ASSERT_TRUE(ReadBankSlots(history.PathOf(entries[0]), beforeRestore, error)) << error;
+    const SendPreview restore = PreviewSend(beforeRestore, asItWas);
+    EXPECT_EQ(restore.change, (std::vector<int32_t>{0, 6}));
+    EXPECT_TRUE(restore.added.empty());
+    EXPECT_EQ(restore.same, (std::vector<int32_t>{1, 2, 3, 4, 5}));
+}
+
 TEST_F(ManagerHistoryTest, CancelOfASendOffersTheBankAsItWas) {
     StartDrum();
     FillBankSix();
@@ -1213,6 +1263,11 @@ TEST_F(ManagerPreviewTest, ASendThatChangesNothingAsksNothingAndWritesNothing) {
     EXPECT_EQ(manager->GetOutcome().skipped, (std::vector<int32_t>{0, 1, 2}));
     EXPECT_EQ(progress.LastStatus(),
               "Bank 6 already holds every program of the file: nothing was written.");
+    // One status for the end: a front end that logs them all shows no other.
+    EXPECT_EQ(
+        std::count_if(progress.statuses.begin(), progress.statuses.end(),
+                      [](const wxString& status) { return status.Contains("sent to Bank 6"); }),
+        0);
 }
 
 } // namespace
