@@ -2,6 +2,7 @@
 // bank, the edits with Undo, Save As and the question on closing with edits.
 #include <gtest/gtest.h>
 #include <vector>
+#include <wx/dir.h>
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 #include <wx/weakref.h>
@@ -155,6 +156,53 @@ TEST_F(BankView, ShowsSortsComparesEditsAndSaves) {
     EXPECT_TRUE(BevraTest::WaitFor("the bank window to go", [&] { return !alive; }));
     ASSERT_TRUE(ReadBankSlots(saved, back, error)) << error;
     EXPECT_TRUE(back.At(0).has_value()) << "No saves nothing";
+}
+
+// Redo brings back an undone edit, and Save replaces the opened file by a
+// complete new one, leaving nothing else in its folder.
+TEST_F(BankView, RedoAndSaveOverTheOpenedFile) {
+    CBankSlots mine;
+    mine.Set(0, Program(14, 1));
+    mine.Set(1, Program(20, 2));
+    const wxString folder = MakeFolder("save");
+    const wxString path = folder + "/mine.vx4_bank";
+    wxString error;
+    ASSERT_TRUE(WriteBankSlots(mine, path, error)) << error;
+    CBankView* view = CBankView::Open(frame, path, error);
+    ASSERT_NE(view, nullptr) << error;
+    wxWeakRef<CBankView> alive(view);
+    wxListCtrl* list = view->GetList();
+
+    view->SelectSlot(0);
+    ASSERT_TRUE(view->MoveSelected(5));
+    view->Undo();
+    EXPECT_EQ(Cell(list, 5, CBankView::kSize), "empty");
+    view->Redo();
+    EXPECT_EQ(Cell(list, 0, CBankView::kSize), "empty");
+    EXPECT_EQ(Cell(list, 5, CBankView::kSize), "14");
+    EXPECT_EQ(view->GetTitle(), "*mine.vx4_bank - Bank");
+
+    ASSERT_TRUE(view->Save());
+    EXPECT_EQ(view->GetTitle(), "mine.vx4_bank - Bank");
+    CBankSlots back;
+    ASSERT_TRUE(ReadBankSlots(path, back, error)) << error;
+    EXPECT_FALSE(back.At(0).has_value());
+    ASSERT_TRUE(back.At(5).has_value());
+    EXPECT_EQ(back.At(5)->data, BankTest::ProgramData(14, 1));
+    ASSERT_TRUE(back.At(1).has_value());
+    EXPECT_EQ(back.At(1)->data, BankTest::ProgramData(20, 2));
+    EXPECT_EQ(back.Count(), 2);
+    wxArrayString files;
+    wxDir::GetAllFiles(folder, &files);
+    EXPECT_EQ(files, wxArrayString(1, &path)) << "no temporary file is left";
+
+    // Saved: closing asks nothing.
+    {
+        BevraTest::CTestModalHook noQuestion(__FILE__, __LINE__, "Close");
+        view->Close();
+        noQuestion.CheckUnmetExpectations();
+    }
+    EXPECT_TRUE(BevraTest::WaitFor("the bank window to go", [&] { return !alive; }));
 }
 
 TEST_F(BankView, AFileThatCannotBeReadOpensNoWindow) {

@@ -32,6 +32,7 @@
 #include "dialogs/dialog_send_preview.h"
 #include "emulator/program_memory.h"
 #include "engine/engine.h"
+#include "file/drum_lock.h"
 #include "manager/bank_slots.h"
 #include "manager/manager.h"
 #include "manager/send_preview.h"
@@ -1034,4 +1035,101 @@ TEST_F(BankWindowE2E, ACancelledDrumReadChangesNothingAndWithoutADrumTheCommandS
                                             wxICON_INFORMATION));
     EXPECT_EQ(view->GetSummary(), summary);
     wxUnsetEnv("XDG_DATA_HOME");
+}
+
+namespace {
+
+// The slots of the programs the drum was sent to bank location `location`
+// (hex), in order, each resend counted once, from the drum's own log.
+std::vector<int> SlotsSentTo(const E2E::CEmulatorProcess& drum, const std::string& location) {
+    const std::string head = std::string(kProgDumpHead) + "03 08 " + location + " ";
+    std::vector<int> slots;
+    std::string last;
+    for (const std::string& frame : drum.Frames("recv ")) {
+        if (frame.rfind(head, 0) != 0 || frame == last)
+            continue;
+        last = frame;
+        slots.push_back(std::stoi(frame.substr(head.size(), 2), nullptr, 16));
+    }
+    return slots;
+}
+
+} // namespace
+
+// Another program holding the drum (here the tool's lock, taken as bevra-bank
+// takes it) keeps the window's Send from writing anything.
+TEST_F(BankWindowE2E, ASendWhileAnotherProgramHoldsTheDrumIsRefusedAndSendsNothing) {
+    const fs::path saved = scratch.Path() / "memory after";
+    ASSERT_NO_FATAL_FAILURE(Connect({"--seed", "7", "--save", saved.string()}));
+    const File::CDrumLock tool(wxString::FromUTF8(emulator.GetOutputDevice()), "bevra-bank");
+    ASSERT_EQ(tool.Result(), File::DrumLockResult::kOk);
+    const fs::path archive = scratch.Path() / "Kit.vx4_bank";
+    BankTest::MakeBank(scratch.Path(), archive, {0, 1, 2});
+
+    const wxString busy = wxString::Format(
+        "Bank jobs on %s are running in bevra-bank (process %lu); try again when it ends",
+        wxString::FromUTF8(emulator.GetOutputDevice()), wxGetProcessId());
+    const Box refused{"Send Bank", busy};
+    ASSERT_TRUE(SendBank(Button(kSendButton), 5, archive.string(), true, &refused).appeared);
+    EXPECT_EQ(Status(), busy);
+    ExpectIdle();
+    EXPECT_EQ(ProgramFramesReceived(), 0u) << "not even the copy of the bank was read";
+    ExpectDrumUnchanged(saved);
+}
+
+TEST_F(BankWindowE2E, CancelDuringASendStopsAfterTheProgramUnderWayAndSaysWhatItWrote) {
+    const fs::path saved = scratch.Path() / "memory after";
+    ASSERT_NO_FATAL_FAILURE(StartSendOfForty({"--din", "--seed", "7", "--save", saved.string()}));
+    wxString message;
+    const wxString cancelled = "Send Bank cancelled. ";
+    wxTEST_DIALOG(
+        {
+            Command(wxEVT_BUTTON, "ID_BUTTON_CANCEL");
+            EXPECT_TRUE(BevraTest::WaitFor(
+                "the send to end", [&] { return Status().StartsWith(cancelled); }, 20s))
+                << Status();
+        },
+        BevraTest::CAnswerDialog<wxMessageDialog>([&](wxMessageDialog& box) {
+            message = box.GetMessage();
+            return wxID_NO; // keep the bank as the cancel left it
+        }));
+    ExpectIdle();
+    const size_t framesAtEnd = ProgramFramesReceived();
+    BevraTest::RunEventsFor(500ms);
+    EXPECT_EQ(ProgramFramesReceived(), framesAtEnd) << "nothing is sent after the end";
+
+    // The drum's log says which programs went in: slots 1 to n, in order.
+    const std::vector<int> sent = SlotsSentTo(emulator, "45");
+    const int n = static_cast<int>(sent.size());
+    ASSERT_GE(n, 3);
+    ASSERT_LT(n, 40);
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ(sent[i], i);
+    const wxString written = wxString::Format(
+        "%d of 40 programs were written to Bank 6 (slots 1 to %d); the other slots of Bank 6 "
+        "are unchanged.",
+        n, n);
+    EXPECT_EQ(Status(), cancelled + written);
+    EXPECT_EQ(message, cancelled + written);
+
+    // The drum holds the file's programs in those slots and its own elsewhere.
+    ASSERT_EQ(emulator.Stop(), 0) << emulator.ReadLog();
+    CBankSlots file;
+    wxString error;
+    ASSERT_TRUE(ReadBankSlots((scratch.Path() / "Kit.vx4_bank").string(), file, error)) << error;
+    Emulator::CProgramMemory seeded;
+    seeded.Seed(7);
+    Emulator::CProgramMemory after;
+    ASSERT_EQ(after.Load(saved.string()), "");
+    for (int slot = 0; slot < Emulator::kBankSlots; ++slot) {
+        SCOPED_TRACE(testing::Message() << "slot " << slot + 1);
+        const Emulator::Program& held = after.Get(5, slot);
+        if (slot < n) {
+            ASSERT_TRUE(file.At(slot).has_value());
+            EXPECT_EQ(held.data, file.At(slot)->data);
+            EXPECT_EQ(held.attribute, file.At(slot)->attribute);
+        } else {
+            EXPECT_TRUE(held == seeded.Get(5, slot));
+        }
+    }
 }
