@@ -2,9 +2,13 @@
 // target, About and Exit.
 #include <chrono>
 #include <gtest/gtest.h>
+#include <memory>
 #include <vector>
 #include <wx/button.h>
+#include <wx/fileconf.h>
+#include <wx/filename.h>
 #include <wx/gauge.h>
+#include <wx/listbox.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/utils.h>
@@ -13,9 +17,14 @@
 #include "app/app.h"
 #include "app/droptarget.h"
 #include "app/frmmain.h"
+#include "app/restore_offers.h"
+#include "app/restore_offers_dialog.h"
 #include "app_test_support.h"
+#include "file/bank_history.h"
 #include "harl/midi/ui/dlg_midi.h"
+#include "tests/support/bank_files.h"
 #include "tests/support/modal_dialog.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/wait_for.h"
 
 namespace {
@@ -327,6 +336,71 @@ TEST_F(MainWindow, DropOnTheWindowIsAccepted) {
     EXPECT_TRUE(target->OnDropFiles(5, 5, files));
 }
 
+// A settings store of its own that holds restores on offer for bank indexes 5
+// and 0 with history entries `entries`, read by the window made after it.
+class CStoredOffers {
+public:
+    explicit CStoredOffers(const std::vector<long>& entries = {17, 18})
+        : config(std::make_unique<wxFileConfig>("", "", (scratch.Path() / "test.conf").string(), "",
+                                                wxCONFIG_USE_LOCAL_FILE)),
+          old(wxConfigBase::Set(config.get())) {
+        CRestoreOffers offers(config.get());
+        const int32_t banks[] = {5, 0};
+        for (size_t i = 0; i < entries.size() && i < 2; ++i) {
+            RestoreOffer offer;
+            offer.input = "Bevra Drum In";
+            offer.output = "Bevra Drum Out";
+            offer.bank = banks[i];
+            offer.entry = entries[i];
+            offers.Keep(offer);
+        }
+    }
+    ~CStoredOffers() { wxConfigBase::Set(old); }
+    const std::filesystem::path& Folder() const { return scratch.Path(); }
+
+private:
+    BevraTest::CScratchFolder scratch{"bevra_frmmain_offers"};
+    std::unique_ptr<wxFileConfig> config;
+    wxConfigBase* old;
+};
+
+// The window made with restores on offer for two banks.
+class RestoreNotice : public MainWindow {
+protected:
+    CStoredOffers stored;
+};
+
+TEST_F(RestoreNotice, NamesEveryBankInTheStripBelowTheControlsAndHidesNoArtwork) {
+    frame->SetConnected(true);
+    BevraTest::RunEventsFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(frame->GetNoticeText(), "Banks 1 and 6 are partly overwritten");
+    wxButton* button = frame->GetNoticeButton();
+    ASSERT_TRUE(button->IsShown());
+    EXPECT_EQ(button->GetLabel(), "Restore" + wxString::FromUTF8("\xE2\x80\xA6"));
+    EXPECT_TRUE(button->IsEnabled());
+    // The picture is drawn above the lowest of the layout's controls; below them
+    // lies only its line, the version at the right and the fetched bank's button.
+    int lowest = 0;
+    for (const char* name :
+         {"ID_TOOL_MIDI_TEST", "ID_TOOL_MIDI_PORTS", "ID_TOOL_BANK_DOWNLOAD", "ID_TOOL_BANK_UPLOAD",
+          "ID_BUTTON_CANCEL", "ID_GAUGE", "ID_TEXT_STATUS", "ID_TEXT_CONNECTED"})
+        lowest = std::max(lowest, frame->FindWindow(XRCID(name))->GetRect().GetBottom());
+    const wxRect fetched = frame->GetOpenFetchedButton()->GetRect();
+    const wxRect client(frame->GetClientSize());
+    size_t parts = 0;
+    for (const wxWindow* part : frame->GetChildren()) {
+        if (part != button && !part->GetLabel().Contains("partly"))
+            continue;
+        SCOPED_TRACE(part->GetLabel().ToStdString());
+        ++parts;
+        const wxRect rect = part->GetRect();
+        EXPECT_GT(rect.GetTop(), lowest);
+        EXPECT_TRUE(client.Contains(rect));
+        EXPECT_LT(rect.GetRight(), fetched.GetLeft());
+    }
+    EXPECT_EQ(parts, 2u);
+}
+
 // Not a check: scripts/screenshot.sh sets BEVRA_SCREENSHOT to a PNG path and
 // this shows the window as a user sees it after a good handshake and grabs it.
 TEST(Screenshot, MainWindow) {
@@ -346,6 +420,58 @@ TEST(Screenshot, MainWindow) {
                                   wxEXEC_SYNC | wxEXEC_NODISABLE);
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(wxFileExists(path));
+    frame->Destroy();
+    BevraTest::WaitFor("the window to be destroyed", [&frame] { return !frame; });
+}
+
+// Not a check: beside the main window, the same with restores on offer for two
+// banks (restore-offers.png) and the list that its button opens (restore-offers-dialog.png).
+TEST(Screenshot, RestoreOffers) {
+    wxString path;
+    if (!wxGetEnv("BEVRA_SCREENSHOT", &path))
+        GTEST_SKIP() << "set BEVRA_SCREENSHOT=<file.png> (scripts/screenshot.sh)";
+    const wxString folder = wxFileName(path).GetPath();
+    // Copies of the two banks in the history, as two Sends cut short kept them.
+    BevraTest::CScratchFolder banks("bevra_frmmain_offer_banks");
+    File::CBankHistory history(File::DefaultHistoryFolder(), File::HistoryLimits{});
+    history.SetClock([] { return wxDateTime(18, wxDateTime::Dec, 2026, 1, 42, 51); });
+    std::vector<long> entries;
+    for (const std::vector<int32_t>& slots : {std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+                                              std::vector<int32_t>{0, 1, 2, 3, 10, 11}}) {
+        const auto archive =
+            banks.Path() / wxString::Format("%zu.vx4_bank", entries.size()).ToStdString();
+        BankTest::MakeBank(banks.Path(), archive, slots);
+        File::HistoryEntry added;
+        history.Add(archive.string(), entries.empty() ? 5 : 0, File::HistoryKind::kBeforeSend,
+                    "Live.vx4_bank", &added);
+        entries.push_back(added.id);
+    }
+    CStoredOffers stored(entries);
+    AppTest::InstallLayout();
+    wxWeakRef<CFrmMain> frame(new CFrmMain("Bevra Manager"));
+    frame->EnableBankCommands(false);
+    frame->SetProgress(0);
+    frame->Show();
+    frame->SetConnected(true);
+    frame->SetStatus("Ready to roll");
+    BevraTest::RunEventsFor(std::chrono::milliseconds(1500));
+    long status =
+        wxExecute("import -window \"Bevra Manager\" -frame \"" + folder + "/restore-offers.png\"",
+                  wxEXEC_SYNC | wxEXEC_NODISABLE);
+    EXPECT_EQ(status, 0);
+    {
+        CRestoreOffers offers(wxConfigBase::Get(false));
+        CDialogRestoreOffers dialog(frame, offers, frame->GetHistory(), "Bevra Drum In",
+                                    "Bevra Drum Out", true);
+        dialog.Show();
+        dialog.Raise();
+        BevraTest::RunEventsFor(std::chrono::milliseconds(1500));
+        status = wxExecute("import -window \"" + dialog.GetTitle() + "\" -frame \"" + folder +
+                               "/restore-offers-dialog.png\"",
+                           wxEXEC_SYNC | wxEXEC_NODISABLE);
+        EXPECT_EQ(status, 0);
+        dialog.Hide();
+    }
     frame->Destroy();
     BevraTest::WaitFor("the window to be destroyed", [&frame] { return !frame; });
 }
