@@ -44,6 +44,8 @@ CDialogRestoreOffers::CDialogRestoreOffers(wxWindow* parent, CRestoreOffers& off
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     restoreButton = new wxButton(this, wxID_OK, "&Restore");
     dismissButton = new wxButton(this, wxID_ANY, "&Dismiss");
+    dismissButton->SetName("ID_BUTTON_DISMISS");
+    reason->SetName("ID_STATIC_REASON");
     buttons->Add(restoreButton, 0, wxRIGHT, 8);
     buttons->Add(dismissButton, 0);
     buttons->AddStretchSpacer();

@@ -22,6 +22,7 @@
 #include "app_test_support.h"
 #include "file/bank_history.h"
 #include "harl/midi/ui/dlg_midi.h"
+#include "tests/dialogs/bank_dialog_support.h"
 #include "tests/support/bank_files.h"
 #include "tests/support/modal_dialog.h"
 #include "tests/support/scratch_folder.h"
@@ -399,6 +400,42 @@ TEST_F(RestoreNotice, NamesEveryBankInTheStripBelowTheControlsAndHidesNoArtwork)
         EXPECT_LT(rect.GetRight(), fetched.GetLeft());
     }
     EXPECT_EQ(parts, 2u);
+}
+
+TEST_F(RestoreNotice, ItsButtonListsTheOffersWhereOneIsDismissedAndTheNoticeFollows) {
+    wxArrayString lines;
+    bool restoreEnabled = true;
+    wxString reason;
+    size_t left = 0;
+    DialogsTest::CWhenModal<CDialogRestoreOffers> user([&](CDialogRestoreOffers& dialog) {
+        lines = dialog.GetList()->GetStrings();
+        restoreEnabled = dialog.FindWindow(wxID_OK)->IsEnabled();
+        reason = dialog.FindWindowByName("ID_STATIC_REASON")->GetLabel();
+        // The first line, Bank 1, is chosen.
+        wxWindow* dismiss = dialog.FindWindowByName("ID_BUTTON_DISMISS");
+        wxCommandEvent click(wxEVT_BUTTON, dismiss->GetId());
+        click.SetEventObject(dismiss);
+        dismiss->ProcessWindowEvent(click);
+        left = dialog.GetList()->GetCount();
+        dialog.EndModal(wxID_CANCEL);
+    });
+    wxCommandEvent press(wxEVT_BUTTON, frame->GetNoticeButton()->GetId());
+    frame->GetNoticeButton()->ProcessWindowEvent(press);
+    // Neither copy is in this history, and no drum is open.
+    EXPECT_EQ(lines, (wxArrayString{2,
+                                    std::array<const char*, 2>{
+                                        "Bank 1 from history entry 18, which cannot be read: No "
+                                        "such entry in the history, on the drum at MIDI out "
+                                        "Bevra Drum Out",
+                                        "Bank 6 from history entry 17, which cannot be read: No "
+                                        "such entry in the history, on the drum at MIDI out "
+                                        "Bevra Drum Out"}
+                                        .data()}));
+    EXPECT_FALSE(restoreEnabled);
+    EXPECT_EQ(reason, "Its copy cannot be read, so there is nothing to restore.");
+    EXPECT_EQ(left, 1u);
+    EXPECT_EQ(frame->GetNoticeText(), "Bank 6 is partly overwritten");
+    EXPECT_EQ(CRestoreOffers(wxConfigBase::Get(false)).GetAll().size(), 1u);
 }
 
 // Not a check: scripts/screenshot.sh sets BEVRA_SCREENSHOT to a PNG path and

@@ -95,6 +95,17 @@ TEST_F(SendPreviewDialog, Screenshot) {
                                   wxEXEC_SYNC | wxEXEC_NODISABLE);
     EXPECT_EQ(status, 0);
     dialog.Hide();
+    // And a restore's, beside it as restore-preview.png.
+    CDialogSendPreview restore(frame, PreviewKind::kRestore, 5,
+                               RestorePreviewText(preview, 5, "2026-12-18 01:42:51"));
+    restore.Show();
+    restore.Raise();
+    BevraTest::RunEventsFor(std::chrono::milliseconds(1500));
+    EXPECT_EQ(wxExecute("import -window \"" + restore.GetTitle() + "\" -frame \"" + folder +
+                            "/restore-preview.png\"",
+                        wxEXEC_SYNC | wxEXEC_NODISABLE),
+              0);
+    restore.Hide();
 }
 
 } // namespace
