@@ -165,7 +165,8 @@ private:
     // Keeps an offer for bank index `bank` of the open drum, whose copy is `entry`
     // (UpdateNotice shows it).
     void KeepOffer(int32_t bank, long entry);
-    // A Send into `bank` of the open drum, which has an offer: asks first.
+    // A Send into `bank` of the open drum: asks first when that bank has an offer;
+    // true to send.
     bool ConfirmSendOverOffer(int32_t bank);
     // A new engine on the open stream, whose handshake starts at once; false
     // (with the reason in the status line) when no engine could be made.
