@@ -253,7 +253,10 @@ Queue::StepResult CManager::PreviewSend(bool& wait, wxString& errorText) {
     job->SkipSlots(preview.same);
     // Nothing to ask when nothing would be written.
     if (sendPreview && preview.WritesAnything()) {
-        previewText = SendPreviewText(preview, job->GetBank());
+        previewText =
+            job->GetKind() == JobKind::kRestore
+                ? RestorePreviewText(preview, job->GetBank(), job->GetTexts().completionText)
+                : SendPreviewText(preview, job->GetBank());
         wait = true;
     }
     return Queue::StepResult::kOk;
@@ -265,7 +268,9 @@ void CManager::AskPreview() {
     previewText.clear();
     // Nothing is in flight; whatever the drum sends meanwhile waits for the answer.
     asked->paused = true;
-    const bool send = sendPreview->ConfirmSend(asked->GetBank(), text);
+    const bool send = sendPreview->ConfirmSend(
+        asked->GetKind() == JobKind::kRestore ? PreviewKind::kRestore : PreviewKind::kSend,
+        asked->GetBank(), text);
     // The question's own event loop may have ended the job (a port gone, the
     // program closing); then there is nothing left to go on with.
     if (job.get() != asked)

@@ -1169,11 +1169,12 @@ namespace {
 
 class CFakeSendPreview : public ISendPreview {
 public:
-    bool ConfirmSend(int32_t bank, const wxString& text) override {
-        questions.push_back({bank, text});
+    bool ConfirmSend(PreviewKind kind, int32_t bank, const wxString& text) override {
+        questions.push_back({kind, bank, text});
         return answer;
     }
     struct Question {
+        PreviewKind kind;
         int32_t bank;
         wxString text;
     };
@@ -1207,6 +1208,7 @@ TEST_F(ManagerPreviewTest, PreviewCountsEachSlotAndTheSameProgramsAreNotSentAgai
     ASSERT_TRUE(RunJob());
 
     ASSERT_EQ(preview.questions.size(), 1u);
+    EXPECT_EQ(preview.questions[0].kind, PreviewKind::kSend);
     EXPECT_EQ(preview.questions[0].bank, 5);
     EXPECT_EQ(preview.questions[0].text,
               "Send Bank to Bank 6:\n"
@@ -1224,6 +1226,32 @@ TEST_F(ManagerPreviewTest, PreviewCountsEachSlotAndTheSameProgramsAreNotSentAgai
                                      "drum already and was not sent again.");
     EXPECT_EQ(drum->GetMemory().Get(5, 10).data, ProgramData(14, 8));
     EXPECT_TRUE(NoWorkFolderLeft());
+}
+
+TEST_F(ManagerPreviewTest, ARestoreAsksAsARestoreWithTheSlotsItCannotEmptyApart) {
+    StartDrum();
+    FillBankSix();
+    // Slot 2 changed, slot 11 filled.
+    MakeMixedBank(root / "mixed.vx4_bank");
+    manager->SendBank(W(root / "mixed.vx4_bank"), 5);
+    ASSERT_TRUE(RunJob());
+    File::HistoryEntry entry;
+    ASSERT_EQ(history.Find(manager->GetOutcome().undo.id, entry), File::HistoryResult::kOk);
+
+    ASSERT_TRUE(manager->RestoreBank(entry.id));
+    ASSERT_TRUE(RunJob());
+    ASSERT_EQ(preview.questions.size(), 2u);
+    EXPECT_EQ(preview.questions[1].kind, PreviewKind::kRestore);
+    EXPECT_EQ(preview.questions[1].bank, 5);
+    EXPECT_EQ(preview.questions[1].text,
+              "Restore Bank 6 as it was at " + entry.time.Format("%Y-%m-%d %H:%M:%S") +
+                  ":\n"
+                  "Go back as they were: 1 slot (2)\n"
+                  "Already as they were, not sent again: 5 slots (1 and 3 to 6)\n"
+                  "\n"
+                  "Cannot be emptied: 1 slot (11) was empty then and keeps what it holds now "
+                  "(a drum cannot empty a slot).");
+    EXPECT_EQ(SlotsWritten(), (std::vector<int32_t>{1, 10, 1}));
 }
 
 TEST_F(ManagerPreviewTest, CancelAtThePreviewWritesNothing) {
