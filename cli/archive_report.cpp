@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <map>
 #include <memory>
 #include <wx/filename.h>
 
@@ -83,40 +82,27 @@ wxString SlotText(int32_t slot, const wxString& path) {
 
 std::vector<wxString> CompareBanks(const CBankArchiveCheck& sent,
                                    const CBankArchiveCheck* fetched) {
-    std::map<int32_t, wxString> onDrum;
-    if (fetched)
-        for (const BankProgram& program : fetched->GetPrograms())
-            onDrum[program.slot] = program.path;
-
+    const CBankSlots none;
+    const CBankSlots& onDrum = fetched ? fetched->GetSlots() : none;
     std::vector<wxString> differences;
     for (const BankProgram& program : sent.GetPrograms()) {
         const wxString where = SlotText(program.slot, program.path);
-        const ProgramFile mine = ReadProgramFile(program.path);
-        if (mine.error != File::ErrorCode::kSuccess) {
-            differences.push_back(
-                where + "the archive's file cannot be read: " + File::GetErrorString(mine.error));
-            continue;
-        }
-        const auto found = onDrum.find(program.slot);
+        const SlotProgram& mine = *sent.GetSlots().At(program.slot);
         // Get Bank keeps a program without data too: a slot it did not find is empty.
-        if (found == onDrum.end()) {
+        const CBankSlots::Slot& theirs = onDrum.At(program.slot);
+        if (!theirs) {
             differences.push_back(where + "no program on the drum");
             continue;
         }
-        const ProgramFile theirs = ReadProgramFile(found->second);
-        if (theirs.error != File::ErrorCode::kSuccess) {
-            differences.push_back(
-                where + "the fetched file cannot be read: " + File::GetErrorString(theirs.error));
-            continue;
-        }
-        if (mine.data != theirs.data)
+        if (mine.data != theirs->data)
             differences.push_back(where +
                                   wxString::Format("data differ (%zu bytes sent, %zu on the drum)",
-                                                   mine.data.size(), theirs.data.size()));
-        if (mine.info.GetAttribute() != theirs.info.GetAttribute())
+                                                   mine.data.size(), theirs->data.size()));
+        if (mine.attribute != theirs->attribute)
             differences.push_back(
                 where + wxString::Format("attribute differs (0x%02X sent, 0x%02X on the drum)",
-                                         mine.info.GetAttribute(), theirs.info.GetAttribute()));
+                                         static_cast<unsigned>(mine.attribute),
+                                         static_cast<unsigned>(theirs->attribute)));
     }
     return differences;
 }

@@ -526,10 +526,8 @@ int RunSendPreview(const Arguments& arguments, CConsoleProgress& progress) {
     CBankArchiveCheck check;
     if (!check.Verify(file))
         return Fail(kExitFailed, check.GetErrorText());
-    CBankSlots sending;
+    const CBankSlots& sending = check.GetSlots();
     wxString error;
-    if (!ReadBankSlots(file, sending, error))
-        return Fail(kExitFailed, error);
     const std::unique_ptr<CDrumSession> session = MakeSession(progress, arguments);
     const ConnectOutcome connected = session->Connect(ChosenPorts(arguments));
     if (!connected.Accepted())

@@ -77,6 +77,7 @@ wxString CBankArchiveCheck::Label(const wxString& file) const {
 
 bool CBankArchiveCheck::Run(const wxString& archivePath, const wxString& workFolder) {
     programs.clear();
+    slots = CBankSlots();
     unpacked.clear();
     archive = archivePath;
     folder = workFolder;
@@ -99,45 +100,39 @@ bool CBankArchiveCheck::Verify(const wxString& archivePath) {
 
 bool CBankArchiveCheck::CheckFiles(const wxArrayString& files) {
     programs.clear();
-    if (files.size() > static_cast<size_t>(kBankSlots))
-        return Fail(wxString::Format("Bank archive contains too many files (%d, max is %d)",
-                                     static_cast<int>(files.size()), kBankSlots));
-    CDestinationTable table;
+    BankFiles from;
+    wxString error;
+    if (!ReadProgramFiles(
+            files, [this](const wxString& file) { return Label(file); }, slots, error, &from))
+        return Fail(error);
+    // In the order the archive lists them, so that the first one it holds is named.
     for (const wxString& file : files) {
-        File::FileInfo info;
-        File::CBINFileInputStream in(file, &info);
-        const File::ErrorCode code = in.ReadInfo();
-        if (code != File::ErrorCode::kSuccess)
-            return Fail("Unable to open file " + Label(file) + ": " + File::GetErrorString(code));
-        if (!table.Check(info.GetSlot()))
-            return Fail(ProblemText(table.GetMessage()));
+        const auto slot = std::find(from.begin(), from.end(), file) - from.begin();
+        const std::vector<uint8_t>& data = slots.At(static_cast<int32_t>(slot))->data;
         // Checked here as well as by the sending step, so that no program of such an
         // archive reaches the drum.
-        const size_t size = in.GetSize();
-        if (size > Protocol::ProgDump::kMaxSendSize)
-            return Fail(
-                ProblemText(wxString::Format("%s is too large to send (%zu bytes, max is %u)",
-                                             Label(file), size, Protocol::ProgDump::kMaxSendSize)));
+        if (data.size() > Protocol::ProgDump::kMaxSendSize)
+            return Fail(ProblemText(
+                wxString::Format("%s is too large to send (%zu bytes, max is %u)", Label(file),
+                                 data.size(), Protocol::ProgDump::kMaxSendSize)));
         // A program whose last bits have no septet would arrive cut: refused
         // now rather than after earlier slots have been overwritten.
-        std::vector<uint8_t> payload(size);
-        if (size > 0 && in.Read(payload.data(), size).LastRead() != size)
-            return Fail("Unable to open file " + Label(file) + ": " +
-                        File::GetErrorString(File::ErrorCode::kStreamReadError));
-        if (!Pexa::Port::CanPackBytes(static_cast<uint32_t>(size), payload.data()))
+        if (!Pexa::Port::CanPackBytes(static_cast<uint32_t>(data.size()), data.data()))
             return Fail(ProblemText(wxString::Format(
                 "%s cannot be sent whole: its last bits would be lost", Label(file))));
-        programs.push_back({file, info.GetSlot(), Label(file)});
     }
     // In slot order, whatever order the archive's folder listed them in: a Send cut
     // short then leaves the first slots written, not scattered ones.
-    std::sort(programs.begin(), programs.end(),
-              [](const BankProgram& a, const BankProgram& b) { return a.slot < b.slot; });
+    for (int32_t slot = 0; slot < kBankSlots; ++slot) {
+        if (!from[slot].empty())
+            programs.push_back({from[slot], slot, Label(from[slot])});
+    }
     return true;
 }
 
 bool CBankArchiveCheck::Fail(const wxString& text) {
     programs.clear();
+    slots = CBankSlots();
     errorText = text;
     return false;
 }

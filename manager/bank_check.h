@@ -1,13 +1,15 @@
 #pragma once
-// The checks of a bank archive before anything of it is sent: unpack it, count its
-// files and read every file's slot number. Shared by Send Bank and by anything that
-// only verifies an archive, so both give the same texts.
+// The checks of a bank archive before anything of it is sent: unpack it, read
+// every program once into the bank it holds, and check that each can be sent.
+// Shared by Send Bank and by anything that only verifies an archive, so both
+// give the same texts.
 #include <array>
 #include <cstdint>
 #include <vector>
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
+#include "manager/bank_slots.h"
 #include "pexa/bank/bank_numbers.h"
 
 // The program slots of a bank, numbered 0 to 49.
@@ -61,6 +63,9 @@ public:
     bool Verify(const wxString& archivePath);
 
     const std::vector<BankProgram>& GetPrograms() const { return programs; }
+    // The bank the archive holds, as the checks read it: what a preview and a
+    // compare use without reading the files again.
+    const CBankSlots& GetSlots() const { return slots; }
     // Every file that Run unpacked, in the order of the checks; empty when the
     // archive could not be unpacked.
     const wxArrayString& GetFiles() const { return unpacked; }
@@ -73,6 +78,7 @@ private:
     wxString Label(const wxString& file) const;
 
     std::vector<BankProgram> programs;
+    CBankSlots slots;
     wxString archive;
     wxString folder;
     wxArrayString unpacked;

@@ -11,6 +11,7 @@
 #include "file/bank_history.h"
 #include "file/drum_lock.h"
 #include "file/temp_folder.h"
+#include "manager/bank_slots.h"
 #include "manager/job_outcome.h"
 #include "queue/program_entries.h"
 #include "queue/queue.h"
@@ -46,17 +47,18 @@ public:
     // Steps of the keep-a-copy phase; 0 without one.
     void SetKeepSteps(uint32_t steps) { keepSteps = steps; }
     uint32_t GetKeepSteps() const { return keepSteps; }
-    // The slots the programs go to, in sending order.
-    // A program to send: its slot, its file, and the step that sends it (owned by
-    // the queue; valid until it starts).
-    void AddSend(int32_t slot, const wxString& file, Queue::CProgramDownload* step) {
+    // A program to send: its slot and the step that sends it (owned by the queue;
+    // valid until it starts).
+    void AddSend(int32_t slot, Queue::CProgramDownload* step) {
         sendSlots.push_back(slot);
-        sendFiles.push_back(file);
         sendSteps.push_back(step);
         outcome.programs = sendSlots.size();
     }
+    // The slots the programs go to, in sending order.
     const std::vector<int32_t>& GetSendSlots() const { return sendSlots; }
-    const wxArrayString& GetSendFiles() const { return sendFiles; }
+    // The bank being sent, as the archive's checks read it.
+    void SetSending(const CBankSlots& bank) { sending = bank; }
+    const CBankSlots& GetSending() const { return sending; }
     // Leaves out the programs of `slots`, which the drum holds already. Only before
     // the first program is sent.
     void SkipSlots(const std::vector<int32_t>& slots);
@@ -100,7 +102,7 @@ private:
     wxString keepFolder;
     uint32_t keepSteps = 0;
     std::vector<int32_t> sendSlots;
-    wxArrayString sendFiles;
+    CBankSlots sending;
     std::vector<Queue::CProgramDownload*> sendSteps;
     size_t confirmed = 0;
     wxString keepWarning;

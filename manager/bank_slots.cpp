@@ -90,7 +90,18 @@ bool ReadBankSlots(const wxString& path, CBankSlots& slots, wxString& error) {
 
 bool ReadProgramFiles(const wxArrayString& files, const wxString& folder,
                       const wxString& archivePath, CBankSlots& slots, wxString& error) {
+    return ReadProgramFiles(
+        files,
+        [&](const wxString& file) { return EntryLabel(EntryName(file, folder), archivePath); },
+        slots, error);
+}
+
+bool ReadProgramFiles(const wxArrayString& files,
+                      const std::function<wxString(const wxString&)>& label, CBankSlots& slots,
+                      wxString& error, BankFiles* from) {
     slots = CBankSlots();
+    if (from != nullptr)
+        from->fill(wxString());
     if (files.size() > static_cast<size_t>(CBankSlots::kSlots)) {
         error = wxString::Format("Bank archive contains too many files (%d, max is %d)",
                                  static_cast<int>(files.size()), CBankSlots::kSlots);
@@ -98,7 +109,6 @@ bool ReadProgramFiles(const wxArrayString& files, const wxString& folder,
     }
     CDestinationTable table;
     for (const wxString& file : files) {
-        const wxString label = EntryLabel(EntryName(file, folder), archivePath);
         File::FileInfo info;
         File::CBINFileInputStream in(file, &info);
         File::ErrorCode code = in.ReadInfo();
@@ -110,7 +120,7 @@ bool ReadProgramFiles(const wxArrayString& files, const wxString& folder,
                 code = File::ErrorCode::kStreamReadError;
         }
         if (code != File::ErrorCode::kSuccess) {
-            error = "Unable to open file " + label + ": " + File::GetErrorString(code);
+            error = "Unable to open file " + label(file) + ": " + File::GetErrorString(code);
             return false;
         }
         if (!table.Check(info.GetSlot())) {
@@ -120,6 +130,8 @@ bool ReadProgramFiles(const wxArrayString& files, const wxString& folder,
         program.attribute = info.GetAttribute();
         program.location = info.GetLocation();
         slots.Set(info.GetSlot(), std::move(program));
+        if (from != nullptr)
+            (*from)[info.GetSlot()] = file;
     }
     return true;
 }

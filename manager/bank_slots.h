@@ -4,6 +4,7 @@
 // slot by slot. Programs carry no names, so the fingerprint is what tells them apart.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,6 +60,17 @@ bool ReadBankSlots(const wxString& path, CBankSlots& slots, wxString& error);
 // `folder`, which texts leave out) into `slots`; false with `error` set.
 bool ReadProgramFiles(const wxArrayString& files, const wxString& folder,
                       const wxString& archivePath, CBankSlots& slots, wxString& error);
+
+// The file each slot of a bank was read from; empty for an empty slot.
+using BankFiles = std::array<wxString, CBankSlots::kSlots>;
+
+// The one reader of a bank's program files: each file read once into `slots`,
+// with the checks that every reader makes (at most 50 files, each readable,
+// each slot taken once). `label` names a file in the texts; `from`, when
+// given, gets the file of each slot. False with `error` set.
+bool ReadProgramFiles(const wxArrayString& files,
+                      const std::function<wxString(const wxString&)>& label, CBankSlots& slots,
+                      wxString& error, BankFiles* from = nullptr);
 
 // Writes `slots` to the archive `path` as Get Bank does: "Program NNN.vx4p" per
 // program, stored entries, the file put in place only when complete. False with

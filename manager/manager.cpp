@@ -198,13 +198,14 @@ void CManager::StartSend(const wxString& path, int32_t bank, bool keepCopy, File
         Refuse(kSendBank, check.GetErrorText());
         return;
     }
+    job->SetSending(check.GetSlots());
     handler->BeginJob();
     if (history && keepCopy)
         AppendKeepCopy(bank, kind, path);
     for (const BankProgram& program : check.GetPrograms()) {
         auto step = std::make_unique<Queue::CProgramDownload>(handler.get(), program.path, bank,
                                                               program.slot, program.label);
-        job->AddSend(program.slot, program.path, step.get());
+        job->AddSend(program.slot, step.get());
         job->GetQueue().Append(std::move(step));
     }
     progress->BeginTransfer();
@@ -241,15 +242,13 @@ Queue::StepResult CManager::PreviewSend(bool& wait, wxString& errorText) {
             onDrum.Add(name);
     }
     CBankSlots asItIs;
-    CBankSlots sending;
     wxString error;
-    if (!ReadProgramFiles(onDrum, job->GetKeepFolder(), "the bank as it was", asItIs, error) ||
-        !ReadProgramFiles(job->GetSendFiles(), job->GetFolder(), job->GetTexts().title, sending,
-                          error)) {
+    if (!ReadProgramFiles(onDrum, job->GetKeepFolder(), "the bank as it was", asItIs, error)) {
         errorText = error;
         return Queue::StepResult::kFailed;
     }
-    const SendPreview preview = ::PreviewSend(asItIs, sending);
+    // The programs to send were read by the archive's checks.
+    const SendPreview preview = ::PreviewSend(asItIs, job->GetSending());
     job->SkipSlots(preview.same);
     // Nothing to ask when nothing would be written.
     if (sendPreview && preview.WritesAnything()) {
