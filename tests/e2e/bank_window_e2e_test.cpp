@@ -8,6 +8,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -41,6 +42,7 @@
 #include "tests/e2e/window_e2e.h"
 #include "tests/support/bank_files.h"
 #include "tests/support/modal_dialog.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
@@ -328,8 +330,13 @@ protected:
         }
     }
 
+    // A bank history of this test only, in its scratch folder: the window opens
+    // it when it is made. Put back as it was when the test ends, however it ends.
+    void OwnHistory() { dataHome.emplace("XDG_DATA_HOME", (scratch.Path() / "data").string()); }
+
     AppTest::ScopedApp<CApp> app;
     BevraTest::CScratchFolder scratch{"bevra_bank_window_e2e"};
+    std::optional<BevraTest::CScopedEnv> dataHome;
 };
 
 // Watches the progress dialog of a drum read: what it showed, whether every other
@@ -376,23 +383,13 @@ private:
 // The work folders of a read go below TMPDIR, set to a folder of the test's own.
 class CScopedTempFolder {
 public:
-    explicit CScopedTempFolder(const fs::path& path_) : path(path_) {
-        fs::create_directories(path);
-        had = wxGetEnv("TMPDIR", &was);
-        wxSetEnv("TMPDIR", path.string());
-    }
-    ~CScopedTempFolder() {
-        if (had)
-            wxSetEnv("TMPDIR", was);
-        else
-            wxUnsetEnv("TMPDIR");
-    }
+    explicit CScopedTempFolder(const fs::path& path_)
+        : path((fs::create_directories(path_), path_)), tmpdir("TMPDIR", path_.string()) {}
     bool Empty() const { return fs::is_empty(path); }
 
 private:
     fs::path path;
-    wxString was;
-    bool had = false;
+    BevraTest::CScopedEnv tmpdir;
 };
 
 TEST_F(BankWindowE2E, GetBankThreeToAFileThenSendItToBankSixSlotForSlot) {
@@ -619,8 +616,7 @@ TEST_F(BankWindowE2E, DrumSilentAfterTenProgramsFailsWithMessageAndStatus) {
 }
 
 TEST_F(BankWindowE2E, ASendCutShortOffersTheBankAsItWasWhichTheHistoryKeeps) {
-    // The history of this test only: the window opens it when it is made.
-    wxSetEnv("XDG_DATA_HOME", (scratch.Path() / "data").string());
+    OwnHistory();
     // Silent after the 50 requests of the copy and 3 programs of the send.
     ASSERT_NO_FATAL_FAILURE(Connect({"--silent-after", "53"}));
     const fs::path archive = scratch.Path() / "Kit.vx4_bank";
@@ -653,7 +649,6 @@ TEST_F(BankWindowE2E, ASendCutShortOffersTheBankAsItWasWhichTheHistoryKeeps) {
         Click(shown, "ID_BUTTON_CANCEL");
     });
     Menu("ID_MENUITEM_BANK_HISTORY")();
-    wxUnsetEnv("XDG_DATA_HOME");
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].kind, File::HistoryKind::kBeforeSend);
     EXPECT_EQ(listed[0].bank, 5);
@@ -662,7 +657,7 @@ TEST_F(BankWindowE2E, ASendCutShortOffersTheBankAsItWasWhichTheHistoryKeeps) {
 }
 
 TEST_F(BankWindowE2E, BankHistoryRestoreBringsASentBankBack) {
-    wxSetEnv("XDG_DATA_HOME", (scratch.Path() / "data").string());
+    OwnHistory();
     const fs::path saved = scratch.Path() / "memory after";
     ASSERT_NO_FATAL_FAILURE(Connect({"--save", saved.string()}));
     // New programs for three slots of bank 6 that hold one (seed 1, the default).
@@ -682,7 +677,6 @@ TEST_F(BankWindowE2E, BankHistoryRestoreBringsASentBankBack) {
         Click(shown, "ID_BUTTON_RESTORE");
     });
     Menu("ID_MENUITEM_BANK_HISTORY")();
-    wxUnsetEnv("XDG_DATA_HOME");
     ASSERT_TRUE(BevraTest::WaitFor(
         "the restore to end", [&] { return Status().StartsWith("Bank 6 restored as it was at "); },
         30s))
@@ -778,7 +772,7 @@ TEST_F(BankWindowE2E, TheCloseQuestionPausesTheJobAndNoResumesIt) {
 }
 
 TEST_F(BankWindowE2E, ARestoreOfferRunsOnlyOnAPressOnItsDrumAndOutlivesARestart) {
-    wxSetEnv("XDG_DATA_HOME", (scratch.Path() / "data").string());
+    OwnHistory();
     // Silent after the 50 requests of the copy and 3 programs of the send.
     ASSERT_NO_FATAL_FAILURE(Connect({"--silent-after", "53"}));
     const fs::path archive = scratch.Path() / "Kit.vx4_bank";
@@ -842,11 +836,10 @@ TEST_F(BankWindowE2E, ARestoreOfferRunsOnlyOnAPressOnItsDrumAndOutlivesARestart)
         << Status();
     EXPECT_EQ(frame->GetNoticeText(), notice);
     EXPECT_EQ(CRestoreOffers(wxConfigBase::Get()).GetAll(), std::vector<RestoreOffer>{elsewhere});
-    wxUnsetEnv("XDG_DATA_HOME");
 }
 
 TEST_F(BankWindowE2E, ASendIntoABankWithAnOfferAsksFirstAndOnceCompleteRetiresTheOffer) {
-    wxSetEnv("XDG_DATA_HOME", (scratch.Path() / "data").string());
+    OwnHistory();
     ASSERT_NO_FATAL_FAILURE(StartDrum({}));
     // Bank 6 as a Send cut short left it: its copy in the history, its offer stored.
     File::CBankHistory history(File::DefaultHistoryFolder(), File::HistoryLimits{});
@@ -896,7 +889,6 @@ TEST_F(BankWindowE2E, ASendIntoABankWithAnOfferAsksFirstAndOnceCompleteRetiresTh
     ASSERT_TRUE(WaitForStatus(kReady)) << Status();
     const Shown shown = SendBank(Button(kSendButton), 5, wxString(), false);
     EXPECT_EQ(shown.bank, 5);
-    wxUnsetEnv("XDG_DATA_HOME");
 }
 
 TEST_F(BankWindowE2E, BrokenArchivesAreRefusedThroughTheRealDialogBeforeAnythingIsSent) {
@@ -996,7 +988,7 @@ TEST_F(BankWindowE2E, FolderAndBankCarryOverFromDialogToDialogAndTheFolderIsStor
 } // namespace
 
 TEST_F(BankWindowE2E, ABankWindowComparesWithABankReadFromTheDrumWhichKeepsNoCopy) {
-    wxSetEnv("XDG_DATA_HOME", (scratch.Path() / "data").string());
+    OwnHistory();
     const fs::path saved = scratch.Path() / "memory after";
     ASSERT_NO_FATAL_FAILURE(Connect({"--seed", "7", "--save", saved.string()}));
     Emulator::CProgramMemory seeded;
@@ -1080,11 +1072,10 @@ TEST_F(BankWindowE2E, ABankWindowComparesWithABankReadFromTheDrumWhichKeepsNoCop
             0);
     }
     ExpectDrumUnchanged(saved);
-    wxUnsetEnv("XDG_DATA_HOME");
 }
 
 TEST_F(BankWindowE2E, ACancelledDrumReadChangesNothingAndWithoutADrumTheCommandSaysSo) {
-    wxSetEnv("XDG_DATA_HOME", (scratch.Path() / "data").string());
+    OwnHistory();
     const fs::path saved = scratch.Path() / "memory after";
     // At the pace of a DIN cable there is time to cancel.
     ASSERT_NO_FATAL_FAILURE(Connect({"--din", "--seed", "7", "--save", saved.string()}));
@@ -1132,7 +1123,6 @@ TEST_F(BankWindowE2E, ACancelledDrumReadChangesNothingAndWithoutADrumTheCommandS
                                             "MIDI > Test Connection has found it.",
                                             wxICON_INFORMATION));
     EXPECT_EQ(view->GetSummary(), summary);
-    wxUnsetEnv("XDG_DATA_HOME");
 }
 
 namespace {
