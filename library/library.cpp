@@ -179,6 +179,13 @@ wxString DefaultLibraryPath() {
     return File::UserDataFolder() + wxFileName::GetPathSeparator() + kLibraryName;
 }
 
+wxString NormalFilePath(const wxString& path) {
+    wxFileName name(path);
+    name.MakeAbsolute();
+    name.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE | wxPATH_NORM_TILDE);
+    return name.GetFullPath();
+}
+
 std::string ProgramDigest(const SlotProgram& program) {
     const uint32_t attribute = static_cast<uint32_t>(program.attribute);
     std::vector<uint8_t> bytes = {
@@ -375,8 +382,9 @@ LibraryResult CLibrary::RecordDrumSlots(const wxString& drum, int32_t bank, cons
     return batch.Commit();
 }
 
-LibraryResult CLibrary::RecordFile(const wxString& filePath, const CBankSlots& slots,
+LibraryResult CLibrary::RecordFile(const wxString& givenPath, const CBankSlots& slots,
                                    const wxDateTime& time, RecordCount* count) {
+    const wxString filePath = NormalFilePath(givenPath);
     CBatch batch(*this);
     if (batch.Began() != LibraryResult::kOk)
         return batch.Began();
@@ -434,7 +442,8 @@ LibraryResult CLibrary::RecordHistoryEntry(long entry, const CBankSlots& slots,
     return batch.Commit();
 }
 
-LibraryResult CLibrary::ForgetFile(const wxString& filePath) {
+LibraryResult CLibrary::ForgetFile(const wxString& givenPath) {
+    const wxString filePath = NormalFilePath(givenPath);
     Sql::CStatement* drop = nullptr;
     int code = db->Cached("DELETE FROM file_slots WHERE path = ?1", drop);
     if (code != SQLITE_OK)

@@ -31,6 +31,10 @@ namespace Library {
 // bank history.
 wxString DefaultLibraryPath();
 
+// A bank file's path as the library keeps it: absolute, with "." and ".." resolved,
+// so that one file read from two working folders is one place.
+wxString NormalFilePath(const wxString& path);
+
 // SHA-256 over the attribute (4 bytes, most significant first) and the data, 64
 // lower-case hex digits.
 std::string ProgramDigest(const SlotProgram& program);
@@ -148,7 +152,8 @@ public:
     LibraryResult RecordDrumSlots(const wxString& drum, int32_t bank, const CBankSlots& slots,
                                   const wxDateTime& time, DrumSlotKind kind,
                                   RecordCount* count = nullptr);
-    // The programs of the bank file `path` as read at `time`; its earlier record goes.
+    // The programs of the bank file `path` (made absolute) as read at `time`; its
+    // earlier record goes.
     LibraryResult RecordFile(const wxString& path, const CBankSlots& slots, const wxDateTime& time,
                              RecordCount* count = nullptr);
     // The programs of bank history entry `entry`.

@@ -16,13 +16,6 @@ namespace {
 // short enough that another writer is never kept waiting near its time-out.
 constexpr size_t kBatchFiles = 25;
 
-wxString Absolute(const wxString& path) {
-    wxFileName name(path);
-    name.MakeAbsolute();
-    name.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE | wxPATH_NORM_TILDE);
-    return name.GetFullPath();
-}
-
 struct ReadFile {
     wxString path;
     CBankSlots slots;
@@ -61,7 +54,7 @@ std::vector<wxString> FindBankFiles(const std::vector<wxString>& paths,
             files.push_back(file);
     };
     for (const wxString& given : paths) {
-        const wxString path = Absolute(given);
+        const wxString path = NormalFilePath(given);
         if (wxFileName::DirExists(path)) {
             wxArrayString found;
             {
@@ -72,7 +65,7 @@ std::vector<wxString> FindBankFiles(const std::vector<wxString>& paths,
             std::vector<wxString> sorted(found.begin(), found.end());
             std::sort(sorted.begin(), sorted.end());
             for (const wxString& file : sorted)
-                add(Absolute(file));
+                add(NormalFilePath(file));
         } else if (wxFileName::FileExists(path)) {
             add(path);
         } else {

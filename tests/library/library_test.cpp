@@ -110,6 +110,23 @@ TEST_F(LibraryTest, AProgramIsKeptOnceWithEveryPlaceItOccurs) {
     EXPECT_EQ(one.files, 1);
 }
 
+TEST_F(LibraryTest, AFileIsKeptByItsAbsolutePath) {
+    auto library = OpenAt(file);
+    ASSERT_TRUE(library);
+    ASSERT_EQ(library->RecordFile("gig/../a.vx4_bank", Bank({{0, 1}}), wxDateTime::Now()),
+              LibraryResult::kOk);
+    ASSERT_EQ(library->RecordFile(W(fs::current_path() / "a.vx4_bank"), Bank({{3, 1}}),
+                                  wxDateTime::Now()),
+              LibraryResult::kOk);
+    Library::ProgramPlaces places;
+    ASSERT_EQ(library->GetPlaces(Find(*library, Numbered(1).Fingerprint()).id, places),
+              LibraryResult::kOk);
+    // The second read of the same file replaced the first.
+    ASSERT_EQ(places.files.size(), 1u);
+    EXPECT_EQ(places.files[0].path, W(fs::current_path() / "a.vx4_bank"));
+    EXPECT_EQ(places.files[0].slot, 3);
+}
+
 TEST_F(LibraryTest, ADrumSlotHoldsWhatWasLastReadOrWritten) {
     auto library = OpenAt(file);
     ASSERT_TRUE(library);
