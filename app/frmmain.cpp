@@ -1,5 +1,6 @@
 #include "app/frmmain.h"
 
+#include <algorithm>
 #include <wx/confbase.h>
 #include <wx/dcclient.h>
 #include <wx/dialog.h>
@@ -15,6 +16,8 @@
 #include "app/app.h"
 #include "app/droptarget.h"
 #include "app/midi_connection.h"
+#include "app/offer_question.h"
+#include "app/restore_offers_dialog.h"
 #include "bevra_version.h"
 #include "dialogs/bank_dialog_prompt.h"
 #include "dialogs/bank_view.h"
@@ -58,6 +61,11 @@ constexpr long kSettleMs = 12000;
 // How often the port monitor is asked; it lists ports far less often.
 constexpr int kWatchIntervalMs = 250;
 
+// The notice of the restores on offer: its margins in the strip under the picture's line.
+constexpr int kNoticeLeft = 21;
+constexpr int kNoticeGap = 8;
+constexpr int kNoticeBottom = 6;
+
 // How often files from a command line look whether the window is ready.
 constexpr int kFilesPollMs = 100;
 
@@ -98,14 +106,6 @@ CFrmMain::CFrmMain(const wxString& title, const wxPoint& position, const wxSize&
     notConnectedBitmap = XRCCTRL(*this, "ID_BITMAP_NOT_CONNECTED", wxStaticBitmap);
     if (cancelButton)
         cancelButton->Disable();
-    noticeText = new wxStaticText(this, wxID_ANY, wxString(), wxPoint(12, 6), wxSize(486, -1),
-                                  wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
-    noticeText->SetForegroundColour(*wxRED);
-    noticeRestore = new wxButton(this, wxID_ANY, "Restore", wxPoint(12, 26));
-    noticeDismiss = new wxButton(this, wxID_ANY, "Dismiss", wxPoint(260, 26));
-    noticeRestore->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { RestoreOnPress(); });
-    noticeDismiss->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { DismissOffer(); });
-    SetNotice(LoadRestoreNotice(wxConfigBase::Get(false)));
     openFetched = new wxButton(this, wxID_ANY, "Open in Bank Window");
     // Under Cancel, below the status that names the file.
     if (cancelButton) {
@@ -115,12 +115,14 @@ CFrmMain::CFrmMain(const wxString& title, const wxPoint& position, const wxSize&
     }
     openFetched->Hide();
     openFetched->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OpenFetchedBank(); });
+    MakeNotice();
 
     // The first dialog starts from the stored folder as it is; an empty one lets
     // the bank dialogs start in their default folder.
     const CApp* program = CApp::Get();
-    bankPrompt =
-        std::make_unique<CBankDialogPrompt>(program ? program->GetWorkingDir() : wxString());
+    bankPrompt = std::make_unique<CBankDialogPrompt>(
+        program ? program->GetWorkingDir() : wxString(), CBankDialogPrompt::RememberedBank());
+    bankPrompt->SetSendCheck([this](int32_t bank) { return ConfirmSendOverOffer(bank); });
     sendPreview = std::make_unique<CSendPreviewPrompt>(this);
     history = std::make_unique<File::CBankHistory>(
         File::DefaultHistoryFolder(), File::ReadHistoryLimits(wxConfigBase::Get(false)));
@@ -338,9 +340,11 @@ void CFrmMain::SetConnected(bool isConnected) {
         const unsigned handshake = handshakes;
         // After the handshake's own handler has returned; only the handshake the
         // press started, on the offer's drum.
-        CallAfter([this, handshake] {
-            if (handshake == handshakes && BankCommandsUsable() && OnNoticeDrum() && notice.Any())
-                engine->RestoreBank(notice.entry);
+        const int32_t bank = pressBank;
+        CallAfter([this, handshake, bank] {
+            const RestoreOffer* offer = OfferHere(bank);
+            if (handshake == handshakes && BankCommandsUsable() && offer)
+                engine->RestoreBank(offer->entry);
         });
     } else if (!connected) {
         // The handshake the press started failed: the offer stays in the notice.
@@ -358,6 +362,10 @@ void CFrmMain::BeginTransfer() {
         fetchedFile.clear();
         if (openFetched)
             openFetched->Hide();
+        // The next bank dialog proposes the bank of this job.
+        const CManager* manager = engine ? engine->GetManager() : nullptr;
+        if (manager && manager->GetJob())
+            bankPrompt->RememberBank(manager->GetJob()->GetBank());
     }
     if (cancelButton)
         cancelButton->Enable();
@@ -384,10 +392,14 @@ void CFrmMain::EndTransfer() {
         if (openFetched)
             openFetched->Show(!fetchedFile.empty());
     }
-    if (manager && notice.Any()) {
+    // A Send or restore that completed into a bank leaves nothing there to undo:
+    // the bank holds what the user chose. Its copy stays in the history.
+    if (manager && !drumRead) {
         const JobOutcome& ended = manager->GetOutcome();
-        if (ended.kind == JobKind::kRestore && ended.Completed() && ended.entry == notice.entry)
-            SetNotice(RestoreNotice());
+        wxString in;
+        wxString out;
+        if (ended.kind != JobKind::kGet && ended.Completed() && OpenDrum(in, out))
+            offers->Retire(in, out, ended.bank);
     }
     UpdateNotice();
 }
@@ -614,71 +626,117 @@ DrumReadResult CFrmMain::ReadDrumBank(wxWindow* parent, int32_t bank, CBankSlots
 
 void CFrmMain::OfferRestore(const wxString& caption, const wxString& message, int32_t bank,
                             long entryId) {
-    RestoreNotice offer;
-    if (const Harl::MIDI::CStream* stream = midi ? midi->GetStream() : nullptr) {
-        offer.input = stream->GetNames().inName;
-        offer.output = stream->GetNames().outName;
-    }
-    offer.bank = bank;
-    offer.entry = entryId;
-    SetNotice(offer);
+    KeepOffer(bank, entryId);
+    UpdateNotice();
     wxMessageDialog box(this, message, caption, wxYES_NO | wxNO_DEFAULT | wxICON_ERROR);
     box.SetYesNoLabels(
         wxString::Format("Restore Bank %d as it was", Pexa::Bank::ShownBankNumber(bank)), "Close");
     if (box.ShowModal() == wxID_YES)
-        CallAfter([this] { RestoreOnPress(); });
+        CallAfter([this, bank] { RestoreOnPress(bank); });
 }
 
-void CFrmMain::RestoreOnPress() {
-    if (busy || !notice.Any() || !OnNoticeDrum())
+void CFrmMain::KeepOffer(int32_t bank, long entry) {
+    RestoreOffer offer;
+    OpenDrum(offer.input, offer.output);
+    offer.bank = bank;
+    offer.entry = entry;
+    offers->Keep(offer);
+}
+
+void CFrmMain::RestoreOnPress(int32_t bank) {
+    if (busy || !OfferHere(bank))
         return;
     Connect();
     // The handshake just started is the only one that may run it.
     restorePressed = engine != nullptr;
+    pressBank = bank;
     pressHandshake = handshakes;
 }
 
-void CFrmMain::DismissOffer() {
-    SetNotice(RestoreNotice());
-}
-
-bool CFrmMain::OnNoticeDrum() const {
+bool CFrmMain::OpenDrum(wxString& in, wxString& out) const {
     const Harl::MIDI::CStream* stream = midi ? midi->GetStream() : nullptr;
-    return stream != nullptr && notice.IsFor(stream->GetNames().inName, stream->GetNames().outName);
+    in = stream ? stream->GetNames().inName : wxString();
+    out = stream ? stream->GetNames().outName : wxString();
+    return stream != nullptr;
 }
 
-void CFrmMain::SetNotice(const RestoreNotice& offer) {
-    notice = offer;
-    SaveRestoreNotice(wxConfigBase::Get(false), notice);
-    if (noticeText)
-        noticeText->SetLabel(notice.Any() ? notice.Text() : wxString());
-    if (noticeRestore && notice.Any()) {
-        noticeRestore->SetLabel(wxString::Format("Restore Bank %d as it was",
-                                                 Pexa::Bank::ShownBankNumber(notice.bank)));
-        // A button keeps the size of its first label: the longer one would be clipped.
-        noticeRestore->SetSize(noticeRestore->GetBestSize());
-        noticeDismiss->Move(noticeRestore->GetRect().GetRight() + 8,
-                            noticeRestore->GetPosition().y);
-    }
+const RestoreOffer* CFrmMain::OfferHere(int32_t bank) const {
+    wxString in;
+    wxString out;
+    return OpenDrum(in, out) ? offers->Find(in, out, bank) : nullptr;
+}
+
+bool CFrmMain::CanRestore(const RestoreOffer& offer) const {
+    const RestoreOffer* here = OfferHere(offer.bank);
+    return connected && !busy && here != nullptr && *here == offer;
+}
+
+bool CFrmMain::ConfirmSendOverOffer(int32_t bank) {
+    const RestoreOffer* offer = OfferHere(bank);
+    return !offer || AskSendOverOffer(this, *offer, *history);
+}
+
+void CFrmMain::ShowRestoreOffers() {
+    if (busy || offers->Empty())
+        return;
+    wxString in;
+    wxString out;
+    OpenDrum(in, out);
+    CDialogRestoreOffers dialog(this, *offers, *history, in, out, BankCommandsUsable());
+    const bool restore = dialog.ShowModal() == wxID_OK;
     UpdateNotice();
+    if (restore)
+        RestoreOnPress(dialog.GetChosen().bank);
+}
+
+void CFrmMain::MakeNotice() {
+    offers = std::make_unique<CRestoreOffers>(wxConfigBase::Get(false));
+    noticeText = new wxStaticText(this, wxID_ANY, wxString());
+    noticeText->SetForegroundColour(*wxRED);
+    noticeButton = new wxButton(this, wxID_ANY, "Restore" + wxString::FromUTF8("\xE2\x80\xA6"),
+                                wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+    noticeButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ShowRestoreOffers(); });
+    UpdateNotice();
+}
+
+wxString CFrmMain::GetNoticeText() const {
+    if (!noticeText || !noticeText->IsShown())
+        return wxString();
+    wxString text = noticeText->GetLabel();
+    text.Replace("\n", " ");
+    return text;
+}
+
+void CFrmMain::PlaceNotice() {
+    // Below the layout's lowest controls, in the strip under the picture's line,
+    // left of the button that opens a fetched bank, which sits under Cancel.
+    const wxWindow* test = FindWindow(XRCID(kToolMidiTest));
+    const int left = test ? test->GetPosition().x : kNoticeLeft;
+    const int right = openFetched ? openFetched->GetPosition().x - kNoticeGap
+                                  : GetClientSize().GetWidth() - kNoticeLeft;
+    const wxSize button = noticeButton->GetBestSize();
+    noticeText->SetLabel(offers->Text());
+    noticeText->Wrap(std::max(right - left - button.GetWidth() - kNoticeGap, 1));
+    const wxSize text = noticeText->GetBestSize();
+    const int height = std::max(text.GetHeight(), button.GetHeight());
+    const int top = GetClientSize().GetHeight() - kNoticeBottom - height;
+    noticeText->SetSize(left, top + (height - text.GetHeight()) / 2, text.GetWidth(),
+                        text.GetHeight());
+    noticeButton->SetSize(left + text.GetWidth() + kNoticeGap,
+                          top + (height - button.GetHeight()) / 2, button.GetWidth(),
+                          button.GetHeight());
 }
 
 void CFrmMain::UpdateNotice() {
     if (!noticeText)
         return;
-    const bool shown = notice.Any();
+    const bool shown = !offers->Empty();
     noticeText->Show(shown);
-    noticeRestore->Show(shown);
-    noticeDismiss->Show(shown);
+    noticeButton->Show(shown);
     if (!shown)
         return;
-    const bool here = OnNoticeDrum();
-    noticeRestore->Enable(here && connected && !busy);
-    noticeDismiss->Enable(!busy);
-    noticeText->SetToolTip(
-        wxString::Format("Drum: MIDI out %s, MIDI in %s", notice.output, notice.input));
-    noticeRestore->SetToolTip(
-        here ? wxString() : wxString::Format("Connect to MIDI out %s to restore", notice.output));
+    noticeButton->Enable(!busy);
+    PlaceNotice();
 }
 
 void CFrmMain::OnMidiSetup(wxCommandEvent&) {
@@ -752,16 +810,8 @@ void CFrmMain::KeepOfferOfClosedJob() {
     const JobOutcome stopped = manager->CloseJob();
     if (!stopped.Restorable())
         return;
-    RestoreNotice offer;
-    if (const Harl::MIDI::CStream* stream = midi ? midi->GetStream() : nullptr) {
-        offer.input = stream->GetNames().inName;
-        offer.output = stream->GetNames().outName;
-    }
-    offer.bank = stopped.undo.bank;
-    offer.entry = stopped.undo.id;
     // Shown at the next start.
-    notice = offer;
-    SaveRestoreNotice(wxConfigBase::Get(false), notice);
+    KeepOffer(stopped.undo.bank, stopped.undo.id);
 }
 
 void CFrmMain::OnClose(wxCloseEvent& event) {

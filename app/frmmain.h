@@ -13,7 +13,7 @@
 #include <wx/stattext.h>
 #include <wx/timer.h>
 
-#include "app/restore_notice.h"
+#include "app/restore_offers.h"
 #include "app/startup_options.h"
 #include "dialogs/drum_bank_source.h"
 #include "harl/ui/engine_sink.h"
@@ -79,26 +79,24 @@ public:
     void OnFileDropped(const wxString& path) override;
 
     // IRestoreOffer: the failure with the button "Restore Bank N as it was". The
-    // offer stays in the window (and in the settings) until restored or dismissed.
+    // bank's offer stays in the window (and in the settings) until restored or
+    // dismissed, or a later Send or restore completes into the bank.
     void OfferRestore(const wxString& caption, const wxString& message, int32_t bank,
                       long entryId) override;
-    // The user pressed "Restore Bank N as it was": the offer's entry goes back into
-    // its bank after a fresh handshake (the job that failed may have left the drum's
-    // answers out of step), only on the offer's drum and only if no other handshake
-    // came between.
-    void RestoreOnPress();
-    // The user dismissed the offer.
-    void DismissOffer();
-    // The restore on offer; none when its entry is 0.
-    const RestoreNotice& GetRestoreNotice() const { return notice; }
-    // The notice's text as shown (empty when hidden) and whether its restore
-    // button can be pressed.
-    wxString GetNoticeText() const {
-        return noticeText && noticeText->IsShown() ? noticeText->GetLabel() : wxString();
-    }
-    bool CanPressRestore() const {
-        return noticeRestore && noticeRestore->IsShown() && noticeRestore->IsEnabled();
-    }
+    // The user chose to restore bank index `bank` of the open drum: its offer's entry
+    // goes back into the bank after a fresh handshake (the job that failed may have
+    // left the drum's answers out of step), only on the offer's drum and only if no
+    // other handshake came between.
+    void RestoreOnPress(int32_t bank);
+    // The notice's button: the offers in a dialog, to restore one or dismiss them.
+    void ShowRestoreOffers();
+    // Every restore on offer, of every drum.
+    const CRestoreOffers& GetRestoreOffers() const { return *offers; }
+    // Whether `offer` can be restored now: its own drum, connected, nothing running.
+    bool CanRestore(const RestoreOffer& offer) const;
+    // The notice's text as shown, on one line (empty when hidden), and its button.
+    wxString GetNoticeText() const;
+    wxButton* GetNoticeButton() const { return noticeButton; }
 
     // IDrumBankSource: a bank window's Compare With Drum Bank. The read is a Get
     // Bank job of the bank manager (its drum lock, its failures) into a work
@@ -154,11 +152,22 @@ private:
     // A job that the closing window stops: one that was overwriting a bank leaves
     // its restore on offer for the next start.
     void KeepOfferOfClosedJob();
-    // Shows the offer's notice and its buttons as they fit the state.
+    // The notice of the offers: a line naming the banks, and a button to the
+    // offers, where they hide no artwork.
+    void MakeNotice();
+    void PlaceNotice();
+    // Shows the notice and its button as they fit the offers and the state.
     void UpdateNotice();
-    // Whether the open stream is on the offer's drum.
-    bool OnNoticeDrum() const;
-    void SetNotice(const RestoreNotice& offer);
+    // The MIDI ports of the open drum; false (both empty) without a stream.
+    bool OpenDrum(wxString& in, wxString& out) const;
+    // The open drum's offer for bank index `bank`; null when none.
+    const RestoreOffer* OfferHere(int32_t bank) const;
+    // Keeps an offer for bank index `bank` of the open drum, whose copy is `entry`
+    // (UpdateNotice shows it).
+    void KeepOffer(int32_t bank, long entry);
+    // A Send into `bank` of the open drum: asks first when that bank has an offer;
+    // true to send.
+    bool ConfirmSendOverOffer(int32_t bank);
     // A new engine on the open stream, whose handshake starts at once; false
     // (with the reason in the status line) when no engine could be made.
     bool Handshake();
@@ -204,14 +213,15 @@ private:
     wxStaticBitmap* notConnectedBitmap = nullptr;
     std::unique_ptr<wxBitmap> background;
     std::unique_ptr<File::CBankHistory> history;
-    // The restore on offer, its notice and buttons.
-    RestoreNotice notice;
+    // The restores on offer, their notice and its button.
+    std::unique_ptr<CRestoreOffers> offers;
     wxStaticText* noticeText = nullptr;
-    wxButton* noticeRestore = nullptr;
-    wxButton* noticeDismiss = nullptr;
-    // A press of "Restore Bank N as it was" waits for the handshake numbered
-    // `pressHandshake`; every handshake counts up, so a later one drops it.
+    wxButton* noticeButton = nullptr;
+    // A press of "Restore Bank N as it was" for bank index `pressBank` waits for
+    // the handshake numbered `pressHandshake`; every handshake counts up, so a
+    // later one drops it.
     bool restorePressed = false;
+    int32_t pressBank = -1;
     unsigned handshakes = 0;
     unsigned pressHandshake = 0;
     // The bank file the last completed Get Bank wrote, and its button.

@@ -98,10 +98,9 @@ std::vector<wxString> CompareBanks(const CBankArchiveCheck& sent,
             continue;
         }
         const auto found = onDrum.find(program.slot);
-        // Get Bank writes no file for a program without data, as for an empty slot.
+        // Get Bank keeps a program without data too: a slot it did not find is empty.
         if (found == onDrum.end()) {
-            if (!mine.data.empty())
-                differences.push_back(where + "no program on the drum");
+            differences.push_back(where + "no program on the drum");
             continue;
         }
         const ProgramFile theirs = ReadProgramFile(found->second);

@@ -615,6 +615,9 @@ int RunBackup(const Arguments& arguments, CConsoleProgress& progress) {
             // so the next bank starts over with a new handshake.
             session = MakeSession(progress, arguments);
             const ConnectOutcome reconnected = session->Connect(ports);
+            // Another job took the drum meanwhile: as when it held it at the start.
+            if (reconnected.result == ConnectResult::kDrumBusy)
+                return Fail(reconnected.ExitCode(), reconnected.error);
             if (!reconnected.Accepted()) {
                 session.reset();
                 failBank(bank, reconnected.error);

@@ -10,6 +10,7 @@
 #include "cli/console_progress.h"
 #include "cli/event_loop.h"
 #include "engine/engine.h"
+#include "file/drum_lock.h"
 #include "harl/midi/port_watcher.h"
 #include "harl/midi/stream.h"
 #include "harl/port/midi_link.h"
@@ -30,9 +31,8 @@ constexpr int kStreamEventId = -1;
 // empty device list or a device that does not open is tried again a few times.
 constexpr int kOpenAttempts = 5;
 constexpr unsigned long kRetryPauseMs = 200;
-// Both queries of the handshake may run into their time-out; beyond that
-// nothing more can come.
-constexpr auto kHandshakeDeadline = std::chrono::milliseconds(2 * Protocol::kReplyTimeoutMs + 1000);
+// Who holds the drum, as another program names it when it is refused.
+const char kLockHolderName[] = "bevra-bank";
 
 } // namespace
 
@@ -60,6 +60,8 @@ CDrumSession::~CDrumSession() {
     monitor.reset();
     engine.reset();
     link.reset();
+    // Let go of the drum once nothing of the session can talk to it.
+    drumLock.reset();
 }
 
 CManager& CDrumSession::GetManager() const {
@@ -214,6 +216,10 @@ const char* GetConnectResultName(ConnectResult result) {
         return "port not opened";
     case ConnectResult::kServiceSilent:
         return "service silent";
+    case ConnectResult::kDrumBusy:
+        return "drum busy";
+    case ConnectResult::kLockFailed:
+        return "lock failed";
     }
     return "unknown";
 }
@@ -224,7 +230,10 @@ int ExitCodeOf(ConnectResult result) {
         return kExitDone;
     case ConnectResult::kInterrupted:
     case ConnectResult::kRefused:
+    case ConnectResult::kLockFailed:
         return kExitFailed;
+    case ConnectResult::kDrumBusy:
+        return kExitDrumBusy;
     case ConnectResult::kNoReply:
     case ConnectResult::kPortMissing:
     case ConnectResult::kPortNotOpened:
@@ -280,33 +289,50 @@ ConnectOutcome CDrumSession::Connect(const PortNames& names, std::chrono::second
     link = std::make_unique<Harl::Port::CMidiLink>(std::move(job->port));
     link->Use(std::move(job->stream));
     monitor = std::move(job->monitor);
+    // Before the first frame: a tool refused for a drum that another job holds has
+    // sent it nothing. What the drum answers that job meanwhile finds no handler
+    // here and is dropped.
+    drumLock = std::make_unique<File::CDrumLock>(
+        ports.output, kLockHolderName,
+        std::chrono::duration_cast<std::chrono::milliseconds>(lockWait), [] { RunEventsOnce(); });
+    if (drumLock->Result() != File::DrumLockResult::kOk) {
+        const ConnectOutcome refused = {drumLock->Result() == File::DrumLockResult::kHeld
+                                            ? ConnectResult::kDrumBusy
+                                            : ConnectResult::kLockFailed,
+                                        drumLock->GetRefusal()};
+        drumLock.reset();
+        return refused;
+    }
     return Handshake();
 }
 
 ConnectOutcome CDrumSession::Handshake() {
     engine = std::make_unique<CEngine>(&progress, link->GetPort());
-    const auto deadline = std::chrono::steady_clock::now() + kHandshakeDeadline;
+    const auto deadline = std::chrono::steady_clock::now() + bounds.handshake;
     // Waits for the handshake's result: a reply that is not awaited is dropped
     // and the awaited one may still come.
+    bool interrupted = false;
     while (!engine->GetHandshakeResult()) {
-        if (GetInterrupts() > interruptsSeen || std::chrono::steady_clock::now() > deadline)
+        interrupted = GetInterrupts() > interruptsSeen;
+        if (interrupted || std::chrono::steady_clock::now() > deadline)
             break;
         RunEventsOnce();
     }
     interruptsSeen = GetInterrupts();
     const std::optional<Protocol::CtrlResult> result = engine->GetHandshakeResult();
-    if (result == Protocol::CtrlResult::kSuccess && engine->HasManager()) {
-        GetManager().SetDrum(ports.output, "bevra-bank",
-                             std::chrono::duration_cast<std::chrono::milliseconds>(lockWait),
-                             [] { RunEventsOnce(); });
+    // The session's lock covers its jobs: the manager is given no drum to lock.
+    if (result == Protocol::CtrlResult::kSuccess && engine->HasManager())
         return {ConnectResult::kAccepted, wxString()};
-    }
     const wxString status = progress.TakeStatus();
     if (result == Protocol::CtrlResult::kSuccess)
         return {ConnectResult::kRefused, status};
     if (result == Protocol::CtrlResult::kNoReply)
         return {ConnectResult::kNoReply, status};
-    return {ConnectResult::kInterrupted, "Interrupted"};
+    if (interrupted)
+        return {ConnectResult::kInterrupted, "Interrupted"};
+    // The deadline passed with the handshake unanswered, its time-out not yet
+    // seen: the same end as the time-out's.
+    return {ConnectResult::kNoReply, CEngine::kNoReplyText};
 }
 
 JobOutcome CDrumSession::RunJob() {

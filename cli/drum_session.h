@@ -9,8 +9,13 @@
 #include <wx/string.h>
 
 #include "manager/manager.h"
+#include "protocol/request_timer.h"
 
 class CEngine;
+
+namespace File {
+class CDrumLock;
+} // namespace File
 
 namespace Harl::MIDI {
 class CPortMonitor;
@@ -37,10 +42,14 @@ PortNames StoredPortNames();
 wxString FindListed(const std::vector<wxString>& list, const wxString& name);
 
 // How long the tool lets the MIDI service keep it waiting in one call (listing
-// or opening ports): a note after `notice`, and it gives up after `giveUp`.
+// or opening ports): a note after `notice`, and it gives up after `giveUp`. And
+// how long the drum may leave the handshake unanswered: both its queries may run
+// into their time-out, and on its own clock, for time-outs that never fire (a
+// toolkit whose timers do not run).
 struct ServiceBounds {
     std::chrono::milliseconds notice{3000};
     std::chrono::milliseconds giveUp{15000};
+    std::chrono::milliseconds handshake{2 * Protocol::kReplyTimeoutMs + 1000};
 };
 
 // The note printed once when the MIDI service keeps the tool waiting.
@@ -58,6 +67,8 @@ enum class ConnectResult {
     kPortMissing,   // a port is not listed, or none is stored
     kPortNotOpened, // a listed port did not open
     kServiceSilent, // the MIDI service did not answer in time
+    kDrumBusy,      // another bank job holds the drum: nothing was sent to it
+    kLockFailed,    // the drum's lock file could not be made: nothing was sent to it
 };
 
 // The result's name, for logs and test output.
@@ -83,19 +94,21 @@ public:
     CDrumSession(const CDrumSession&) = delete;
     CDrumSession& operator=(const CDrumSession&) = delete;
 
-    // Opens the ports and runs the handshake until it has an outcome. Unless the
-    // drum was accepted, the outcome's error has the reason (the window's status
-    // text for a handshake that failed). Missing ports are waited for up to
-    // `waitForPorts`. A MIDI service that does not answer ends it after the
-    // bounds' giveUp.
+    // Opens the ports, takes the drum's lock (CDrumLock, waiting up to the lock
+    // wait) and runs the handshake until it has an outcome. Unless the drum was
+    // accepted, the outcome's error has the reason (the window's status text for a
+    // handshake that failed). Missing ports are waited for up to `waitForPorts`. A
+    // MIDI service that does not answer ends it after the bounds' giveUp. The lock
+    // is held until the session ends, so that every job of the session has the
+    // drum to itself; a drum held by another job is sent nothing at all.
     ConnectOutcome Connect(const PortNames& names,
                            std::chrono::seconds waitForPorts = std::chrono::seconds(0));
 
     // The engine of the last Connect; null before.
     CEngine* GetEngine() const { return engine.get(); }
-    // The bank manager of an accepted drum. Its jobs hold the drum's lock, waiting
-    // up to `lockWait` for another job on the drum to end.
+    // The bank manager of an accepted drum.
     CManager& GetManager() const;
+    // How long Connect waits for another job on the drum to end.
     void SetLockWait(std::chrono::seconds wait) { lockWait = wait; }
     const PortNames& GetPorts() const { return ports; }
 
@@ -118,6 +131,7 @@ private:
     std::unique_ptr<Harl::Port::CMidiLink> link;
     std::unique_ptr<Harl::MIDI::CPortMonitor> monitor;
     std::unique_ptr<CEngine> engine;
+    std::unique_ptr<File::CDrumLock> drumLock;
     int interruptsSeen = 0;
     std::chrono::seconds lockWait{0};
 };

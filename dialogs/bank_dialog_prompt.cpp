@@ -6,8 +6,10 @@
 #include <wx/xrc/xmlres.h>
 
 #include "dialogs/dialog_bank.h"
+#include "pexa/bank/bank_numbers.h"
 
 const char* const CBankDialogPrompt::kKeepCopyKey = "/History/KeepCopy";
+const char* const CBankDialogPrompt::kLastBankKey = "/Bank/LastBank";
 
 CBankDialogPrompt::CBankDialogPrompt(const wxString& startFolder, int32_t startBank)
     : folder(startFolder), bank(startBank) {
@@ -33,9 +35,23 @@ std::optional<BankChoice> CBankDialogPrompt::Ask(Dialog& dialog, const wxString&
     choice.file = dialog.GetFile();
     if (!choice.file.empty()) {
         folder = dialog.GetDirectory();
-        bank = choice.bank;
+        RememberBank(choice.bank);
     }
     return choice;
+}
+
+void CBankDialogPrompt::RememberBank(int32_t jobBank) {
+    if (!Pexa::Bank::IsBankIndex(jobBank))
+        return;
+    bank = jobBank;
+    if (wxConfigBase* config = wxConfigBase::Get(false))
+        config->Write(kLastBankKey, static_cast<long>(bank));
+}
+
+int32_t CBankDialogPrompt::RememberedBank() {
+    const wxConfigBase* config = wxConfigBase::Get(false);
+    const long stored = config ? config->ReadLong(kLastBankKey, 0) : 0;
+    return stored >= 0 && stored < Pexa::Bank::kBankCount ? static_cast<int32_t>(stored) : 0;
 }
 
 std::optional<BankChoice> CBankDialogPrompt::AskGetBank() {
@@ -51,6 +67,8 @@ std::optional<BankChoice> CBankDialogPrompt::AskSendBank(const wxString& presele
     if (keepCopy)
         keepCopy->SetValue(config ? config->ReadBool(kKeepCopyKey, true) : true);
     std::optional<BankChoice> choice = Ask(dialog, preselected);
+    if (choice && !choice->file.empty() && sendCheck && !sendCheck(choice->bank))
+        return std::nullopt;
     if (choice && keepCopy) {
         choice->keepCopy = keepCopy->GetValue();
         if (config)

@@ -7,9 +7,12 @@
 
 #include "pexa/bank/bank_numbers.h"
 
-CDialogSendPreview::CDialogSendPreview(wxWindow* parent, int32_t bank, const wxString& text)
+CDialogSendPreview::CDialogSendPreview(wxWindow* parent, PreviewKind kind, int32_t bank,
+                                       const wxString& text)
     : wxDialog(parent, wxID_ANY,
-               wxString::Format("Send Bank to Bank %d", Pexa::Bank::ShownBankNumber(bank)),
+               wxString::Format(kind == PreviewKind::kRestore ? "Restore Bank %d"
+                                                              : "Send Bank to Bank %d",
+                                Pexa::Bank::ShownBankNumber(bank)),
                wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE) {
     auto* column = new wxBoxSizer(wxVERTICAL);
     auto* preview = new wxStaticText(this, wxID_ANY, text);
@@ -19,7 +22,7 @@ CDialogSendPreview::CDialogSendPreview(wxWindow* parent, int32_t bank, const wxS
     column->Add(dontShow, 0, wxLEFT | wxRIGHT | wxBOTTOM, 12);
     wxStdDialogButtonSizer* buttons = CreateStdDialogButtonSizer(wxOK | wxCANCEL);
     if (auto* send = wxDynamicCast(FindWindow(wxID_OK), wxButton))
-        send->SetLabel("Send");
+        send->SetLabel(kind == PreviewKind::kRestore ? "Restore" : "Send");
     column->Add(buttons, 0, wxALL | wxEXPAND, 12);
     SetSizerAndFit(column);
     // Nothing is written until the user says so: Cancel is the safe answer to
@@ -32,11 +35,11 @@ CDialogSendPreview::CDialogSendPreview(wxWindow* parent, int32_t bank, const wxS
 
 const char* const CSendPreviewPrompt::kShowKey = "/Bank/ShowSendPreview";
 
-bool CSendPreviewPrompt::ConfirmSend(int32_t bank, const wxString& text) {
+bool CSendPreviewPrompt::ConfirmSend(PreviewKind kind, int32_t bank, const wxString& text) {
     wxConfigBase* config = wxConfigBase::Get(false);
     if (config && !config->ReadBool(kShowKey, true))
         return true;
-    CDialogSendPreview dialog(parent, bank, text);
+    CDialogSendPreview dialog(parent, kind, bank, text);
     const bool send = dialog.ShowModal() == wxID_OK;
     if (config && dialog.GetDontShowAgain()->GetValue())
         config->Write(kShowKey, false);

@@ -1,6 +1,7 @@
 #pragma once
-// The question before a Send writes anything: what it will change on the drum,
-// slot by slot, with Send and Cancel and "Don't show this again".
+// The question before a Send or a restore writes anything: what it will change
+// on the drum, slot by slot, with Send (Restore) and Cancel and "Don't show this
+// again".
 #include <cstdint>
 #include <wx/checkbox.h>
 #include <wx/dialog.h>
@@ -9,8 +10,10 @@
 
 class CDialogSendPreview : public wxDialog {
 public:
-    // `text` is the preview (SendPreviewText) for bank index `bank`. OK is "Send".
-    CDialogSendPreview(wxWindow* parent, int32_t bank, const wxString& text);
+    // `text` is the preview (SendPreviewText, RestorePreviewText) for bank index
+    // `bank`. Titled "Send Bank to Bank N" with OK "Send", or "Restore Bank N"
+    // with OK "Restore".
+    CDialogSendPreview(wxWindow* parent, PreviewKind kind, int32_t bank, const wxString& text);
 
     wxCheckBox* GetDontShowAgain() const { return dontShow; }
 
@@ -25,7 +28,7 @@ public:
     static const char* const kShowKey; // "/Bank/ShowSendPreview"
 
     explicit CSendPreviewPrompt(wxWindow* parent_) : parent(parent_) {}
-    bool ConfirmSend(int32_t bank, const wxString& text) override;
+    bool ConfirmSend(PreviewKind kind, int32_t bank, const wxString& text) override;
 
 private:
     wxWindow* parent; // not owned

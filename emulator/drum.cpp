@@ -244,26 +244,41 @@ void CDrum::OnMessage(const std::vector<uint8_t>& message,
     if (message.empty() || message.size() > kMaxMessageSize)
         return;
     // The port reads the frame in place; a copy keeps the caller's bytes const.
-    if (Strikes(options.loseRequests))
+    if (Strikes(options.loseRequests)) {
+        Note(struck.lostRequests, "lost-request", message);
         return;
+    }
     std::vector<uint8_t> frame(message);
     CBitStream stream(frame.data(), static_cast<uint32_t>(frame.size() * 8));
     std::vector<std::vector<uint8_t>> answers;
     port->SetSink(&answers);
     progDump->lastValid = false;
     port->Receive(stream);
-    if (progDump->lastValid && Strikes(options.strayReplies))
+    if (progDump->lastValid && Strikes(options.strayReplies)) {
         progDump->SendStray();
+        if (!answers.empty())
+            Note(struck.strayReplies, "stray-reply", answers.back());
+    }
     port->SetSink(nullptr);
     for (auto& answer : answers) {
-        if (Strikes(options.loseReplies))
+        if (Strikes(options.loseReplies)) {
+            Note(struck.lostReplies, "lost-reply", answer);
             continue;
+        }
         // A flipped low bit of the first body byte keeps the frame's form; only
         // its checksum tells.
-        if (answer.size() > 9 && Strikes(options.corruptReplies))
+        if (answer.size() > 9 && Strikes(options.corruptReplies)) {
             answer[7] ^= 0x01;
+            Note(struck.corruptedReplies, "corrupted-reply", answer);
+        }
         replies.push_back(std::move(answer));
     }
+}
+
+void CDrum::Note(int& count, const char* kind, const std::vector<uint8_t>& frame) {
+    ++count;
+    if (faultLog)
+        faultLog(kind, frame);
 }
 
 bool CDrum::Strikes(int percent) {

@@ -5,6 +5,7 @@
 // uses. It runs anywhere a System Exclusive message can be handed to
 // OnMessage: the emulator's virtual ports, or a test's in-process MIDI service.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -40,12 +41,29 @@ public:
     // Program dump frames answered so far (counted against --silent-after).
     int GetProgramFrames() const;
 
+    // The link's faults that struck so far, so that a test can show that the
+    // fault it is about happened.
+    struct Faults {
+        int lostRequests = 0;
+        int lostReplies = 0;
+        int corruptedReplies = 0;
+        int strayReplies = 0;
+    };
+    const Faults& GetFaults() const { return struck; }
+    // Called with each fault as it strikes: its kind ("lost-request",
+    // "lost-reply", "corrupted-reply", "stray-reply") and the frame it struck.
+    using FaultLog = std::function<void(const char* kind, const std::vector<uint8_t>& frame)>;
+    void SetFaultLog(FaultLog log) { faultLog = std::move(log); }
+
 private:
     // Whether a fault of `percent` strikes this frame.
     bool Strikes(int percent);
+    void Note(int& count, const char* kind, const std::vector<uint8_t>& frame);
 
     Options options;
     std::mt19937 faults;
+    Faults struck;
+    FaultLog faultLog;
     std::unique_ptr<CDrumPort> port;
     std::unique_ptr<CDrumCtrl> ctrl;
     CProgramMemory memory;

@@ -140,6 +140,10 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     Emulator::CDrum drum(options);
+    // "fault lost-reply F0 ...": a test shows from the log that its fault struck.
+    drum.SetFaultLog([](const char* kind, const std::vector<uint8_t>& frame) {
+        PrintFrame(("fault " + std::string(kind)).c_str(), frame);
+    });
     if (!options.programs.empty()) {
         const std::string loadError = drum.GetMemory().Load(options.programs);
         if (!loadError.empty()) {

@@ -219,6 +219,7 @@ std::string Usage() {
            "  --stray-replies P     after P % of the program dump frames answered, send a\n"
            "                        reply for another slot as well\n"
            "  --fault-seed N        seed of the faults' random draws (default 1)\n"
+           "                        each fault that strikes is logged: 'fault KIND FRAME'\n"
            "  --save DIR            on exit, write the memory as program files into DIR\n"
            "                        (same layout as --programs)\n"
            "  --listing FILE        on exit, write one line per slot into FILE ('-' for\n"

@@ -26,7 +26,7 @@ CEngine::~CEngine() {
 void CEngine::OnCtrlResult(Protocol::CtrlResult result) {
     handshakeResult = result;
     if (result == Protocol::CtrlResult::kNoReply) {
-        progress->SetStatus("No reply from drum. Please check MIDI setup.");
+        progress->SetStatus(kNoReplyText);
         return;
     }
     const bool accepted = ctrl->GetDumpPresent() &&

@@ -27,6 +27,9 @@ class CPortMIDI;
 
 class CEngine : public Protocol::ICtrl {
 public:
+    // The status of a handshake that the drum left unanswered.
+    static constexpr const char* kNoReplyText = "No reply from drum. Please check MIDI setup.";
+
     // Sends the first query of the handshake before it returns. `port`,
     // `progress` and `prompt` are not owned. Without a prompt the bank commands
     // do nothing.

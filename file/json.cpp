@@ -159,7 +159,7 @@ CJsonWriter& CJsonWriter::Null(const char* key) {
 std::string CJsonWriter::Text(int indent) const {
     // Text that is not UTF-8 cannot come from a wxString; were it to, it is
     // written with U+FFFD instead of throwing.
-    return document.dump(indent, ' ', false, nlohmann::detail::error_handler_t::replace) + "\n";
+    return document.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
 } // namespace File

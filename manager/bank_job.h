@@ -16,6 +16,12 @@
 #include "queue/queue.h"
 #include "queue/runner.h"
 
+// The job's title ("Get Bank") and the status text of its completion.
+struct JobTexts {
+    wxString title;
+    wxString completionText;
+};
+
 class CBankJob {
 public:
     CBankJob(JobKind kind, int32_t bank, const wxString& title, const wxString& completionText);
@@ -25,7 +31,7 @@ public:
 
     JobKind GetKind() const { return outcome.kind; }
     int32_t GetBank() const { return outcome.bank; }
-    const Queue::JobTexts& GetTexts() const { return texts; }
+    const JobTexts& GetTexts() const { return texts; }
     Queue::CQueue& GetQueue() { return *queue; }
     const Queue::CQueue& GetQueue() const { return *queue; }
     JobOutcome& GetOutcome() { return outcome; }
@@ -88,7 +94,7 @@ public:
 
 private:
     JobOutcome outcome;
-    Queue::JobTexts texts;
+    JobTexts texts;
     std::unique_ptr<File::TempFolder> tempFolder;
     std::unique_ptr<Queue::CQueue> queue;
     wxString keepFolder;

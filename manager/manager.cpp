@@ -253,7 +253,10 @@ Queue::StepResult CManager::PreviewSend(bool& wait, wxString& errorText) {
     job->SkipSlots(preview.same);
     // Nothing to ask when nothing would be written.
     if (sendPreview && preview.WritesAnything()) {
-        previewText = SendPreviewText(preview, job->GetBank());
+        previewText =
+            job->GetKind() == JobKind::kRestore
+                ? RestorePreviewText(preview, job->GetBank(), job->GetTexts().completionText)
+                : SendPreviewText(preview, job->GetBank());
         wait = true;
     }
     return Queue::StepResult::kOk;
@@ -265,7 +268,9 @@ void CManager::AskPreview() {
     previewText.clear();
     // Nothing is in flight; whatever the drum sends meanwhile waits for the answer.
     asked->paused = true;
-    const bool send = sendPreview->ConfirmSend(asked->GetBank(), text);
+    const bool send = sendPreview->ConfirmSend(
+        asked->GetKind() == JobKind::kRestore ? PreviewKind::kRestore : PreviewKind::kSend,
+        asked->GetBank(), text);
     // The question's own event loop may have ended the job (a port gone, the
     // program closing); then there is nothing left to go on with.
     if (job.get() != asked)
@@ -324,19 +329,8 @@ void CManager::RunQueue() {
         job->stalled = true;
         return;
     }
-    if (job->GetKind() == JobKind::kRestore) {
-        // The completion says what no restore can undo. Worked out on every run: the
-        // programs the drum holds already are no steps that wait, so the last one
-        // may complete the job within this run.
-        JobOutcome& ending = job->GetOutcome();
-        ending.notUndone = job->FindNotUndone();
-    }
-    Queue::JobTexts texts = job->GetTexts();
-    if (job->GetKind() == JobKind::kRestore)
-        texts.completionText =
-            RestoredText(job->GetBank(), texts.completionText, job->GetOutcome().notUndone);
     wxString reason;
-    switch (Queue::RunQueue(job->GetQueue(), *progress, texts, reason)) {
+    switch (Queue::RunQueue(job->GetQueue(), *progress, reason)) {
     case Queue::RunOutcome::kWaiting:
         if (!previewText.empty())
             AskPreview();
@@ -350,29 +344,13 @@ void CManager::RunQueue() {
     case Queue::RunOutcome::kCompleted: {
         JobOutcome& ending = job->GetOutcome();
         ending.result = JobResult::kCompleted;
-        ending.text = texts.completionText;
-        if (!ending.skipped.empty()) {
-            // A restore keeps its own words: the bank is as it was, whatever it took.
-            if (ending.skipped.size() == ending.programs && job->GetKind() == JobKind::kRestore)
-                ending.text += " Every program was on the drum already: nothing was written.";
-            else if (ending.skipped.size() == ending.programs)
-                ending.text = wxString::Format("Bank %d already holds every program of the file: "
-                                               "nothing was written.",
-                                               ShownBankNumber(job->GetBank()));
-            else
-                ending.text += wxString::Format(" %zu of the %zu programs %s on the drum already "
-                                                "and %s not sent again.",
-                                                ending.skipped.size(), ending.programs,
-                                                ending.skipped.size() == 1 ? "was" : "were",
-                                                ending.skipped.size() == 1 ? "was" : "were");
-            progress->SetStatus(ending.text);
-        }
-        // A Get whose copy could not be kept still saved its file: said, not failed.
+        if (job->GetKind() == JobKind::kRestore)
+            ending.notUndone = job->FindNotUndone();
+        ending.text = CompletionText();
+        // One status for the end, whole: a front end that logs every status (the
+        // tool) then has one line for it.
+        progress->SetStatus(ending.text);
         const wxString keepWarning = *job->GetKeepWarningSlot();
-        if (!keepWarning.empty()) {
-            ending.text += " " + keepWarning + ".";
-            progress->SetStatus(ending.text);
-        }
         EndJob();
         WarnOfOversized();
         // The status line has said it already; a front end without one reads it here.
@@ -383,11 +361,10 @@ void CManager::RunQueue() {
     case Queue::RunOutcome::kCancelled: {
         JobOutcome& ending = job->GetOutcome();
         ending.result = JobResult::kCancelled;
-        ending.text = texts.title + " cancelled";
-        if (job->GetKind() != JobKind::kGet) {
+        ending.text = job->GetTexts().title + " cancelled";
+        if (job->GetKind() != JobKind::kGet)
             ending.text += ". " + job->GetSendProgress();
-            progress->SetStatus(ending.text);
-        }
+        progress->SetStatus(ending.text);
         const bool offer = ending.Restorable() && restoreOffer;
         EndJob();
         // Cancel leaves the bank as a failure does: the same offer.
@@ -396,6 +373,34 @@ void CManager::RunQueue() {
         return;
     }
     }
+}
+
+wxString CManager::CompletionText() const {
+    const JobOutcome& ending = job->GetOutcome();
+    const bool restore = job->GetKind() == JobKind::kRestore;
+    wxString text = job->GetTexts().completionText;
+    if (restore)
+        text = RestoredText(job->GetBank(), text, ending.notUndone);
+    if (!ending.skipped.empty()) {
+        // A restore keeps its own words: the bank is as it was, whatever it took.
+        if (ending.skipped.size() == ending.programs && restore)
+            text += " Every program was on the drum already: nothing was written.";
+        else if (ending.skipped.size() == ending.programs)
+            text = wxString::Format("Bank %d already holds every program of the file: "
+                                    "nothing was written.",
+                                    ShownBankNumber(job->GetBank()));
+        else
+            text += wxString::Format(" %zu of the %zu programs %s on the drum already "
+                                     "and %s not sent again.",
+                                     ending.skipped.size(), ending.programs,
+                                     ending.skipped.size() == 1 ? "was" : "were",
+                                     ending.skipped.size() == 1 ? "was" : "were");
+    }
+    // A Get whose copy could not be kept still saved its file: said, not failed.
+    const wxString& keepWarning = *job->GetKeepWarningSlot();
+    if (!keepWarning.empty())
+        text += " " + keepWarning + ".";
+    return text;
 }
 
 void CManager::FailJob(wxString reason, JobResult result) {

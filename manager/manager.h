@@ -122,6 +122,9 @@ private:
     // The steps that fetch bank `bank` into the history before it is overwritten.
     void AppendKeepCopy(int32_t bank, File::HistoryKind kind, const wxString& source);
     void RunQueue();
+    // The running job's completion text with what its steps learnt: programs not
+    // sent again, slots a restore could not empty, a copy that could not be kept.
+    wxString CompletionText() const;
     // The step after the copy of the bank: compares it with the programs to send,
     // leaves out those the drum holds already and, with a preview, waits for the
     // user's answer (`wait`).

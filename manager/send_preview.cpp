@@ -29,3 +29,20 @@ wxString SendPreviewText(const SendPreview& preview, int32_t bank) {
                 " already holds every program of the file.";
     return text;
 }
+
+wxString RestorePreviewText(const SendPreview& preview, int32_t bank, const wxString& time) {
+    std::vector<int32_t> back = preview.change;
+    back.insert(back.end(), preview.added.begin(), preview.added.end());
+    wxString text =
+        wxString::Format("Restore Bank %d as it was at %s:\n", ShownBankNumber(bank), time);
+    text += "Go back as they were: " + Slots(back) + "\n";
+    text += "Already as they were, not sent again: " + Slots(preview.same);
+    if (!preview.kept.empty()) {
+        const bool one = preview.kept.size() == 1;
+        text += wxString::Format("\n\nCannot be emptied: %s %s empty then and %s what %s "
+                                 "now (a drum cannot empty a slot).",
+                                 Slots(preview.kept), one ? "was" : "were", one ? "keeps" : "keep",
+                                 one ? "it holds" : "they hold");
+    }
+    return text;
+}

@@ -33,10 +33,8 @@ StepResult CProgramUpload::Run() {
 }
 
 StepResult CProgramUpload::OnData(const Protocol::ProgDump::ProgramInfo& info) {
-    if (info.size == 0) {
-        errorText = "File was empty";
-        return StepResult::kOk;
-    }
+    // A program without data is still a program of the drum's: its file, with its
+    // attribute and no payload, brings the slot back when the bank is sent.
     File::FileInfo fileInfo;
     fileInfo.SetProgram(info.location, info.program, info.attribute);
     fileInfo.typeTag = File::TypeTagOfName(path);
@@ -45,8 +43,9 @@ StepResult CProgramUpload::OnData(const Protocol::ProgDump::ProgramInfo& info) {
         errorText = "File write error";
         return StepResult::kFailed;
     }
-    out.Write(info.data, info.size);
-    const bool written = out.LastWrite() == info.size && out.IsOk();
+    bool written = out.IsOk();
+    if (info.size > 0)
+        written = out.Write(info.data, info.size).LastWrite() == info.size && out.IsOk();
     // A file without its header or checksum would only fail later, when it is sent.
     if (!out.Close() || !written) {
         errorText = "File write error";

@@ -20,7 +20,7 @@ public:
 
     // Asks the drum for the program; fails with "Busy" while the handler waits.
     StepResult Run() override;
-    // Writes the program file; a program without data writes none and is no failure.
+    // Writes the program file, also for a program without data (an empty payload).
     StepResult OnData(const Protocol::ProgDump::ProgramInfo& info) override;
     bool IsImmediate() override { return false; }
 

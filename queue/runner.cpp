@@ -17,19 +17,15 @@ void ShowFailure(IProgress& progress, const wxString& title, const wxString& rea
     progress.ShowMessage(title, text, false);
 }
 
-RunOutcome RunQueue(CQueue& queue, IProgress& progress, const JobTexts& job, wxString& failure) {
+RunOutcome RunQueue(CQueue& queue, IProgress& progress, wxString& failure) {
     for (;;) {
         const float percent =
             static_cast<float>(ProgressPercent(queue.GetNext(), queue.GetCount()));
-        if (progress.SetProgress(percent) == ProgressAnswer::kCancel) {
-            progress.SetStatus(job.title + " cancelled");
+        if (progress.SetProgress(percent) == ProgressAnswer::kCancel)
             return RunOutcome::kCancelled;
-        }
         CQueueEntryBase* entry = queue.StartNext();
-        if (!entry) {
-            progress.SetStatus(job.completionText);
+        if (!entry)
             return RunOutcome::kCompleted;
-        }
         const StepResult result = entry->Run();
         if (result != StepResult::kOk) {
             failure = entry->GetErrorText();

@@ -5,7 +5,9 @@
 #   scripts/screenshot.sh [out.png]     default docs/screenshots/main-window.png
 # The bank dialogs go beside it as bank-upload.png, bank-download.png and
 # bank-history.png, the bank window as bank-view.png and bank-compare.png, the
-# preview before a Send as send-preview.png, and
+# preview before a Send and a restore as send-preview.png and restore-preview.png,
+# the main window with restores on offer and their list as restore-offers.png and
+# restore-offers-dialog.png, and
 # the main window during a Get Bank from the drum emulator (over a private
 # JACK server) as transfer.png and a bank window compared with the emulator's
 # bank as bank-compare-drum.png. The windows are shown by the screenshot cases

@@ -1,7 +1,7 @@
 // wineloop.drv: a user-mode MIDI driver for Wine with the emulated drum at the
 // other end of its one MIDI output and one MIDI input, both named "Bevra
 // Drum". Programs reach it through Wine's own winmm, so their WinMM code runs
-// as it would over a real interface (see the README, "Trying the Windows build
+// as it would over a real interface (see docs/windows.md, "Trying the Windows build
 // without a drum").
 //
 // Wine loads it as its audio driver ("loop" under HKCU\Software\Wine\Drivers,

@@ -2,9 +2,13 @@
 // target, About and Exit.
 #include <chrono>
 #include <gtest/gtest.h>
+#include <memory>
 #include <vector>
 #include <wx/button.h>
+#include <wx/fileconf.h>
+#include <wx/filename.h>
 #include <wx/gauge.h>
+#include <wx/listbox.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/utils.h>
@@ -13,9 +17,16 @@
 #include "app/app.h"
 #include "app/droptarget.h"
 #include "app/frmmain.h"
+#include "app/restore_offers.h"
+#include "app/restore_offers_dialog.h"
 #include "app_test_support.h"
+#include "file/bank_history.h"
 #include "harl/midi/ui/dlg_midi.h"
+#include "tests/dialogs/bank_dialog_support.h"
+#include "tests/support/bank_files.h"
 #include "tests/support/modal_dialog.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/wait_for.h"
 
 namespace {
@@ -327,12 +338,114 @@ TEST_F(MainWindow, DropOnTheWindowIsAccepted) {
     EXPECT_TRUE(target->OnDropFiles(5, 5, files));
 }
 
-// Not a check: scripts/screenshot.sh sets BEVRA_SCREENSHOT to a PNG path and
-// this shows the window as a user sees it after a good handshake and grabs it.
+// A settings store of its own that holds restores on offer for bank indexes 5
+// and 0 with history entries `entries`, read by the window made after it.
+class CStoredOffers {
+public:
+    explicit CStoredOffers(const std::vector<long>& entries = {17, 18})
+        : config(std::make_unique<wxFileConfig>("", "", (scratch.Path() / "test.conf").string(), "",
+                                                wxCONFIG_USE_LOCAL_FILE)),
+          old(wxConfigBase::Set(config.get())) {
+        CRestoreOffers offers(config.get());
+        const int32_t banks[] = {5, 0};
+        for (size_t i = 0; i < entries.size() && i < 2; ++i) {
+            RestoreOffer offer;
+            offer.input = "Bevra Drum In";
+            offer.output = "Bevra Drum Out";
+            offer.bank = banks[i];
+            offer.entry = entries[i];
+            offers.Keep(offer);
+        }
+    }
+    ~CStoredOffers() { wxConfigBase::Set(old); }
+    const std::filesystem::path& Folder() const { return scratch.Path(); }
+
+private:
+    BevraTest::CScratchFolder scratch{"bevra_frmmain_offers"};
+    std::unique_ptr<wxFileConfig> config;
+    wxConfigBase* old;
+};
+
+// The window made with restores on offer for two banks.
+class RestoreNotice : public MainWindow {
+protected:
+    CStoredOffers stored;
+};
+
+TEST_F(RestoreNotice, NamesEveryBankInTheStripBelowTheControlsAndHidesNoArtwork) {
+    frame->SetConnected(true);
+    BevraTest::RunEventsFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(frame->GetNoticeText(), "Banks 1 and 6 are partly overwritten");
+    wxButton* button = frame->GetNoticeButton();
+    ASSERT_TRUE(button->IsShown());
+    EXPECT_EQ(button->GetLabel(), "Restore" + wxString::FromUTF8("\xE2\x80\xA6"));
+    EXPECT_TRUE(button->IsEnabled());
+    // The picture is drawn above the lowest of the layout's controls; below them
+    // lies only its line, the version at the right and the fetched bank's button.
+    int lowest = 0;
+    for (const char* name :
+         {"ID_TOOL_MIDI_TEST", "ID_TOOL_MIDI_PORTS", "ID_TOOL_BANK_DOWNLOAD", "ID_TOOL_BANK_UPLOAD",
+          "ID_BUTTON_CANCEL", "ID_GAUGE", "ID_TEXT_STATUS", "ID_TEXT_CONNECTED"})
+        lowest = std::max(lowest, frame->FindWindow(XRCID(name))->GetRect().GetBottom());
+    const wxRect fetched = frame->GetOpenFetchedButton()->GetRect();
+    const wxRect client(frame->GetClientSize());
+    size_t parts = 0;
+    for (const wxWindow* part : frame->GetChildren()) {
+        if (part != button && !part->GetLabel().Contains("partly"))
+            continue;
+        SCOPED_TRACE(part->GetLabel().ToStdString());
+        ++parts;
+        const wxRect rect = part->GetRect();
+        EXPECT_GT(rect.GetTop(), lowest);
+        EXPECT_TRUE(client.Contains(rect));
+        EXPECT_LT(rect.GetRight(), fetched.GetLeft());
+    }
+    EXPECT_EQ(parts, 2u);
+}
+
+TEST_F(RestoreNotice, ItsButtonListsTheOffersWhereOneIsDismissedAndTheNoticeFollows) {
+    wxArrayString lines;
+    bool restoreEnabled = true;
+    wxString reason;
+    size_t left = 0;
+    DialogsTest::CWhenModal<CDialogRestoreOffers> user([&](CDialogRestoreOffers& dialog) {
+        lines = dialog.GetList()->GetStrings();
+        restoreEnabled = dialog.FindWindow(wxID_OK)->IsEnabled();
+        reason = dialog.FindWindowByName("ID_STATIC_REASON")->GetLabel();
+        // The first line, Bank 1, is chosen.
+        wxWindow* dismiss = dialog.FindWindowByName("ID_BUTTON_DISMISS");
+        wxCommandEvent click(wxEVT_BUTTON, dismiss->GetId());
+        click.SetEventObject(dismiss);
+        dismiss->ProcessWindowEvent(click);
+        left = dialog.GetList()->GetCount();
+        dialog.EndModal(wxID_CANCEL);
+    });
+    wxCommandEvent press(wxEVT_BUTTON, frame->GetNoticeButton()->GetId());
+    frame->GetNoticeButton()->ProcessWindowEvent(press);
+    // Neither copy is in this history, and no drum is open.
+    EXPECT_EQ(lines, (wxArrayString{2,
+                                    std::array<const char*, 2>{
+                                        "Bank 1 from history entry 18, which cannot be read: No "
+                                        "such entry in the history, on the drum at MIDI out "
+                                        "Bevra Drum Out",
+                                        "Bank 6 from history entry 17, which cannot be read: No "
+                                        "such entry in the history, on the drum at MIDI out "
+                                        "Bevra Drum Out"}
+                                        .data()}));
+    EXPECT_FALSE(restoreEnabled);
+    EXPECT_EQ(reason, "Its copy cannot be read, so there is nothing to restore.");
+    EXPECT_EQ(left, 1u);
+    EXPECT_EQ(frame->GetNoticeText(), "Bank 6 is partly overwritten");
+    EXPECT_EQ(CRestoreOffers(wxConfigBase::Get(false)).GetAll().size(), 1u);
+}
+
+// The window as a user sees it after a good handshake, grabbed into the PNG
+// file that scripts/screenshot.sh names in BEVRA_SCREENSHOT.
 TEST(Screenshot, MainWindow) {
+    BevraTest::CScratchFolder scratch("main_window_screenshot");
     wxString path;
     if (!wxGetEnv("BEVRA_SCREENSHOT", &path))
-        GTEST_SKIP() << "set BEVRA_SCREENSHOT=<file.png> (scripts/screenshot.sh)";
+        path = scratch.Path().string() + "/main-window.png";
     AppTest::InstallLayout();
     wxWeakRef<CFrmMain> frame(new CFrmMain("Bevra Manager"));
     frame->EnableBankCommands(false);
@@ -341,11 +454,53 @@ TEST(Screenshot, MainWindow) {
     frame->SetConnected(true);
     frame->SetStatus("Ready to roll");
     BevraTest::RunEventsFor(std::chrono::milliseconds(1500));
-    // NODISABLE: a disabled window would show its menu bar greyed out.
-    const long status = wxExecute("import -window \"Bevra Manager\" -frame \"" + path + "\"",
-                                  wxEXEC_SYNC | wxEXEC_NODISABLE);
-    EXPECT_EQ(status, 0);
-    EXPECT_TRUE(wxFileExists(path));
+    EXPECT_TRUE(BevraTest::GrabWindow(*frame, path));
+    frame->Destroy();
+    BevraTest::WaitFor("the window to be destroyed", [&frame] { return !frame; });
+}
+
+// Beside the main window, the same with restores on offer for two banks
+// (restore-offers.png) and the list that its button opens (restore-offers-dialog.png).
+TEST(Screenshot, RestoreOffers) {
+    BevraTest::CScratchFolder scratch("restore_offers_screenshot");
+    wxString path;
+    const wxString folder = wxGetEnv("BEVRA_SCREENSHOT", &path) ? wxFileName(path).GetPath()
+                                                                : wxString(scratch.Path().string());
+    // Copies of the two banks in the history, as two Sends cut short kept them.
+    BevraTest::CScratchFolder banks("bevra_frmmain_offer_banks");
+    File::CBankHistory history(File::DefaultHistoryFolder(), File::HistoryLimits{});
+    history.SetClock([] { return wxDateTime(18, wxDateTime::Dec, 2026, 1, 42, 51); });
+    std::vector<long> entries;
+    for (const std::vector<int32_t>& slots : {std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+                                              std::vector<int32_t>{0, 1, 2, 3, 10, 11}}) {
+        const auto archive =
+            banks.Path() / wxString::Format("%zu.vx4_bank", entries.size()).ToStdString();
+        BankTest::MakeBank(banks.Path(), archive, slots);
+        File::HistoryEntry added;
+        history.Add(archive.string(), entries.empty() ? 5 : 0, File::HistoryKind::kBeforeSend,
+                    "Live.vx4_bank", &added);
+        entries.push_back(added.id);
+    }
+    CStoredOffers stored(entries);
+    AppTest::InstallLayout();
+    wxWeakRef<CFrmMain> frame(new CFrmMain("Bevra Manager"));
+    frame->EnableBankCommands(false);
+    frame->SetProgress(0);
+    frame->Show();
+    frame->SetConnected(true);
+    frame->SetStatus("Ready to roll");
+    BevraTest::RunEventsFor(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(BevraTest::GrabWindow(*frame, folder + "/restore-offers.png"));
+    {
+        CRestoreOffers offers(wxConfigBase::Get(false));
+        CDialogRestoreOffers dialog(frame, offers, frame->GetHistory(), "Bevra Drum In",
+                                    "Bevra Drum Out", true);
+        dialog.Show();
+        dialog.Raise();
+        BevraTest::RunEventsFor(std::chrono::milliseconds(1500));
+        EXPECT_TRUE(BevraTest::GrabWindow(dialog, folder + "/restore-offers-dialog.png"));
+        dialog.Hide();
+    }
     frame->Destroy();
     BevraTest::WaitFor("the window to be destroyed", [&frame] { return !frame; });
 }

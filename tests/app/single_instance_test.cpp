@@ -23,6 +23,7 @@
 #include "app/app.h"
 #include "app/instance_channel.h"
 #include "app_test_support.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/wait_for.h"
 
@@ -145,7 +146,7 @@ TEST(SingleInstance, ALaterStartThatCannotReachTheRunningOneIsRefusedWithAMessag
         << "the first instance took the name";
 
     // The later start looks for the running one's socket elsewhere.
-    wxSetEnv("XDG_RUNTIME_DIR", PrivateFolder("elsewhere"));
+    const BevraTest::CScopedEnv elsewhere("XDG_RUNTIME_DIR", PrivateFolder("elsewhere"));
     const size_t windowsBefore = wxTopLevelWindows.size();
     {
         AppTest::StartedApp<CApp> second;
@@ -161,7 +162,6 @@ TEST(SingleInstance, ALaterStartThatCannotReachTheRunningOneIsRefusedWithAMessag
     }
     EXPECT_FALSE(wxFileName::FileExists(settings)) << "nothing was written to the settings";
     EXPECT_TRUE(HoldsTheName(pid)) << "the refused start left the first instance's name alone";
-    wxSetEnv("XDG_RUNTIME_DIR", runtime);
 }
 
 TEST(SingleInstance, ALaterStartHandsItsFileToTheRunningProgramAndEnds) {
@@ -271,7 +271,7 @@ TEST(SingleInstance, SocketsAndFoldersNotOfThisUserAloneAreRefused) {
             ASSERT_EQ(chown(folder.fn_str(), other, other), 0);
         }
         ASSERT_EQ(chmod(folder.fn_str(), c.folderMode), 0);
-        wxSetEnv("XDG_RUNTIME_DIR", folder);
+        const BevraTest::CScopedEnv inFolder("XDG_RUNTIME_DIR", folder);
 
         CInstanceChannel channel("Bevra Manager");
         const bool folderTrusted = c.folderMode == 0700 && !c.otherFolderOwner;
@@ -286,7 +286,6 @@ TEST(SingleInstance, SocketsAndFoldersNotOfThisUserAloneAreRefused) {
             EXPECT_FALSE(listener->Contacted()) << "the socket was not contacted";
         }
         chmod(folder.fn_str(), 0700);
-        wxSetEnv("XDG_RUNTIME_DIR", runtime);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "harl/midi/midi_service.h"
 #include "harl/midi/ui/dlg_midi.h"
 #include "tests/support/modal_dialog.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/wait_for.h"
 
 namespace {
@@ -167,13 +168,12 @@ TEST_F(StartNotices, HomeFolderWithoutWriteAccessIsSaidPlainly) {
     wxString home;
     wxGetEnv("HOME", &home);
     const wxString missing = home + "/no-such-home";
-    wxSetEnv("HOME", missing);
+    const BevraTest::CScopedEnv noHome("HOME", missing);
     StartedApp app;
     bool started = false;
     wxTEST_DIALOG(started = AppTest::Start(*app),
                   ExpectNotice({"cannot write in your home folder", missing}, false),
                   AnswerSetup(false));
-    wxSetEnv("HOME", home);
     EXPECT_TRUE(started) << "the program starts anyway";
     AppTest::Exit(*app);
 }

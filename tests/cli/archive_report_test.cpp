@@ -1,6 +1,6 @@
 // The comparison of a sent bank archive with the bank fetched back from the drum:
-// one text per slot that differs in data or attribute, and none for a program
-// without data, which Get Bank cannot tell from an empty slot.
+// one text per slot that differs in data or attribute or that the drum does not
+// hold, a program without data included.
 #include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -76,17 +76,19 @@ TEST_F(CompareBanksTest, ReportsEachSlotThatDiffersInDataOrAttribute) {
     EXPECT_EQ(differences,
               (std::vector<std::string>{
                   "Slot 2 (Program 001.vx4p): data differ (14 bytes sent, 14 on the drum)",
+                  "Slot 3 (Program 002.vx4p): no program on the drum",
                   "Slot 4 (Program 003.vx4p): attribute differs (0x12 sent, 0x13 on the drum)",
                   "Slot 4 (Program 003.vx4p): data differ (21 bytes sent, 14 on the drum)",
                   "Slot 5 (Program 004.vx4p): no program on the drum",
               }));
 }
 
-TEST_F(CompareBanksTest, ABankThatCameBackEmptyMatchesOnlyProgramsWithoutData) {
+TEST_F(CompareBanksTest, ABankThatCameBackEmptyLacksEveryProgramAlsoOneWithoutData) {
     CBankArchiveCheck sent;
     Check("sent", {{7, ProgramData(0, 1), 0x12}, {8, ProgramData(14, 2), 0x12}}, sent);
     EXPECT_EQ(Texts(Cli::CompareBanks(sent, nullptr)),
-              (std::vector<std::string>{"Slot 9 (Program 008.vx4p): no program on the drum"}));
+              (std::vector<std::string>{"Slot 8 (Program 007.vx4p): no program on the drum",
+                                        "Slot 9 (Program 008.vx4p): no program on the drum"}));
 }
 
 TEST_F(CompareBanksTest, IdenticalBanksHaveNoDifference) {

@@ -20,6 +20,7 @@
 
 #include "file/drum_lock.h"
 #include "manager/bank_slots.h"
+#include "tests/cli/tool_json.h"
 #include "tests/cli/tool_process.h"
 #include "tests/e2e/emulator_process.h"
 #include "tests/support/bank_files.h"
@@ -117,11 +118,17 @@ TEST_F(BankToolTest, PingPrintsTheVersionsOfAnAcceptedDrum) {
 
     const ToolResult json = Run({"ping", "--json"});
     EXPECT_EQ(json.exitCode, 0);
-    EXPECT_NE(json.out.find("\"reply\":true,\"accepted\":true,"), std::string::npos) << json.out;
-    EXPECT_NE(json.out.find("\"dump_present\":true,\"dump_version\":3,\"status\":\"Ready to "
-                            "roll\"}"),
-              std::string::npos)
-        << json.out;
+    const nlohmann::json ping = CliTest::ParseJson(json.out);
+    ASSERT_TRUE(ping.is_object()) << json.out;
+    EXPECT_EQ(ping.size(), 8u) << json.out;
+    EXPECT_EQ(ping["in"], drum.GetInputDevice());
+    EXPECT_EQ(ping["out"], drum.GetOutputDevice());
+    EXPECT_EQ(ping["reply"], true);
+    EXPECT_EQ(ping["accepted"], true);
+    EXPECT_EQ(ping["spec_version"], nlohmann::json::array({1, 2}));
+    EXPECT_EQ(ping["dump_present"], true);
+    EXPECT_EQ(ping["dump_version"], 3);
+    EXPECT_EQ(ping["status"], "Ready to roll");
 }
 
 TEST_F(BankToolTest, PingRefusesADrumWithAnOldOs) {
@@ -135,8 +142,12 @@ TEST_F(BankToolTest, PingRefusesADrumWithAnOldOs) {
 
     const ToolResult json = Run({"ping", "--json"});
     EXPECT_EQ(json.exitCode, 1);
-    EXPECT_NE(json.out.find("\"reply\":true,\"accepted\":false,"), std::string::npos);
-    EXPECT_NE(json.out.find(std::string("\"status\":\"") + kTooOld + "\"}"), std::string::npos);
+    const nlohmann::json ping = CliTest::ParseJson(json.out);
+    ASSERT_TRUE(ping.is_object()) << json.out;
+    EXPECT_EQ(ping["reply"], true);
+    EXPECT_EQ(ping["accepted"], false);
+    EXPECT_EQ(ping["dump_version"], 2);
+    EXPECT_EQ(ping["status"], kTooOld);
 }
 
 TEST_F(BankToolTest, GetThenSendWithVerifyCopiesABankIntoAnother) {
@@ -390,15 +401,20 @@ TEST_F(BankToolTest, UsesThePortsStoredByTheWindowsMidiSetup) {
 
     const ToolResult ports = CliTest::RunTool({"ports", "--json"}, Environment(), root);
     EXPECT_EQ(ports.exitCode, 0);
-    EXPECT_NE(ports.out.find("{\"name\":\"<Disabled>\",\"stored\":false,\"chosen\":false}"),
-              std::string::npos);
-    EXPECT_NE(ports.out.find("{\"name\":\"" + drum.GetInputDevice() +
-                             "\",\"stored\":true,\"chosen\":false}"),
-              std::string::npos)
-        << ports.out;
-    EXPECT_NE(ports.out.find("{\"name\":\"" + drum.GetOutputDevice() +
-                             "\",\"stored\":true,\"chosen\":false}"),
-              std::string::npos);
+    const nlohmann::json listed = CliTest::ParseJson(ports.out);
+    ASSERT_TRUE(listed.is_object()) << ports.out;
+    const auto port = [](const std::string& name, bool stored) {
+        return nlohmann::json{{"name", name}, {"stored", stored}, {"chosen", false}};
+    };
+    const auto lists = [&listed](const char* key, const nlohmann::json& wanted) {
+        const nlohmann::json& all = listed[key];
+        return all.is_array() && std::find(all.begin(), all.end(), wanted) != all.end();
+    };
+    EXPECT_TRUE(lists("inputs", port("<Disabled>", false))) << ports.out;
+    EXPECT_TRUE(lists("inputs", port(drum.GetInputDevice(), true))) << ports.out;
+    EXPECT_TRUE(lists("outputs", port(drum.GetOutputDevice(), true))) << ports.out;
+    EXPECT_EQ(listed["stored"],
+              (nlohmann::json{{"in", drum.GetInputDevice()}, {"out", drum.GetOutputDevice()}}));
 
     const ToolResult missing =
         CliTest::RunTool({"--in", "No Such Drum", "ping"}, Environment(), root);
@@ -446,21 +462,27 @@ TEST_F(BankToolTest, SendKeepsTheBankAsItWasAndRestoreBringsItBack) {
 
     const ToolResult history = Run({"history", "--json"});
     ASSERT_EQ(history.exitCode, 0) << history.err;
-    const std::string kept = "{\"id\":2,";
-    const size_t at = history.out.find(kept);
-    ASSERT_NE(at, std::string::npos) << history.out;
-    const size_t fields = history.out.find(
-        "\"bank\":4,\"kind\":\"before Send\",\"programs\":" + std::to_string(slots.size()) +
-            ",\"source\":\"" + archive.string() + "\"",
-        at);
-    EXPECT_LT(fields, history.out.find('}', at)) << history.out;
-    EXPECT_NE(history.out.find("\"id\":1,"), std::string::npos) << "get records too";
+    const nlohmann::json listed = CliTest::ParseJson(history.out);
+    ASSERT_TRUE(listed.is_object()) << history.out;
+    const nlohmann::json& entries = listed["entries"];
+    ASSERT_TRUE(entries.is_array() && entries.size() == 2u) << history.out;
+    // Newest first: the copy before the Send, then the Get's.
+    const nlohmann::json& kept = entries[0];
+    EXPECT_EQ(kept["id"], 2);
+    EXPECT_EQ(kept["bank"], 4);
+    EXPECT_EQ(kept["kind"], "before Send");
+    EXPECT_EQ(kept["programs"], slots.size());
+    EXPECT_EQ(kept["source"], archive.string());
+    EXPECT_EQ(kept["damaged"], false);
+    EXPECT_TRUE(kept["time"].is_string() && kept["time"].get<std::string>().size() == 19u)
+        << kept["time"];
+    EXPECT_TRUE(kept["file"].is_string() && fs::exists(fs::path(kept["file"].get<std::string>())))
+        << kept["file"];
     // Each copy names the drum it came from.
-    EXPECT_NE(history.out.find("\"drum\":{\"in\":\"" + drum.GetInputDevice() + "\",\"out\":\"" +
-                                   drum.GetOutputDevice() + "\"}",
-                               at),
-              std::string::npos)
-        << history.out;
+    EXPECT_EQ(kept["drum"],
+              (nlohmann::json{{"in", drum.GetInputDevice()}, {"out", drum.GetOutputDevice()}}));
+    EXPECT_EQ(entries[1]["id"], 1) << "get records too";
+    EXPECT_EQ(entries[1]["kind"], "Get");
 
     const ToolResult restore = Run({"restore", "2"});
     ASSERT_EQ(restore.exitCode, 0) << restore.err;
@@ -516,14 +538,17 @@ TEST_F(BankToolTest, DryRunShowsWhatASendChangesAndTheSendSkipsWhatTheDrumHolds)
 
     const ToolResult preview = Run({"send", mixed.string(), "4", "--dry-run", "--json"});
     ASSERT_EQ(preview.exitCode, 0) << preview.err;
-    EXPECT_NE(preview.out.find("\"bank\":4,\"summary\":{\"change\":1,\"same\":" +
-                               std::to_string(programs - 2) + ",\"new\":1,\"keep\":0},"),
-              std::string::npos)
-        << preview.out;
-    EXPECT_NE(preview.out.find("\"change\":[" + std::to_string(changed + 1) + "],"),
-              std::string::npos)
-        << preview.out;
-    EXPECT_NE(preview.out.find("\"writes\":true}"), std::string::npos);
+    const nlohmann::json dryRun = CliTest::ParseJson(preview.out);
+    ASSERT_TRUE(dryRun.is_object()) << preview.out;
+    EXPECT_EQ(dryRun["file"], mixed.string());
+    EXPECT_EQ(dryRun["bank"], 4);
+    EXPECT_EQ(dryRun["summary"],
+              (nlohmann::json{{"change", 1}, {"same", programs - 2}, {"new", 1}, {"keep", 0}}));
+    EXPECT_EQ(dryRun["change"], nlohmann::json::array({changed + 1}));
+    EXPECT_EQ(dryRun["new"], nlohmann::json::array({added + 1}));
+    EXPECT_EQ(dryRun["same"].size(), static_cast<size_t>(programs - 2));
+    EXPECT_EQ(dryRun["keep"], nlohmann::json::array());
+    EXPECT_EQ(dryRun["writes"], true);
     EXPECT_TRUE(SlotsWritten(drum).empty()) << "a dry run writes nothing";
 
     const ToolResult send = Run({"send", mixed.string(), "4"});
@@ -531,22 +556,32 @@ TEST_F(BankToolTest, DryRunShowsWhatASendChangesAndTheSendSkipsWhatTheDrumHolds)
     EXPECT_EQ(send.out, "File mixed sent to Bank 4. " + std::to_string(programs - 2) + " of the " +
                             std::to_string(programs) +
                             " programs were on the drum already and were not sent again.\n");
+    // The job's one final line is on the standard output only.
+    EXPECT_EQ(send.err.find("sent to Bank 4"), std::string::npos) << send.err;
     EXPECT_EQ(SlotsWritten(drum), (std::vector<int>{changed, added}));
 
     // Now the drum holds them all: nothing is written, and a dry run says so.
     const ToolResult again = Run({"send", mixed.string(), "4"});
     ASSERT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(again.out, "Bank 4 already holds every program of the file: nothing was written.\n");
+    EXPECT_EQ(again.err.find("sent to Bank 4"), std::string::npos) << again.err;
+    EXPECT_EQ(again.err.find("nothing was written"), std::string::npos) << again.err;
     EXPECT_EQ(SlotsWritten(drum).size(), 2u);
     const ToolResult nothing = Run({"send", mixed.string(), "4", "--dry-run"});
     EXPECT_NE(nothing.out.find("Nothing would be written"), std::string::npos) << nothing.out;
 
     const ToolResult diff = Run({"diff", "--json", before.string(), "drum:4"});
     ASSERT_EQ(diff.exitCode, 0) << diff.err;
-    EXPECT_NE(diff.out.find("\"summary\":{\"same\":" + std::to_string(programs - 2) +
-                            ",\"different\":1,\"left only\":0,\"right only\":1,"),
-              std::string::npos)
-        << diff.out;
+    const nlohmann::json compared = CliTest::ParseJson(diff.out);
+    ASSERT_TRUE(compared.is_object()) << diff.out;
+    EXPECT_EQ(compared["slots"].size(), 50u);
+    const nlohmann::json& summary = compared["summary"];
+    EXPECT_EQ(summary["same"], programs - 2);
+    EXPECT_EQ(summary["different"], 1);
+    EXPECT_EQ(summary["left only"], 0);
+    EXPECT_EQ(summary["right only"], 1);
+    EXPECT_EQ(compared["slots"][changed]["state"], "different");
+    EXPECT_EQ(compared["slots"][added]["state"], "right only");
     EXPECT_TRUE(NoWorkFolderLeft());
 }
 
@@ -595,7 +630,10 @@ TEST_F(BankToolTest, ADrumThatTheWindowUsesIsRefused) {
                                .ToStdString()),
               std::string::npos)
         << get.err;
+    EXPECT_EQ(get.out, "");
     EXPECT_FALSE(fs::exists(root / "bank.vx4_bank"));
+    // Refused before the handshake: the drum's log has no frame from the tool.
+    EXPECT_TRUE(drum.Frames("recv ").empty()) << drum.ReadLog();
 }
 
 } // namespace

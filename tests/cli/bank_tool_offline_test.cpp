@@ -1,12 +1,14 @@
 // bevra-bank's offline subcommands as a process: verify and inspect check a bank
 // archive with Send Bank's own checks and texts, without MIDI, and leave no work
 // folder behind.
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "manager/bank_slots.h"
+#include "tests/cli/tool_json.h"
 #include "tests/cli/tool_process.h"
 #include "tests/support/bank_files.h"
 #include "tests/support/scratch_folder.h"
@@ -79,19 +81,42 @@ TEST_F(BankToolOfflineTest, InspectListsSlotSizeAttributeAndChecksumOfEveryFile)
 
     const CliTest::ToolResult json = Run({"inspect", "--json", archive.string()});
     EXPECT_EQ(json.exitCode, 1);
+    const nlohmann::json report = CliTest::ParseJson(json.out);
+    ASSERT_TRUE(report.is_object()) << json.out;
+    EXPECT_EQ(report["file"], archive.string());
+    EXPECT_EQ(report["accepted"], false);
+    ASSERT_TRUE(report["error"].is_string()) << json.out;
+    EXPECT_EQ(report["error"].get<std::string>().rfind("Unable to open file ", 0), 0u) << json.out;
+    EXPECT_EQ(report["warnings"], nlohmann::json::array());
     // Send Bank refuses the damaged file; every file is still listed.
-    for (const std::string& row :
-         {std::string("{\"file\":\"Program 000.vx4p\",\"slot\":1,\"slot_index\":0,\"size\":14,"
-                      "\"attribute\":18,\"checksum\":\"ok\"}"),
-          std::string("{\"file\":\"Program 049.vx4p\",\"slot\":50,\"slot_index\":49,\"size\":245,"
-                      "\"attribute\":127,\"checksum\":\"ok\"}"),
-          std::string("{\"file\":\"Program 003.vx4p\",\"slot\":null,\"slot_index\":null,"
-                      "\"size\":null,\"attribute\":null,\"checksum\":\"Checksum error (File "
-                      "seems broken)\"}")})
-        EXPECT_NE(json.out.find(row), std::string::npos) << row << "\nin\n" << json.out;
-    EXPECT_NE(json.out.find("\"accepted\":false,\"error\":\"Unable to open file "),
-              std::string::npos)
-        << json.out;
+    const nlohmann::json null;
+    const nlohmann::json rows[] = {
+        {{"file", "Program 000.vx4p"},
+         {"slot", 1},
+         {"slot_index", 0},
+         {"size", 14},
+         {"attribute", 18},
+         {"checksum", "ok"}},
+        {{"file", "Program 049.vx4p"},
+         {"slot", 50},
+         {"slot_index", 49},
+         {"size", 245},
+         {"attribute", 127},
+         {"checksum", "ok"}},
+        {{"file", "Program 003.vx4p"},
+         {"slot", null},
+         {"slot_index", null},
+         {"size", null},
+         {"attribute", null},
+         {"checksum", "Checksum error (File seems broken)"}},
+    };
+    const nlohmann::json& programs = report["programs"];
+    ASSERT_TRUE(programs.is_array()) << json.out;
+    EXPECT_EQ(programs.size(), 3u);
+    for (const nlohmann::json& row : rows)
+        EXPECT_NE(std::find(programs.begin(), programs.end(), row), programs.end())
+            << row << "\nin\n"
+            << json.out;
 
     const CliTest::ToolResult text = Run({"inspect", archive.string()});
     EXPECT_EQ(text.exitCode, 1);
@@ -130,7 +155,9 @@ TEST_F(BankToolOfflineTest, InspectListsBySlotAndWarnsOfProgramsTooLargeToSend) 
     EXPECT_EQ(verify.exitCode, 1);
     EXPECT_EQ(verify.err, err);
     const CliTest::ToolResult json = Run({"verify", "--json", archive.string()});
-    EXPECT_NE(json.out.find("\"warnings\":[\"" + warning + "\"]"), std::string::npos) << json.out;
+    const nlohmann::json report = CliTest::ParseJson(json.out);
+    ASSERT_TRUE(report.is_object()) << json.out;
+    EXPECT_EQ(report["warnings"], nlohmann::json::array({warning})) << json.out;
     EXPECT_TRUE(fs::is_empty(tmp));
 }
 
@@ -152,11 +179,22 @@ TEST_F(BankToolOfflineTest, UsageErrorsEndWithCodeTwo) {
         0u);
 }
 
-// The fingerprint of ProgramData(size, seed), as every view shows it.
+// The fingerprint of ProgramData(size, seed): the first 8 hex digits of its
+// SHA-256, worked out with Python's hashlib.
 std::string FingerprintOf(size_t size, uint8_t seed) {
-    SlotProgram program;
-    program.data = ProgramData(size, seed);
-    return program.Fingerprint();
+    const struct {
+        size_t size;
+        uint8_t seed;
+        const char* fingerprint;
+    } known[] = {
+        {14, 1, "bd84b1a2"}, {250, 2, "8946ed90"}, {14, 2, "9cc5ad77"},
+        {7, 3, "a92bde8c"},  {7, 4, "f2a4f225"},
+    };
+    for (const auto& each : known)
+        if (each.size == size && each.seed == seed)
+            return each.fingerprint;
+    ADD_FAILURE() << "no fingerprint known for ProgramData(" << size << ", " << int(seed) << ")";
+    return "";
 }
 
 TEST_F(BankToolOfflineTest, ShowListsAllFiftySlotsAndMarksProgramsTooLargeToSend) {
@@ -179,16 +217,24 @@ TEST_F(BankToolOfflineTest, ShowListsAllFiftySlotsAndMarksProgramsTooLargeToSend
 
     const CliTest::ToolResult json = Run({"show", "--json", archive.string()});
     EXPECT_EQ(json.exitCode, 0) << json.err;
-    EXPECT_NE(json.out.find("{\"slot\":1,\"program\":{\"size\":14,\"attribute\":18,"
-                            "\"fingerprint\":\"" +
-                            FingerprintOf(14, 1) + "\"},\"sendable\":true}"),
-              std::string::npos)
-        << json.out;
-    EXPECT_NE(json.out.find("{\"slot\":2,\"program\":null,\"sendable\":true}"), std::string::npos);
-    EXPECT_NE(
-        json.out.find("\"fingerprint\":\"" + FingerprintOf(250, 2) + "\"},\"sendable\":false}]}"),
-        std::string::npos)
-        << json.out;
+    const nlohmann::json shown = CliTest::ParseJson(json.out);
+    ASSERT_TRUE(shown.is_object()) << json.out;
+    EXPECT_EQ(shown["file"], archive.string());
+    const nlohmann::json& slots = shown["slots"];
+    ASSERT_TRUE(slots.is_array() && slots.size() == 50u) << json.out;
+    EXPECT_EQ(
+        slots[0],
+        (nlohmann::json{
+            {"slot", 1},
+            {"program", {{"size", 14}, {"attribute", 18}, {"fingerprint", FingerprintOf(14, 1)}}},
+            {"sendable", true}}));
+    EXPECT_EQ(slots[1], (nlohmann::json{{"slot", 2}, {"program", nullptr}, {"sendable", true}}));
+    EXPECT_EQ(slots[49],
+              (nlohmann::json{
+                  {"slot", 50},
+                  {"program",
+                   {{"size", 250}, {"attribute", 127}, {"fingerprint", FingerprintOf(250, 2)}}},
+                  {"sendable", false}}));
     EXPECT_TRUE(fs::is_empty(tmp));
 }
 

@@ -2,6 +2,7 @@
 // bank, the edits with Undo, Save As and the question on closing with edits.
 #include <gtest/gtest.h>
 #include <vector>
+#include <wx/dir.h>
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 #include <wx/weakref.h>
@@ -10,6 +11,7 @@
 #include "dialogs/bank_view.h"
 #include "manager/bank_check.h"
 #include "tests/support/bank_files.h"
+#include "tests/support/screenshot.h"
 
 namespace {
 
@@ -156,17 +158,62 @@ TEST_F(BankView, ShowsSortsComparesEditsAndSaves) {
     EXPECT_TRUE(back.At(0).has_value()) << "No saves nothing";
 }
 
+// Redo brings back an undone edit, and Save replaces the opened file by a
+// complete new one, leaving nothing else in its folder.
+TEST_F(BankView, RedoAndSaveOverTheOpenedFile) {
+    CBankSlots mine;
+    mine.Set(0, Program(14, 1));
+    mine.Set(1, Program(20, 2));
+    const wxString folder = MakeFolder("save");
+    const wxString path = folder + "/mine.vx4_bank";
+    wxString error;
+    ASSERT_TRUE(WriteBankSlots(mine, path, error)) << error;
+    CBankView* view = CBankView::Open(frame, path, error);
+    ASSERT_NE(view, nullptr) << error;
+    wxWeakRef<CBankView> alive(view);
+    wxListCtrl* list = view->GetList();
+
+    view->SelectSlot(0);
+    ASSERT_TRUE(view->MoveSelected(5));
+    view->Undo();
+    EXPECT_EQ(Cell(list, 5, CBankView::kSize), "empty");
+    view->Redo();
+    EXPECT_EQ(Cell(list, 0, CBankView::kSize), "empty");
+    EXPECT_EQ(Cell(list, 5, CBankView::kSize), "14");
+    EXPECT_EQ(view->GetTitle(), "*mine.vx4_bank - Bank");
+
+    ASSERT_TRUE(view->Save());
+    EXPECT_EQ(view->GetTitle(), "mine.vx4_bank - Bank");
+    CBankSlots back;
+    ASSERT_TRUE(ReadBankSlots(path, back, error)) << error;
+    EXPECT_FALSE(back.At(0).has_value());
+    ASSERT_TRUE(back.At(5).has_value());
+    EXPECT_EQ(back.At(5)->data, BankTest::ProgramData(14, 1));
+    ASSERT_TRUE(back.At(1).has_value());
+    EXPECT_EQ(back.At(1)->data, BankTest::ProgramData(20, 2));
+    EXPECT_EQ(back.Count(), 2);
+    wxArrayString files;
+    wxDir::GetAllFiles(folder, &files);
+    EXPECT_EQ(files, wxArrayString(1, &path)) << "no temporary file is left";
+
+    // Saved: closing asks nothing.
+    {
+        BevraTest::CTestModalHook noQuestion(__FILE__, __LINE__, "Close");
+        view->Close();
+        noQuestion.CheckUnmetExpectations();
+    }
+    EXPECT_TRUE(BevraTest::WaitFor("the bank window to go", [&] { return !alive; }));
+}
+
 TEST_F(BankView, AFileThatCannotBeReadOpensNoWindow) {
     wxString error;
     EXPECT_EQ(CBankView::Open(frame, MakeFolder("x") + "/missing.vx4_bank", error), nullptr);
     EXPECT_TRUE(error.StartsWith("File ")) << error;
 }
 
-// The view of a bank and its compare with another, for the README.
+// The view of a bank and its compare with another, for the user guide.
 TEST_F(BankView, Screenshot) {
-    wxString folder;
-    if (!wxGetEnv("BEVRA_SCREENSHOT_DIR", &folder))
-        GTEST_SKIP() << "set BEVRA_SCREENSHOT_DIR=<folder> (scripts/screenshot.sh)";
+    const wxString folder = BevraTest::ScreenshotFolder(MakeFolder("screenshots"));
     CBankSlots mine;
     CBankSlots theirs;
     for (int32_t slot = 0; slot < 50; ++slot) {
@@ -187,10 +234,7 @@ TEST_F(BankView, Screenshot) {
     const auto take = [&](const char* name) {
         view->Raise();
         BevraTest::RunEventsFor(std::chrono::milliseconds(1500));
-        const long status = wxExecute("import -window \"" + view->GetTitle() + "\" -frame \"" +
-                                          folder + "/" + name + "\"",
-                                      wxEXEC_SYNC | wxEXEC_NODISABLE);
-        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(BevraTest::GrabWindow(*view, folder + "/" + name));
     };
     view->SelectSlot(12);
     take("bank-view.png");

@@ -14,6 +14,7 @@
 
 #include "bank_dialog_support.h"
 #include "dialogs/dialog_bank.h"
+#include "tests/support/screenshot.h"
 
 namespace {
 
@@ -320,19 +321,12 @@ TEST_F(BankDialogs, MissingLayoutIsLoggedAndLeavesAnEmptyDialog) {
 // Shows each dialog over the main window and saves a picture of it:
 // BEVRA_SCREENSHOT_DIR=<folder> (scripts/screenshot.sh).
 TEST_F(BankDialogs, Screenshot) {
-    wxString folder;
-    if (!wxGetEnv("BEVRA_SCREENSHOT_DIR", &folder))
-        GTEST_SKIP() << "set BEVRA_SCREENSHOT_DIR=<folder> (scripts/screenshot.sh)";
+    const wxString folder = BevraTest::ScreenshotFolder(MakeFolder("screenshots"));
     auto capture = [&folder](wxDialog& dialog, const wxString& file) {
         dialog.Show();
         dialog.Raise();
         BevraTest::RunEventsFor(std::chrono::milliseconds(1500));
-        const wxString path = folder + "/" + file;
-        const long status =
-            wxExecute("import -window \"" + dialog.GetTitle() + "\" -frame \"" + path + "\"",
-                      wxEXEC_SYNC | wxEXEC_NODISABLE);
-        EXPECT_EQ(status, 0);
-        EXPECT_TRUE(wxFileExists(path));
+        EXPECT_TRUE(BevraTest::GrabWindow(dialog, folder + "/" + file));
         dialog.Hide();
     };
     // The main window settles first under the window manager.

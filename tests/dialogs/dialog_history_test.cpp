@@ -13,6 +13,7 @@
 #include "bank_dialog_support.h"
 #include "dialogs/dialog_history.h"
 #include "manager/bank_slots.h"
+#include "tests/support/screenshot.h"
 
 namespace {
 
@@ -186,19 +187,13 @@ TEST_F(HistoryDialog, TwoCopiesOfOneBankShowOneFingerprintAndOpenHandsTheEntryOn
 // The window over the main window, saved as a picture:
 // BEVRA_SCREENSHOT_DIR=<folder> (scripts/screenshot.sh).
 TEST_F(HistoryDialog, Screenshot) {
-    wxString folder;
-    if (!wxGetEnv("BEVRA_SCREENSHOT_DIR", &folder))
-        GTEST_SKIP() << "set BEVRA_SCREENSHOT_DIR=<folder> (scripts/screenshot.sh)";
+    const wxString folder = BevraTest::ScreenshotFolder(scratch.Path().string());
     BevraTest::RunEventsFor(std::chrono::milliseconds(1500));
     CDialogBankHistory dialog(history, true);
     dialog.Show();
     dialog.Raise();
     BevraTest::RunEventsFor(std::chrono::milliseconds(1500));
-    const wxString path = folder + "/bank-history.png";
-    const long status =
-        wxExecute("import -window \"" + dialog.GetTitle() + "\" -frame \"" + path + "\"",
-                  wxEXEC_SYNC | wxEXEC_NODISABLE);
-    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(BevraTest::GrabWindow(dialog, folder + "/bank-history.png"));
     dialog.Hide();
 }
 

@@ -11,6 +11,7 @@
 #include "bank_dialog_support.h"
 #include "dialogs/dialog_send_preview.h"
 #include "manager/send_preview.h"
+#include "tests/support/screenshot.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ TEST_F(SendPreviewDialog, SendOrCancelAndDontShowAgainIsRemembered) {
             dialog.GetDontShowAgain()->SetValue(row.tick);
             Press(dialog, row.button);
         });
-        EXPECT_EQ(prompt.ConfirmSend(5, text), row.sends);
+        EXPECT_EQ(prompt.ConfirmSend(PreviewKind::kSend, 5, text), row.sends);
         EXPECT_EQ(title, "Send Bank to Bank 6");
         EXPECT_EQ(shown, text);
     }
@@ -62,17 +63,21 @@ TEST_F(SendPreviewDialog, SendOrCancelAndDontShowAgainIsRemembered) {
     // No dialog any more: the Send goes ahead at once.
     {
         BevraTest::CTestModalHook noDialog(__FILE__, __LINE__, "ConfirmSend");
-        EXPECT_TRUE(prompt.ConfirmSend(5, text));
+        EXPECT_TRUE(prompt.ConfirmSend(PreviewKind::kSend, 5, text));
         noDialog.CheckUnmetExpectations();
     }
     wxConfigBase::Set(old);
 }
 
-// The preview as a Send shows it, for the README.
+TEST_F(SendPreviewDialog, ARestoreAsksAsARestore) {
+    CDialogSendPreview dialog(frame, PreviewKind::kRestore, 5, "Restore Bank 6 as it was");
+    EXPECT_EQ(dialog.GetTitle(), "Restore Bank 6");
+    EXPECT_EQ(wxDynamicCast(dialog.FindWindow(wxID_OK), wxButton)->GetLabel(), "Restore");
+}
+
+// The preview as a Send shows it, for the user guide.
 TEST_F(SendPreviewDialog, Screenshot) {
-    wxString folder;
-    if (!wxGetEnv("BEVRA_SCREENSHOT_DIR", &folder))
-        GTEST_SKIP() << "set BEVRA_SCREENSHOT_DIR=<folder> (scripts/screenshot.sh)";
+    const wxString folder = BevraTest::ScreenshotFolder(MakeFolder("screenshots"));
     SendPreview preview;
     preview.change = {1, 4, 5, 6, 20};
     for (int32_t slot = 7; slot < 19; ++slot)
@@ -80,15 +85,20 @@ TEST_F(SendPreviewDialog, Screenshot) {
     preview.added = {30, 31};
     preview.kept = {0, 2, 3};
     BevraTest::RunEventsFor(std::chrono::milliseconds(1500));
-    CDialogSendPreview dialog(frame, 5, SendPreviewText(preview, 5));
+    CDialogSendPreview dialog(frame, PreviewKind::kSend, 5, SendPreviewText(preview, 5));
     dialog.Show();
     dialog.Raise();
     BevraTest::RunEventsFor(std::chrono::milliseconds(1500));
-    const long status = wxExecute("import -window \"" + dialog.GetTitle() + "\" -frame \"" +
-                                      folder + "/send-preview.png\"",
-                                  wxEXEC_SYNC | wxEXEC_NODISABLE);
-    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(BevraTest::GrabWindow(dialog, folder + "/send-preview.png"));
     dialog.Hide();
+    // And a restore's, beside it as restore-preview.png.
+    CDialogSendPreview restore(frame, PreviewKind::kRestore, 5,
+                               RestorePreviewText(preview, 5, "2026-12-18 01:42:51"));
+    restore.Show();
+    restore.Raise();
+    BevraTest::RunEventsFor(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(BevraTest::GrabWindow(restore, folder + "/restore-preview.png"));
+    restore.Hide();
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "emulator/program_memory.h"
 #include "engine/engine.h"
@@ -45,13 +47,39 @@ std::map<std::pair<int, int>, std::string> ReadListing(const fs::path& path) {
     return slots;
 }
 
-TEST(BankE2E, GetBankThenSendItToAnotherBank) {
+// The link a Get and a Send go over: a clean one, and one that loses and
+// damages frames as a loaded MIDI service or a cheap cable does.
+struct LinkCase {
+    const char* name;
+    std::vector<std::string> faults;
+};
+
+class BankE2ELink : public ::testing::TestWithParam<LinkCase> {};
+
+// The lines of the drum's log that say a fault struck, before and after the
+// first program it was sent (the Send's first frame).
+std::pair<size_t, size_t> FaultsAroundTheFirstProgramSent(const std::string& log) {
+    std::istringstream lines(log);
+    std::string line;
+    bool sending = false;
+    std::pair<size_t, size_t> faults{0, 0};
+    while (std::getline(lines, line)) {
+        sending = sending || line.rfind("recv F0 33 7F 7F 08 03 08 ", 0) == 0;
+        if (line.rfind("fault ", 0) == 0)
+            ++(sending ? faults.second : faults.first);
+    }
+    return faults;
+}
+
+TEST_P(BankE2ELink, GetBankThenSendItToAnotherBank) {
+    const LinkCase& link = GetParam();
     BevraTest::CScratchFolder scratch("bank_e2e_test");
     const fs::path listing = scratch.Path() / "listing.txt";
     const fs::path archive = scratch.Path() / "e2e.vx4_bank";
     E2E::CEmulatorProcess emulator;
-    ASSERT_TRUE(emulator.Start({"--seed", "7", "--listing", listing.string()}))
-        << emulator.ReadLog();
+    std::vector<std::string> options = {"--seed", "7", "--listing", listing.string()};
+    options.insert(options.end(), link.faults.begin(), link.faults.end());
+    ASSERT_TRUE(emulator.Start(options)) << emulator.ReadLog();
     ASSERT_TRUE(BevraTest::WaitFor(
         "the emulator's ports in the device lists",
         [&] {
@@ -88,6 +116,11 @@ TEST(BankE2E, GetBankThenSendItToAnotherBank) {
     port.SetStream(nullptr);
     stream.reset();
     ASSERT_EQ(emulator.Stop(), 0);
+    if (!link.faults.empty()) {
+        const auto faults = FaultsAroundTheFirstProgramSent(emulator.ReadLog());
+        EXPECT_GT(faults.first, 0u) << "a fault struck the Get";
+        EXPECT_GT(faults.second, 0u) << "a fault struck the Send";
+    }
 
     const auto memory = ReadListing(listing);
     ASSERT_EQ(memory.size(), 400u);
@@ -99,6 +132,14 @@ TEST(BankE2E, GetBankThenSendItToAnotherBank) {
         EXPECT_EQ(memory.at({6, slot}), memory.at({3, slot}));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, BankE2ELink,
+    ::testing::Values(LinkCase{"Clean", {}},
+                      LinkCase{"Lossy",
+                               {"--lose-requests", "5", "--lose-replies", "5", "--corrupt-replies",
+                                "3", "--fault-seed", "5"}}),
+    [](const ::testing::TestParamInfo<LinkCase>& each) { return std::string(each.param.name); });
 
 // The manager's side of one emulator process: stream, port and an engine whose
 // handshake has accepted the drum.
@@ -165,15 +206,15 @@ TEST(BankE2E, ASendCutShortByASilentDrumIsUndoneByRestore) {
     const fs::path listing = scratch.Path() / "listing.txt";
     const fs::path archive = scratch.Path() / "new.vx4_bank";
 
-    // Bank 6 as seed 7 fills it; the archive overwrites every slot that holds data
-    // (an empty slot cannot be emptied again by sending).
+    // Bank 6 as seed 7 fills it; the archive overwrites every slot that holds a
+    // program, one without data too (an empty slot cannot be emptied again by sending).
     Emulator::CProgramMemory original;
     original.Seed(7);
     fs::create_directories(scratch.Path() / "new");
     int programs = 0;
     for (int slot = 0; slot < 50; ++slot) {
         const Emulator::Program& program = original.Get(5, slot);
-        if (!program.present || program.data.empty())
+        if (!program.present)
             continue;
         char name[32];
         std::snprintf(name, sizeof name, "Program %03d.vx4p", slot);

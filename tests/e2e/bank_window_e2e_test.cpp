@@ -24,7 +24,7 @@
 #include <wx/utils.h>
 
 #include "app/app.h"
-#include "app/restore_notice.h"
+#include "app/restore_offers.h"
 #include "dialogs/bank_view.h"
 #include "dialogs/dialog_bank.h"
 #include "dialogs/dialog_drum_read.h"
@@ -32,6 +32,7 @@
 #include "dialogs/dialog_send_preview.h"
 #include "emulator/program_memory.h"
 #include "engine/engine.h"
+#include "file/drum_lock.h"
 #include "manager/bank_slots.h"
 #include "manager/manager.h"
 #include "manager/send_preview.h"
@@ -262,6 +263,50 @@ protected:
             return wxID_OK;
         });
     }
+    // The settings hold `offers` and no other restore on offer.
+    static void StoreOffers(const std::vector<RestoreOffer>& offers) {
+        wxConfigBase::Get()->DeleteGroup(CRestoreOffers::kGroup);
+        CRestoreOffers stored(wxConfigBase::Get());
+        for (const RestoreOffer& offer : offers)
+            stored.Keep(offer);
+    }
+    // This drum's offer for bank index `bank`, to restore history entry `entry`.
+    RestoreOffer OfferHere(int32_t bank, long entry) {
+        RestoreOffer offer;
+        offer.input = wxString::FromUTF8(emulator.GetInputDevice().c_str());
+        offer.output = wxString::FromUTF8(emulator.GetOutputDevice().c_str());
+        offer.bank = bank;
+        offer.entry = entry;
+        return offer;
+    }
+    // Send Bank of `path` into bank index `bank`, and the question about the
+    // bank's restore on offer answered with `answer`: what it asked (empty when
+    // nothing was asked), and the bank the dialog proposed in `proposed`.
+    wxString SendOverOffer(int bank, const wxString& path, int answer, int& proposed) {
+        wxString asked;
+        std::unique_ptr<BevraTest::CTestModalHook> hook;
+        std::unique_ptr<BevraTest::CAnswerDialog<wxMessageDialog>> question;
+        CWhenModal<CDialogBankDownload> user([&](CDialogBankDownload& dialog) {
+            proposed = dialog.GetBankList()->GetSelection();
+            dialog.GetBankList()->SetSelection(bank);
+            dialog.SetFile(path);
+            // The question comes once the dialog has ended.
+            hook = std::make_unique<BevraTest::CTestModalHook>(__FILE__, __LINE__, "SendOverOffer");
+            question = std::make_unique<BevraTest::CAnswerDialog<wxMessageDialog>>(
+                [&](wxMessageDialog& box) {
+                    EXPECT_EQ(box.GetCaption(), "Send Bank");
+                    asked = box.GetMessage();
+                    return answer;
+                });
+            hook->AddExpectation(*question);
+            Click(dialog, "ID_BUTTON_DOWNLOAD");
+        });
+        Button(kSendButton)();
+        if (hook)
+            hook->CheckUnmetExpectations();
+        return asked;
+    }
+
     // The bank history holds nothing.
     void ExpectNoHistory() {
         std::vector<File::HistoryEntry> entries;
@@ -387,7 +432,7 @@ TEST_F(BankWindowE2E, GetBankThreeToAFileThenSendItToBankSixSlotForSlot) {
     for (int slot = 0; slot < Emulator::kBankSlots; ++slot) {
         const auto slotOf = [](const Emulator::Program& program) {
             CBankSlots::Slot taken;
-            if (program.present && !program.data.empty())
+            if (program.present)
                 taken = SlotProgram{program.data, program.attribute, 0x42};
             return taken;
         };
@@ -746,11 +791,11 @@ TEST_F(BankWindowE2E, ARestoreOfferRunsOnlyOnAPressOnItsDrumAndOutlivesARestart)
         BevraTest::CAnswerDialog<wxMessageDialog>([&](wxMessageDialog&) {
             return wxID_NO; // "Close"
         }));
-    const wxString notice = "Bank 6 is partly overwritten: File > Bank History" +
-                            wxString::FromUTF8("\xE2\x80\xA6") + " restores it";
+    const wxString notice = "Bank 6 is partly overwritten";
     EXPECT_EQ(frame->GetNoticeText(), notice);
-    const RestoreNotice offered = frame->GetRestoreNotice();
-    ASSERT_TRUE(offered.Any());
+    ASSERT_EQ(frame->GetRestoreOffers().GetAll().size(), 1u);
+    const RestoreOffer offered = frame->GetRestoreOffers().GetAll()[0];
+    EXPECT_EQ(offered.bank, 5);
     EXPECT_EQ(offered.output, wxString::FromUTF8(emulator.GetOutputDevice().c_str()));
 
     // A reconnect does not run it; the notice stays.
@@ -767,36 +812,90 @@ TEST_F(BankWindowE2E, ARestoreOfferRunsOnlyOnAPressOnItsDrumAndOutlivesARestart)
     EXPECT_EQ(frame->GetNoticeText(), notice);
 
     // A restart shows it again, from the settings; on another drum it cannot run.
-    RestoreNotice elsewhere = offered;
+    RestoreOffer elsewhere = offered;
     elsewhere.output = "Another Drum";
     frame->Destroy();
     ASSERT_TRUE(BevraTest::WaitFor("the window to go", [this] { return !frame; }));
-    SaveRestoreNotice(wxConfigBase::Get(), elsewhere);
+    StoreOffers({elsewhere});
     emulator.Stop();
     ASSERT_NO_FATAL_FAILURE(Connect({}));
     EXPECT_EQ(frame->GetNoticeText(), notice);
-    EXPECT_FALSE(frame->CanPressRestore()) << "not this drum's";
-    frame->RestoreOnPress();
+    EXPECT_FALSE(frame->CanRestore(elsewhere)) << "not this drum's";
+    frame->RestoreOnPress(5);
     BevraTest::RunEventsFor(200ms);
     EXPECT_EQ(Status(), kReady);
 
-    // Its own drum, and a press: restored, and the notice goes.
+    // Its own drum, and a press: restored, and its notice goes; another drum's stays.
     frame->Destroy();
     ASSERT_TRUE(BevraTest::WaitFor("the window to go", [this] { return !frame; }));
-    RestoreNotice here = offered;
+    RestoreOffer here = offered;
     here.input = wxString::FromUTF8(emulator.GetInputDevice().c_str());
     here.output = wxString::FromUTF8(emulator.GetOutputDevice().c_str());
-    SaveRestoreNotice(wxConfigBase::Get(), here);
+    StoreOffers({elsewhere, here});
     StartWindow();
     ASSERT_TRUE(WaitForStatus(kReady)) << Status();
-    EXPECT_TRUE(frame->CanPressRestore());
-    frame->RestoreOnPress();
+    EXPECT_TRUE(frame->CanRestore(here));
+    frame->RestoreOnPress(5);
     ASSERT_TRUE(BevraTest::WaitFor(
         "the restore to end", [&] { return Status().StartsWith("Bank 6 restored as it was at "); },
         60s))
         << Status();
+    EXPECT_EQ(frame->GetNoticeText(), notice);
+    EXPECT_EQ(CRestoreOffers(wxConfigBase::Get()).GetAll(), std::vector<RestoreOffer>{elsewhere});
+    wxUnsetEnv("XDG_DATA_HOME");
+}
+
+TEST_F(BankWindowE2E, ASendIntoABankWithAnOfferAsksFirstAndOnceCompleteRetiresTheOffer) {
+    wxSetEnv("XDG_DATA_HOME", (scratch.Path() / "data").string());
+    ASSERT_NO_FATAL_FAILURE(StartDrum({}));
+    // Bank 6 as a Send cut short left it: its copy in the history, its offer stored.
+    File::CBankHistory history(File::DefaultHistoryFolder(), File::HistoryLimits{});
+    history.SetClock([] { return wxDateTime(18, wxDateTime::Dec, 2026, 1, 42, 51); });
+    const fs::path copy = scratch.Path() / "copy.vx4_bank";
+    BankTest::MakeBank(scratch.Path(), copy, {0, 1, 2});
+    File::HistoryEntry kept;
+    ASSERT_EQ(history.Add(copy.string(), 5, File::HistoryKind::kBeforeSend, "Kit", &kept),
+              File::HistoryResult::kOk);
+    StoreOffers({OfferHere(5, kept.id)});
+    StoreEmulatorPorts();
+    StartWindow();
+    ASSERT_TRUE(WaitForStatus(kReady)) << Status();
+    EXPECT_EQ(frame->GetNoticeText(), "Bank 6 is partly overwritten");
+
+    const fs::path archive = scratch.Path() / "Live.vx4_bank";
+    BankTest::MakeBank(scratch.Path(), archive, {0, 4, 9});
+    int proposed = -1;
+    const wxString asked = SendOverOffer(5, archive.string(), wxID_NO, proposed);
+    EXPECT_EQ(asked, wxString::Format("Bank 6 is partly overwritten by a job that was cut short. "
+                                      "Its restore is on offer and would bring back Bank 6 as it "
+                                      "was at 2026-12-18 01:42:51 (3 programs; history entry "
+                                      "%ld).\n\n"
+                                      "Once this Send completes, the offer goes; its copy stays "
+                                      "in the bank history (File > Bank History",
+                                      kept.id) +
+                         wxString::FromUTF8("\xE2\x80\xA6") + ").\n\nSend to Bank 6 all the same?");
+    // No: the drum is not asked for anything, the offer stays.
+    BevraTest::RunEventsFor(300ms);
+    EXPECT_FALSE(JobRunning());
+    EXPECT_EQ(ProgramFramesReceived(), 0u);
+    EXPECT_EQ(frame->GetNoticeText(), "Bank 6 is partly overwritten");
+
+    // Send all the same: once it completes, the offer goes; its copy stays.
+    EXPECT_FALSE(SendOverOffer(5, archive.string(), wxID_YES, proposed).empty());
+    EXPECT_EQ(proposed, 5) << "the bank of the last answer";
+    ASSERT_TRUE(WaitForStatus("File Live sent to Bank 6.", 60s)) << Status();
     EXPECT_EQ(frame->GetNoticeText(), "");
-    EXPECT_FALSE(LoadRestoreNotice(wxConfigBase::Get()).Any());
+    EXPECT_TRUE(CRestoreOffers(wxConfigBase::Get()).Empty());
+    File::HistoryEntry found;
+    EXPECT_EQ(history.Find(kept.id, found), File::HistoryResult::kOk);
+
+    // After a restart the dialog proposes the bank of the last job.
+    frame->Destroy();
+    ASSERT_TRUE(BevraTest::WaitFor("the window to go", [this] { return !frame; }));
+    StartWindow();
+    ASSERT_TRUE(WaitForStatus(kReady)) << Status();
+    const Shown shown = SendBank(Button(kSendButton), 5, wxString(), false);
+    EXPECT_EQ(shown.bank, 5);
     wxUnsetEnv("XDG_DATA_HOME");
 }
 
@@ -907,7 +1006,7 @@ TEST_F(BankWindowE2E, ABankWindowComparesWithABankReadFromTheDrumWhichKeepsNoCop
     CBankSlots drum;
     for (int slot = 0; slot < Emulator::kBankSlots; ++slot) {
         const Emulator::Program& program = seeded.Get(2, slot);
-        if (program.present && !program.data.empty())
+        if (program.present)
             drum.Set(slot, SlotProgram{program.data, program.attribute, 0x42});
     }
     std::vector<int32_t> filled;
@@ -1034,4 +1133,101 @@ TEST_F(BankWindowE2E, ACancelledDrumReadChangesNothingAndWithoutADrumTheCommandS
                                             wxICON_INFORMATION));
     EXPECT_EQ(view->GetSummary(), summary);
     wxUnsetEnv("XDG_DATA_HOME");
+}
+
+namespace {
+
+// The slots of the programs the drum was sent to bank location `location`
+// (hex), in order, each resend counted once, from the drum's own log.
+std::vector<int> SlotsSentTo(const E2E::CEmulatorProcess& drum, const std::string& location) {
+    const std::string head = std::string(kProgDumpHead) + "03 08 " + location + " ";
+    std::vector<int> slots;
+    std::string last;
+    for (const std::string& frame : drum.Frames("recv ")) {
+        if (frame.rfind(head, 0) != 0 || frame == last)
+            continue;
+        last = frame;
+        slots.push_back(std::stoi(frame.substr(head.size(), 2), nullptr, 16));
+    }
+    return slots;
+}
+
+} // namespace
+
+// Another program holding the drum (here the tool's lock, taken as bevra-bank
+// takes it) keeps the window's Send from writing anything.
+TEST_F(BankWindowE2E, ASendWhileAnotherProgramHoldsTheDrumIsRefusedAndSendsNothing) {
+    const fs::path saved = scratch.Path() / "memory after";
+    ASSERT_NO_FATAL_FAILURE(Connect({"--seed", "7", "--save", saved.string()}));
+    const File::CDrumLock tool(wxString::FromUTF8(emulator.GetOutputDevice()), "bevra-bank");
+    ASSERT_EQ(tool.Result(), File::DrumLockResult::kOk);
+    const fs::path archive = scratch.Path() / "Kit.vx4_bank";
+    BankTest::MakeBank(scratch.Path(), archive, {0, 1, 2});
+
+    const wxString busy = wxString::Format(
+        "Bank jobs on %s are running in bevra-bank (process %lu); try again when it ends",
+        wxString::FromUTF8(emulator.GetOutputDevice()), wxGetProcessId());
+    const Box refused{"Send Bank", busy};
+    ASSERT_TRUE(SendBank(Button(kSendButton), 5, archive.string(), true, &refused).appeared);
+    EXPECT_EQ(Status(), busy);
+    ExpectIdle();
+    EXPECT_EQ(ProgramFramesReceived(), 0u) << "not even the copy of the bank was read";
+    ExpectDrumUnchanged(saved);
+}
+
+TEST_F(BankWindowE2E, CancelDuringASendStopsAfterTheProgramUnderWayAndSaysWhatItWrote) {
+    const fs::path saved = scratch.Path() / "memory after";
+    ASSERT_NO_FATAL_FAILURE(StartSendOfForty({"--din", "--seed", "7", "--save", saved.string()}));
+    wxString message;
+    const wxString cancelled = "Send Bank cancelled. ";
+    wxTEST_DIALOG(
+        {
+            Command(wxEVT_BUTTON, "ID_BUTTON_CANCEL");
+            EXPECT_TRUE(BevraTest::WaitFor(
+                "the send to end", [&] { return Status().StartsWith(cancelled); }, 20s))
+                << Status();
+        },
+        BevraTest::CAnswerDialog<wxMessageDialog>([&](wxMessageDialog& box) {
+            message = box.GetMessage();
+            return wxID_NO; // keep the bank as the cancel left it
+        }));
+    ExpectIdle();
+    const size_t framesAtEnd = ProgramFramesReceived();
+    BevraTest::RunEventsFor(500ms);
+    EXPECT_EQ(ProgramFramesReceived(), framesAtEnd) << "nothing is sent after the end";
+
+    // The drum's log says which programs went in: slots 1 to n, in order.
+    const std::vector<int> sent = SlotsSentTo(emulator, "45");
+    const int n = static_cast<int>(sent.size());
+    ASSERT_GE(n, 3);
+    ASSERT_LT(n, 40);
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ(sent[i], i);
+    const wxString written = wxString::Format(
+        "%d of 40 programs were written to Bank 6 (slots 1 to %d); the other slots of Bank 6 "
+        "are unchanged.",
+        n, n);
+    EXPECT_EQ(Status(), cancelled + written);
+    EXPECT_EQ(message, cancelled + written);
+
+    // The drum holds the file's programs in those slots and its own elsewhere.
+    ASSERT_EQ(emulator.Stop(), 0) << emulator.ReadLog();
+    CBankSlots file;
+    wxString error;
+    ASSERT_TRUE(ReadBankSlots((scratch.Path() / "Kit.vx4_bank").string(), file, error)) << error;
+    Emulator::CProgramMemory seeded;
+    seeded.Seed(7);
+    Emulator::CProgramMemory after;
+    ASSERT_EQ(after.Load(saved.string()), "");
+    for (int slot = 0; slot < Emulator::kBankSlots; ++slot) {
+        SCOPED_TRACE(testing::Message() << "slot " << slot + 1);
+        const Emulator::Program& held = after.Get(5, slot);
+        if (slot < n) {
+            ASSERT_TRUE(file.At(slot).has_value());
+            EXPECT_EQ(held.data, file.At(slot)->data);
+            EXPECT_EQ(held.attribute, file.At(slot)->attribute);
+        } else {
+            EXPECT_TRUE(held == seeded.Get(5, slot));
+        }
+    }
 }

@@ -76,46 +76,77 @@ TEST_F(ConnectionE2E, SilentDrumTimesOutAfterFiveSeconds) {
     EXPECT_TRUE(emulator.Frames("send ").empty());
 }
 
-// A drum that loses a share of the handshake's frames is still connected.
-TEST_F(ConnectionE2E, LostHandshakeFramesAreAskedForAgain) {
-    StartDrum({"--lose-requests", "20", "--lose-replies", "20", "--fault-seed", "3"});
+// How the handshake ends with a drum that the emulator's options make.
+struct HandshakeCase {
+    const char* name;
+    std::vector<std::string> drum;
+    const char* status;
+    bool connected;
+    // A fault of the link the drum's log must show first ("fault lost-reply").
+    const char* fault;
+    std::chrono::seconds wait;
+};
+
+class HandshakeOutcomeE2E : public ConnectionE2E,
+                            public ::testing::WithParamInterface<HandshakeCase> {};
+
+TEST_P(HandshakeOutcomeE2E, EndsAsTheDrumAllows) {
+    const HandshakeCase& c = GetParam();
+    StartDrum(c.drum);
     StoreEmulatorPorts();
     StartWindow();
-    ASSERT_TRUE(WaitForStatus(kReady, 20s)) << Status();
-    ExpectConnected();
+    ASSERT_TRUE(WaitForStatus(c.status, c.wait)) << Status();
+    if (c.fault != nullptr) {
+        EXPECT_FALSE(emulator.Frames(c.fault).empty()) << emulator.ReadLog();
+    }
+    if (c.connected)
+        ExpectConnected();
+    else
+        ExpectDisconnected();
 }
 
-TEST_F(ConnectionE2E, OldDrumOsIsRefused) {
-    StartDrum({"--dump-version", "2"});
-    StoreEmulatorPorts();
-    StartWindow();
-    ASSERT_TRUE(WaitForStatus(kTooOld)) << Status();
-    ExpectDisconnected();
-}
+const HandshakeCase kHandshakeCases[] = {
+    // Lost frames are asked for again; the seed loses the first reply.
+    {"LostFramesAreAskedForAgain",
+     {"--lose-requests", "20", "--lose-replies", "20", "--fault-seed", "3"},
+     kReady,
+     true,
+     "fault lost-",
+     std::chrono::seconds(20)},
+    {"OldDrumOsIsRefused",
+     {"--dump-version", "2"},
+     kTooOld,
+     false,
+     nullptr,
+     std::chrono::seconds(10)},
+    {"DrumWithoutProgramDumpIsRefused",
+     {"--no-dump"},
+     kTooOld,
+     false,
+     nullptr,
+     std::chrono::seconds(10)},
+    {"UnrequestedReplyDoesNotStopIt",
+     {"--extra-reply"},
+     kReady,
+     true,
+     nullptr,
+     std::chrono::seconds(10)},
+};
 
-TEST_F(ConnectionE2E, DrumWithoutProgramDumpIsRefused) {
-    StartDrum({"--no-dump"});
-    StoreEmulatorPorts();
-    StartWindow();
-    ASSERT_TRUE(WaitForStatus(kTooOld)) << Status();
-    ExpectDisconnected();
-}
+INSTANTIATE_TEST_SUITE_P(Drums, HandshakeOutcomeE2E, ::testing::ValuesIn(kHandshakeCases),
+                         [](const ::testing::TestParamInfo<HandshakeCase>& each) {
+                             return std::string(each.param.name);
+                         });
 
+// A reply later than the 5 s time-out, by a margin that no busy machine
+// closes: the time-out is shown, then the late replies still connect.
 TEST_F(ConnectionE2E, LateReplyStillEndsReady) {
-    StartDrum({"--delay", "6000"});
+    StartDrum({"--delay", "8000"});
     StoreEmulatorPorts();
     StartWindow();
-    ASSERT_TRUE(WaitForStatus(kNoReply, 10s)) << Status();
+    ASSERT_TRUE(WaitForStatus(kNoReply, 15s)) << Status();
     ExpectDisconnected();
-    ASSERT_TRUE(WaitForStatus(kReady, 15s)) << Status();
-    ExpectConnected();
-}
-
-TEST_F(ConnectionE2E, UnrequestedReplyDoesNotStopTheHandshake) {
-    StartDrum({"--extra-reply"});
-    StoreEmulatorPorts();
-    StartWindow();
-    ASSERT_TRUE(WaitForStatus(kReady)) << Status();
+    ASSERT_TRUE(WaitForStatus(kReady, 30s)) << Status();
     ExpectConnected();
 }
 

@@ -1,5 +1,7 @@
 // The emulated drum's answers, checked against frames built byte by byte.
 #include <gtest/gtest.h>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "emulator/drum.h"
@@ -175,6 +177,72 @@ TEST_F(EmulatorDrumPrograms, SilentDrumAnswersNoProgramFrame) {
     options.silent = true;
     Emulator::CDrum drum(options);
     EXPECT_TRUE(Answer(drum, Query(0x40, 0)).empty());
+}
+
+// Each fault that strikes is counted and reported with the frame it struck,
+// so that a test of a bad link can first show that its fault happened.
+TEST_F(EmulatorDrumPrograms, EveryFaultThatStrikesIsCountedAndLogged) {
+    const Bytes query = Query(0x40, 0);
+    const Bytes answer = Ack(0x40, 0, 1); // slot 1 is empty
+    Bytes corrupted = answer;
+    corrupted[7] ^= 0x01;
+    const Bytes stray = Ack(0x40, 25, 1);
+    struct Row {
+        const char* description;
+        int Options::*fault;
+        std::vector<Bytes> replies;
+        const char* kind;
+        Bytes logged;
+        int Emulator::CDrum::Faults::*count;
+    };
+    const Row rows[] = {
+        {"lost request",
+         &Options::loseRequests,
+         {},
+         "lost-request",
+         query,
+         &Emulator::CDrum::Faults::lostRequests},
+        {"lost reply",
+         &Options::loseReplies,
+         {},
+         "lost-reply",
+         answer,
+         &Emulator::CDrum::Faults::lostReplies},
+        {"corrupted reply",
+         &Options::corruptReplies,
+         {corrupted},
+         "corrupted-reply",
+         corrupted,
+         &Emulator::CDrum::Faults::corruptedReplies},
+        {"stray reply",
+         &Options::strayReplies,
+         {answer, stray},
+         "stray-reply",
+         stray,
+         &Emulator::CDrum::Faults::strayReplies},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.description);
+        Options options;
+        options.empty = true;
+        options.*row.fault = 100;
+        Emulator::CDrum drum(options);
+        std::vector<std::pair<std::string, Bytes>> log;
+        drum.SetFaultLog(
+            [&](const char* kind, const Bytes& frame) { log.emplace_back(kind, frame); });
+        EXPECT_EQ(Answer(drum, query), row.replies);
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0].first, row.kind);
+        EXPECT_EQ(log[0].second, row.logged);
+        EXPECT_EQ(drum.GetFaults().*row.count, 1);
+    }
+    // No fault asked for, none struck.
+    Options clean;
+    clean.empty = true;
+    Emulator::CDrum drum(clean);
+    EXPECT_EQ(Answer(drum, query), std::vector<Bytes>{answer});
+    const Emulator::CDrum::Faults& none = drum.GetFaults();
+    EXPECT_EQ(none.lostRequests + none.lostReplies + none.corruptedReplies + none.strayReplies, 0);
 }
 
 } // namespace

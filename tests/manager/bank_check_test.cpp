@@ -3,6 +3,7 @@
 #include <climits>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 
 #include "manager/bank_check.h"
 #include "tests/support/bank_files.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -103,9 +105,8 @@ TEST_F(BankCheckTest, EveryBrokenArchiveHasItsText) {
 TEST_F(BankCheckTest, VerifyChecksInAFolderOfItsOwnAndRemovesIt) {
     const fs::path tmp = root / "tmp";
     fs::create_directories(tmp);
-    wxString oldTmp;
-    wxGetEnv("TMPDIR", &oldTmp);
-    wxSetEnv("TMPDIR", W(tmp));
+    std::optional<BevraTest::CScopedEnv> tmpdir;
+    tmpdir.emplace("TMPDIR", W(tmp));
     MakeBank(root, archive, {3, 0, 49});
     MakeBank(root, root / "twice.vx4_bank", {3, 3});
 
@@ -122,13 +123,10 @@ TEST_F(BankCheckTest, VerifyChecksInAFolderOfItsOwnAndRemovesIt) {
                                                             "destination 4");
     EXPECT_TRUE(fs::is_empty(tmp));
 
-    wxSetEnv("TMPDIR", W(root / "no such folder"));
+    tmpdir.reset();
+    const BevraTest::CScopedEnv missing("TMPDIR", W(root / "no such folder"));
     EXPECT_FALSE(check.Verify(W(archive)));
     EXPECT_EQ(check.GetErrorText(), "Unable to create temp dir");
-    if (oldTmp.empty())
-        wxUnsetEnv("TMPDIR");
-    else
-        wxSetEnv("TMPDIR", oldTmp);
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include "harl/port/port_midi.h"
 #include "harl/ui/restore_offer.h"
 #include "harl/ui/send_preview.h"
+#include "manager/bank_slots.h"
 #include "manager/manager.h"
 #include "pexa/protocol/progdump/progdump_messages.h"
 #include "queue/folder_zip.h"
@@ -109,15 +110,34 @@ protected:
         const int before = progress.ended;
         return RunUntil([&] { return progress.ended > before; });
     }
-    // What the manager sent, a frame sent again at once (a retry) counted once.
-    std::vector<Frame> Requests() {
+    // What the manager sent, each resend (the same frame again at once) counted
+    // once: a reply held up on a busy machine rightly makes the program send a
+    // request again. A test that means "no resend" checks Resends().
+    std::vector<Frame> DistinctRequests() {
         std::vector<Frame> distinct;
         for (const Frame& frame : service.GetSent())
             if (distinct.empty() || distinct.back() != frame)
                 distinct.push_back(frame);
         return distinct;
     }
-    size_t SentCount() { return Requests().size(); }
+    size_t SentCount() { return DistinctRequests().size(); }
+    size_t Resends() { return service.GetSent().size() - SentCount(); }
+    // The slots of the programs sent, in order, each resend counted once.
+    std::vector<int32_t> SlotsWritten() {
+        std::vector<int32_t> slots;
+        for (const Frame& frame : DistinctRequests())
+            if (TypeOf(frame) == kData)
+                slots.push_back(frame[8]);
+        return slots;
+    }
+    // Waits longer than any stall of a busy machine, for tests that mean that
+    // every request went out once.
+    void LongWaits() {
+        Protocol::RetryTiming timing;
+        timing.firstAttemptMs = 2500;
+        timing.floorMs = 2500;
+        manager->GetHandler().GetTimer().SetTiming(timing);
+    }
     // Waits short enough for tests of lost frames; a silent drum fails after 300 ms.
     void ShortWaits() {
         Protocol::RetryTiming timing;
@@ -169,13 +189,15 @@ protected:
 TEST_F(ManagerTest, GetBankFetchesFiftyProgramsInOrderIntoAnArchive) {
     StartDrum();
     PrepareBankTwo();
+    LongWaits();
     manager->GetBank(2, W(bankTwo));
     const wxString work = manager->GetWorkFolder();
     EXPECT_TRUE(fs::is_directory(work.ToStdString()));
     EXPECT_EQ(fs::path(work.ToStdString()).parent_path(), tmp);
     ASSERT_TRUE(RunJob());
 
-    const std::vector<Frame> sent = Requests();
+    EXPECT_EQ(Resends(), 0u) << "every answer came in time: no request went out twice";
+    const std::vector<Frame> sent = DistinctRequests();
     ASSERT_EQ(sent.size(), 50u);
     for (size_t i = 0; i < sent.size(); ++i) {
         SCOPED_TRACE(i);
@@ -201,11 +223,11 @@ TEST_F(ManagerTest, GetBankFetchesFiftyProgramsInOrderIntoAnArchive) {
     EXPECT_FALSE(manager->IsRunning());
     EXPECT_EQ(manager->GetOutcome().result, JobResult::kCompleted);
 
-    // One file per slot that held a program with data, named by slot.
+    // One file per slot that held a program, also one without data, named by slot.
     std::set<std::string> expectedNames;
     for (int slot = 0; slot < 50; ++slot) {
         const Emulator::Program& program = drum->GetMemory().Get(2, slot);
-        if (program.present && !program.data.empty()) {
+        if (program.present) {
             char name[32];
             std::snprintf(name, sizeof name, "Program %03d.vx4p", slot);
             expectedNames.insert(name);
@@ -213,6 +235,8 @@ TEST_F(ManagerTest, GetBankFetchesFiftyProgramsInOrderIntoAnArchive) {
     }
     ASSERT_GT(expectedNames.size(), 10u);
     ASSERT_LT(expectedNames.size(), 50u);
+    EXPECT_EQ(expectedNames.count("Program 007.vx4p"), 0u) << "the empty slot";
+    EXPECT_EQ(expectedNames.count("Program 008.vx4p"), 1u) << "the program without data";
     const std::vector<std::string> names = EntryNames(bankTwo);
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expectedNames);
     EXPECT_EQ(names.size(), expectedNames.size());
@@ -252,7 +276,7 @@ TEST_F(ManagerTest, SendBankPutsEveryProgramBackSeptetForSeptetInAnotherBank) {
     EXPECT_TRUE(NoWorkFolderLeft());
 
     // Every data frame sent carries the septets the drum sent for that slot.
-    const std::vector<Frame> sent = Requests();
+    const std::vector<Frame> sent = DistinctRequests();
     size_t sends = 0;
     for (size_t i = 50; i < sent.size(); ++i) {
         ASSERT_EQ(TypeOf(sent[i]), kData);
@@ -268,9 +292,11 @@ TEST_F(ManagerTest, SendBankPutsEveryProgramBackSeptetForSeptetInAnotherBank) {
     for (int slot = 0; slot < 50; ++slot) {
         SCOPED_TRACE(slot);
         const Emulator::Program& source = drum->GetMemory().Get(2, slot);
-        const bool archived = source.present && !source.data.empty();
-        EXPECT_EQ(drum->GetMemory().Get(5, slot), archived ? source : before.Get(5, slot));
+        EXPECT_EQ(drum->GetMemory().Get(5, slot), source.present ? source : before.Get(5, slot));
     }
+    EXPECT_TRUE(drum->GetMemory().Get(5, 8).present) << "the program without data went too";
+    EXPECT_TRUE(drum->GetMemory().Get(5, 8).data.empty());
+    EXPECT_EQ(drum->GetMemory().Get(5, 8).attribute, 0x33);
 }
 
 TEST_F(ManagerTest, SendBankUsesTheSlotInEachFileWhateverItsNameOrPlace) {
@@ -306,7 +332,7 @@ TEST_F(ManagerTest, SendBankWritesTheProgramsInSlotOrder) {
     ASSERT_TRUE(RunJob());
     EXPECT_EQ(progress.LastStatus(), "File scattered sent to Bank 4.");
     std::vector<int32_t> sentSlots;
-    for (const Frame& frame : Requests())
+    for (const Frame& frame : DistinctRequests())
         if (TypeOf(frame) == kData)
             sentSlots.push_back(frame[8]);
     EXPECT_EQ(sentSlots, (std::vector<int32_t>{0, 2, 6, 17, 30, 32, 49}));
@@ -387,20 +413,22 @@ TEST_F(ManagerTest, SilentDrumFailsTheJobAndTheNextJobStartsNormally) {
 
 // A bad link: every fault at 5 %; both jobs end exact, no stray reply stored.
 TEST_F(ManagerTest, GetAndSendBankAreExactOnALossyLink) {
+    using Faults = Emulator::CDrum::Faults;
     const struct {
         const char* description;
         int Emulator::Options::*fault;
+        int Faults::*struck;
     } faults[] = {
-        {"requests lost", &Emulator::Options::loseRequests},
-        {"replies lost", &Emulator::Options::loseReplies},
-        {"replies corrupted", &Emulator::Options::corruptReplies},
-        {"stray replies", &Emulator::Options::strayReplies},
+        {"requests lost", &Emulator::Options::loseRequests, &Faults::lostRequests},
+        {"replies lost", &Emulator::Options::loseReplies, &Faults::lostReplies},
+        {"replies corrupted", &Emulator::Options::corruptReplies, &Faults::corruptedReplies},
+        {"stray replies", &Emulator::Options::strayReplies, &Faults::strayReplies},
     };
     for (const auto& f : faults) {
         SCOPED_TRACE(f.description);
         Emulator::Options options;
         options.*f.fault = 5;
-        options.faultSeed = 7;
+        options.faultSeed = 3;
         StartDrum(options);
         NewManager();
         ShortWaits();
@@ -408,12 +436,12 @@ TEST_F(ManagerTest, GetAndSendBankAreExactOnALossyLink) {
         fs::remove(bankTwo);
         manager->GetBank(2, W(bankTwo));
         ASSERT_TRUE(RunJob());
+        ASSERT_GT(drum->GetFaults().*f.struck, 0) << "the fault struck the Get";
         ASSERT_EQ(manager->GetOutcome().result, JobResult::kCompleted) << progress.LastStatus();
 
         size_t stored = 0;
         for (int slot = 0; slot < 50; ++slot)
-            stored += drum->GetMemory().Get(2, slot).present &&
-                      !drum->GetMemory().Get(2, slot).data.empty();
+            stored += drum->GetMemory().Get(2, slot).present;
         const fs::path unpacked = root / "unpacked" / f.description;
         fs::create_directories(unpacked);
         Queue::CFolderUnzip unzip(W(bankTwo), W(unpacked));
@@ -429,13 +457,14 @@ TEST_F(ManagerTest, GetAndSendBankAreExactOnALossyLink) {
         }
 
         const Emulator::CProgramMemory before = drum->GetMemory();
+        const int struckInGet = drum->GetFaults().*f.struck;
         manager->SendBank(W(bankTwo), 5);
         ASSERT_TRUE(RunJob());
+        ASSERT_GT(drum->GetFaults().*f.struck, struckInGet) << "the fault struck the Send";
         ASSERT_EQ(manager->GetOutcome().result, JobResult::kCompleted) << progress.LastStatus();
         for (int slot = 0; slot < 50; ++slot) {
             const Emulator::Program& source = drum->GetMemory().Get(2, slot);
-            const bool archived = source.present && !source.data.empty();
-            EXPECT_EQ(drum->GetMemory().Get(5, slot), archived ? source : before.Get(5, slot))
+            EXPECT_EQ(drum->GetMemory().Get(5, slot), source.present ? source : before.Get(5, slot))
                 << "slot " << slot;
         }
         EXPECT_TRUE(NoWorkFolderLeft());
@@ -804,13 +833,6 @@ protected:
                 return false;
         return true;
     }
-    size_t DataFramesSent() {
-        size_t count = 0;
-        for (const Frame& frame : service.GetSent())
-            count += TypeOf(frame) == kData ? 1 : 0;
-        return count;
-    }
-
     File::CBankHistory history{W(root / "history"), File::HistoryLimits{}};
     CFakeRestoreOffer offer;
 };
@@ -825,12 +847,15 @@ TEST_F(ManagerHistoryTest, SendBankKeepsTheBankFirstAndRestoreBringsItBack) {
     ASSERT_TRUE(RunJob());
     EXPECT_EQ(progress.LastStatus(), "File new sent to Bank 6.");
     EXPECT_TRUE(progress.boxes.empty());
-    // First the 50 requests of bank 6, then the three programs.
-    const std::vector<Frame> sent = service.GetSent();
+    // First the 50 requests of bank 6, slot by slot, then the three programs.
+    const std::vector<Frame> sent = DistinctRequests();
     ASSERT_EQ(sent.size(), 53u);
-    for (size_t i = 0; i < 50; ++i)
+    for (size_t i = 0; i < 50; ++i) {
         EXPECT_EQ(TypeOf(sent[i]), kQuery) << i;
-    EXPECT_EQ(DataFramesSent(), 3u);
+        EXPECT_EQ(sent[i][7], 0x45) << i;
+        EXPECT_EQ(sent[i][8], i);
+    }
+    EXPECT_EQ(SlotsWritten(), (std::vector<int32_t>{0, 2, 4}));
     // Both phases in the status line and on one gauge.
     EXPECT_NE(std::find(progress.statuses.begin(), progress.statuses.end(),
                         "Keeping a copy of Bank 6..."),
@@ -910,7 +935,7 @@ TEST_F(ManagerHistoryTest, ACopyThatCannotBeMadeSendsNothing) {
     ASSERT_TRUE(RunJob());
     ExpectFailure("Send Bank", "Send Bank failed: No reply from drum. No copy of Bank 6 could be "
                                "kept, so nothing was sent.");
-    EXPECT_EQ(DataFramesSent(), 0u);
+    EXPECT_EQ(SlotsWritten().size(), 0u);
     EXPECT_TRUE(BankSixAs(before));
     EXPECT_TRUE(offer.offers.empty());
     EXPECT_TRUE(Entries().empty());
@@ -1056,12 +1081,59 @@ TEST_F(ManagerHistoryTest, RestoreNamesTheSlotsItCouldNotEmpty) {
               "still holds the program sent since (a drum cannot empty a slot).");
 }
 
+TEST_F(ManagerHistoryTest, AProgramWithoutDataIsKeptAndRestoredAsTheDrumHeldIt) {
+    StartDrum();
+    FillBankSix(); // slots 1 to 6 hold programs
+    // The drum answers slot 7 with a data message of size 0 and attribute 8.
+    Emulator::Program noData;
+    noData.present = true;
+    noData.attribute = 0x08;
+    drum->GetMemory().Set(5, 6, noData);
+    const Emulator::CProgramMemory before = drum->GetMemory();
+    MakeBank(root, root / "new.vx4_bank", {0, 6});
+    manager->SendBank(W(root / "new.vx4_bank"), 5);
+    ASSERT_TRUE(RunJob());
+    ASSERT_EQ(manager->GetOutcome().result, JobResult::kCompleted) << progress.LastStatus();
+
+    // The copy before the Send has slot 7 as the drum held it.
+    const long id = manager->GetOutcome().undo.id;
+    File::HistoryEntry entry;
+    ASSERT_EQ(history.Find(id, entry), File::HistoryResult::kOk);
+    EXPECT_EQ(entry.programs, 7);
+    CBankSlots asItWas;
+    wxString error;
+    ASSERT_TRUE(ReadBankSlots(history.PathOf(entry), asItWas, error)) << error;
+    EXPECT_EQ(asItWas.Count(), 7);
+    ASSERT_TRUE(asItWas.At(6).has_value());
+    EXPECT_TRUE(asItWas.At(6)->data.empty());
+    EXPECT_EQ(asItWas.At(6)->attribute, 0x08);
+
+    ASSERT_TRUE(manager->RestoreBank(id));
+    ASSERT_TRUE(RunJob());
+    EXPECT_EQ(manager->GetOutcome().result, JobResult::kCompleted) << progress.LastStatus();
+    EXPECT_TRUE(manager->GetOutcome().notUndone.empty()) << "slot 7 held a program then";
+    EXPECT_EQ(manager->GetOutcome().written, (std::vector<int32_t>{0, 6}));
+    EXPECT_TRUE(BankSixAs(before));
+
+    // What the restore's preview weighed: the bank before the restore (its copy)
+    // against the entry. Slot 7 changes back; nothing is new where there was none.
+    const std::vector<File::HistoryEntry> entries = Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    ASSERT_EQ(entries[0].kind, File::HistoryKind::kBeforeRestore);
+    CBankSlots beforeRestore;
+    ASSERT_TRUE(ReadBankSlots(history.PathOf(entries[0]), beforeRestore, error)) << error;
+    const SendPreview restore = PreviewSend(beforeRestore, asItWas);
+    EXPECT_EQ(restore.change, (std::vector<int32_t>{0, 6}));
+    EXPECT_TRUE(restore.added.empty());
+    EXPECT_EQ(restore.same, (std::vector<int32_t>{1, 2, 3, 4, 5}));
+}
+
 TEST_F(ManagerHistoryTest, CancelOfASendOffersTheBankAsItWas) {
     StartDrum();
     FillBankSix();
     MakeBank(root, root / "new.vx4_bank", {0, 1, 2, 3, 4, 5});
     manager->SendBank(W(root / "new.vx4_bank"), 5);
-    ASSERT_TRUE(RunUntil([&] { return DataFramesSent() >= 2; }));
+    ASSERT_TRUE(RunUntil([&] { return SlotsWritten().size() >= 2; }));
     progress.Cancel();
     ASSERT_TRUE(RunJob());
     const JobOutcome& outcome = manager->GetOutcome();
@@ -1078,11 +1150,11 @@ TEST_F(ManagerHistoryTest, APausedJobSendsNoNextProgramUntilResumed) {
     StartDrum();
     MakeBank(root, root / "new.vx4_bank", {0, 1, 2, 3, 4, 5});
     manager->SendBank(W(root / "new.vx4_bank"), 5);
-    ASSERT_TRUE(RunUntil([&] { return DataFramesSent() >= 1; }));
+    ASSERT_TRUE(RunUntil([&] { return SlotsWritten().size() >= 1; }));
     manager->Pause();
     ASSERT_TRUE(RunUntil([&] { return manager->GetJob()->stalled; }));
     // The program under way was answered; none went out after it.
-    EXPECT_EQ(DataFramesSent(), manager->GetJob()->GetOutcome().written.size());
+    EXPECT_EQ(SlotsWritten().size(), manager->GetJob()->GetOutcome().written.size());
     EXPECT_EQ(manager->GetJob()->GetPhaseName(), "Send Bank");
     EXPECT_TRUE(
         manager->GetJob()->DescribeDrum().EndsWith("; the other slots of Bank 6 are unchanged."));
@@ -1090,18 +1162,19 @@ TEST_F(ManagerHistoryTest, APausedJobSendsNoNextProgramUntilResumed) {
     ASSERT_TRUE(RunJob());
     EXPECT_EQ(manager->GetOutcome().result, JobResult::kCompleted);
     EXPECT_EQ(manager->GetOutcome().written.size(), 6u);
-    EXPECT_EQ(DataFramesSent(), 6u);
+    EXPECT_EQ(SlotsWritten().size(), 6u);
 }
 
 namespace {
 
 class CFakeSendPreview : public ISendPreview {
 public:
-    bool ConfirmSend(int32_t bank, const wxString& text) override {
-        questions.push_back({bank, text});
+    bool ConfirmSend(PreviewKind kind, int32_t bank, const wxString& text) override {
+        questions.push_back({kind, bank, text});
         return answer;
     }
     struct Question {
+        PreviewKind kind;
         int32_t bank;
         wxString text;
     };
@@ -1124,14 +1197,6 @@ protected:
         ASSERT_TRUE(ZipFolder(folder, archive));
     }
     // The slots the data frames that reached the drum were for.
-    std::vector<int32_t> SlotsWritten() {
-        std::vector<int32_t> slots;
-        for (const Frame& frame : service.GetSent())
-            if (TypeOf(frame) == kData)
-                slots.push_back(frame[8]);
-        return slots;
-    }
-
     CFakeSendPreview preview;
 };
 
@@ -1143,6 +1208,7 @@ TEST_F(ManagerPreviewTest, PreviewCountsEachSlotAndTheSameProgramsAreNotSentAgai
     ASSERT_TRUE(RunJob());
 
     ASSERT_EQ(preview.questions.size(), 1u);
+    EXPECT_EQ(preview.questions[0].kind, PreviewKind::kSend);
     EXPECT_EQ(preview.questions[0].bank, 5);
     EXPECT_EQ(preview.questions[0].text,
               "Send Bank to Bank 6:\n"
@@ -1160,6 +1226,32 @@ TEST_F(ManagerPreviewTest, PreviewCountsEachSlotAndTheSameProgramsAreNotSentAgai
                                      "drum already and was not sent again.");
     EXPECT_EQ(drum->GetMemory().Get(5, 10).data, ProgramData(14, 8));
     EXPECT_TRUE(NoWorkFolderLeft());
+}
+
+TEST_F(ManagerPreviewTest, ARestoreAsksAsARestoreWithTheSlotsItCannotEmptyApart) {
+    StartDrum();
+    FillBankSix();
+    // Slot 2 changed, slot 11 filled.
+    MakeMixedBank(root / "mixed.vx4_bank");
+    manager->SendBank(W(root / "mixed.vx4_bank"), 5);
+    ASSERT_TRUE(RunJob());
+    File::HistoryEntry entry;
+    ASSERT_EQ(history.Find(manager->GetOutcome().undo.id, entry), File::HistoryResult::kOk);
+
+    ASSERT_TRUE(manager->RestoreBank(entry.id));
+    ASSERT_TRUE(RunJob());
+    ASSERT_EQ(preview.questions.size(), 2u);
+    EXPECT_EQ(preview.questions[1].kind, PreviewKind::kRestore);
+    EXPECT_EQ(preview.questions[1].bank, 5);
+    EXPECT_EQ(preview.questions[1].text,
+              "Restore Bank 6 as it was at " + entry.time.Format("%Y-%m-%d %H:%M:%S") +
+                  ":\n"
+                  "Go back as they were: 1 slot (2)\n"
+                  "Already as they were, not sent again: 5 slots (1 and 3 to 6)\n"
+                  "\n"
+                  "Cannot be emptied: 1 slot (11) was empty then and keeps what it holds now "
+                  "(a drum cannot empty a slot).");
+    EXPECT_EQ(SlotsWritten(), (std::vector<int32_t>{1, 10, 1}));
 }
 
 TEST_F(ManagerPreviewTest, CancelAtThePreviewWritesNothing) {
@@ -1199,6 +1291,11 @@ TEST_F(ManagerPreviewTest, ASendThatChangesNothingAsksNothingAndWritesNothing) {
     EXPECT_EQ(manager->GetOutcome().skipped, (std::vector<int32_t>{0, 1, 2}));
     EXPECT_EQ(progress.LastStatus(),
               "Bank 6 already holds every program of the file: nothing was written.");
+    // One status for the end: a front end that logs them all shows no other.
+    EXPECT_EQ(
+        std::count_if(progress.statuses.begin(), progress.statuses.end(),
+                      [](const wxString& status) { return status.Contains("sent to Bank 6"); }),
+        0);
 }
 
 } // namespace

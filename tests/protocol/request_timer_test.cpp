@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "pexa/port/bitstream.h"
 #include "tests/support/test_port.h"
@@ -110,12 +111,14 @@ TEST(RequestTimer, RequestsThatDoNotFitAreNeitherSentNorTimed) {
     }
 }
 
-TEST(RequestTimer, AReplyJustBeforeTheTimeoutStopsIt) {
+// However late the reply comes, while the time-out has not been handled yet the
+// reply stops it. No events run while the time passes, so the timer cannot
+// fire first, however busy the machine.
+TEST(RequestTimer, AReplyBeforeTheTimeoutIsHandledStopsIt) {
     CTestPort port;
     CTestHandler handler(port);
-    const auto start = Clock::now();
     ASSERT_TRUE(handler.Request(0));
-    BevraTest::WaitFor("280 ms to pass", [&] { return Clock::now() - start >= milliseconds(280); });
+    std::this_thread::sleep_for(milliseconds(350));
     EXPECT_EQ(handler.timeouts, 0);
     EXPECT_EQ(port.Receive(kReply), Pexa::Port::PortStatus::kOk);
     EXPECT_EQ(handler.replies, 1);

@@ -55,33 +55,40 @@ TEST_F(ProgramEntriesTest, BusyHandlerFailsEitherStepWithoutSending) {
     handler.GetTimer().StopRequest();
 }
 
-TEST_F(ProgramEntriesTest, ArrivedProgramBecomesAProgramFile) {
-    const std::vector<uint8_t> data = ProgramData(21, 4);
-    ProgramInfo info;
-    info.location = 0x42;
-    info.program = 17;
-    info.attribute = 0x7E;
-    info.size = static_cast<uint32_t>(data.size());
-    info.data = data.data();
-    Queue::CProgramUpload upload(&handler, 2, 17, W(root / "Program 017.vx4p"));
-    ASSERT_EQ(upload.OnData(info), Queue::StepResult::kOk);
-    const ProgramFile file = ReadProgram(root / "Program 017.vx4p");
-    ASSERT_EQ(file.error, File::ErrorCode::kSuccess);
-    EXPECT_EQ(file.info.value0, 0x42u);
-    EXPECT_EQ(file.info.value1, 17);
-    EXPECT_EQ(file.info.value2, 0);
-    EXPECT_EQ(file.info.value3, 0x7E);
-    EXPECT_EQ(file.info.typeTag, File::MakeTypeTag("vx4p"));
-    EXPECT_EQ(file.data, data);
-}
-
-TEST_F(ProgramEntriesTest, ProgramWithoutDataWritesNoFileAndGoesOn) {
-    ProgramInfo info;
-    info.location = 0x40;
-    Queue::CProgramUpload upload(&handler, 0, 0, W(root / "Program 000.vx4p"));
-    EXPECT_EQ(upload.OnData(info), Queue::StepResult::kOk);
-    EXPECT_EQ(upload.GetErrorText(), "File was empty");
-    EXPECT_FALSE(fs::exists(root / "Program 000.vx4p"));
+TEST_F(ProgramEntriesTest, ArrivedProgramBecomesAProgramFileAlsoWithoutData) {
+    // The drum answers a slot that holds a program of 0 bytes with a data message of
+    // size 0: that slot must come back when the bank is sent, so it gets its file too.
+    const struct {
+        const char* description;
+        std::vector<uint8_t> data;
+        uint32_t attribute;
+    } cases[] = {
+        {"21 bytes", ProgramData(21, 4), 0x7E},
+        {"no data", {}, 0x08},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        ProgramInfo info;
+        info.location = 0x42;
+        info.program = 17;
+        info.attribute = c.attribute;
+        info.size = static_cast<uint32_t>(c.data.size());
+        info.data = c.data.empty() ? nullptr : c.data.data();
+        const fs::path path = root / c.description / "Program 017.vx4p";
+        fs::create_directories(path.parent_path());
+        Queue::CProgramUpload upload(&handler, 2, 17, W(path));
+        ASSERT_EQ(upload.OnData(info), Queue::StepResult::kOk);
+        EXPECT_EQ(upload.GetErrorText(), "Unknown error") << "nothing to note";
+        const ProgramFile file = ReadProgram(path);
+        ASSERT_EQ(file.error, File::ErrorCode::kSuccess);
+        EXPECT_EQ(file.info.value0, 0x42u);
+        EXPECT_EQ(file.info.value1, 17);
+        EXPECT_EQ(file.info.value2, 0);
+        EXPECT_EQ(file.info.value3, static_cast<int32_t>(c.attribute));
+        EXPECT_EQ(file.info.typeTag, File::MakeTypeTag("vx4p"));
+        EXPECT_EQ(file.data, c.data);
+        EXPECT_EQ(fs::file_size(path), 26u + c.data.size()) << "header, payload, checksum";
+    }
 }
 
 TEST_F(ProgramEntriesTest, FileThatCannotBeCreatedFailsTheStep) {

@@ -1,5 +1,5 @@
 // The job queue and its runner: ownership of the steps, progress arithmetic,
-// Cancel, completion and failure.
+// Cancel, completion and failure, none of whose texts the runner shows itself.
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -38,15 +38,13 @@ private:
     bool immediate;
 };
 
-const Queue::JobTexts kJob{"Get Bank", "Bank 3 saved to file b."};
-
 class RunnerTest : public ::testing::Test {
 protected:
     void Add(const std::string& name, Queue::StepResult result = Queue::StepResult::kOk,
              bool immediate = true, const char* text = nullptr) {
         queue->Append(std::make_unique<CScriptedEntry>(log, name, result, immediate, text));
     }
-    RunOutcome Run() { return Queue::RunQueue(*queue, progress, kJob, failure); }
+    RunOutcome Run() { return Queue::RunQueue(*queue, progress, failure); }
 
     std::vector<std::string> log;
     std::unique_ptr<Queue::CQueue> queue = std::make_unique<Queue::CQueue>();
@@ -71,7 +69,7 @@ TEST(ProgressPercent, IntegerPartOfTheDoubleQuotient) {
 TEST_F(RunnerTest, EmptyQueueCompletesAtOnceAtZero) {
     EXPECT_EQ(Run(), RunOutcome::kCompleted);
     EXPECT_EQ(progress.percents, std::vector<float>{0.0f});
-    EXPECT_EQ(progress.statuses, std::vector<wxString>{kJob.completionText});
+    EXPECT_TRUE(progress.statuses.empty()) << "the caller shows the completion";
     EXPECT_TRUE(progress.messages.empty());
 }
 
@@ -103,7 +101,7 @@ TEST_F(RunnerTest, AWaitingStepStaysCurrentUntilTheNextRun) {
     EXPECT_EQ(progress.percents[29], 56.0f); // 29 of 51
     EXPECT_EQ(progress.percents[50], 98.0f);
     EXPECT_EQ(progress.percents[51], 100.0f);
-    EXPECT_EQ(progress.statuses, std::vector<wxString>{kJob.completionText});
+    EXPECT_TRUE(progress.statuses.empty());
 }
 
 TEST_F(RunnerTest, AFailingStepStopsTheJobWithItsText) {
@@ -146,7 +144,7 @@ TEST_F(RunnerTest, CancelIsSeenAtTheNextProgressAfterTheAnswer) {
     EXPECT_EQ(Run(), RunOutcome::kWaiting);
     progress.Cancel();
     EXPECT_EQ(Run(), RunOutcome::kCancelled);
-    EXPECT_EQ(progress.statuses, std::vector<wxString>{"Get Bank cancelled"});
+    EXPECT_TRUE(progress.statuses.empty()) << "the caller shows the cancel";
     EXPECT_TRUE(progress.messages.empty());
     EXPECT_EQ(log, std::vector<std::string>{"run a"}) << "b never started";
     queue.reset();
@@ -159,7 +157,6 @@ TEST_F(RunnerTest, ACancelLeftOverFromTheLastJobEndsTheNextBeforeItsFirstStep) {
     EXPECT_EQ(Run(), RunOutcome::kCancelled);
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(progress.percents, std::vector<float>{0.0f});
-    EXPECT_EQ(progress.statuses, std::vector<wxString>{"Get Bank cancelled"});
 }
 
 TEST(Queue, DestroyingTheQueueDeletesCurrentAndEveryUnstartedStep) {

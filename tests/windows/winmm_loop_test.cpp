@@ -1,7 +1,7 @@
 // The MIDI service layer on Wine's winmm over wineloop.drv sending every frame
 // back (--loopback): a System Exclusive message longer than the driver's
 // buffers comes out whole, and closing the input while messages arrive does
-// not crash, round after round.
+// not crash and delivers nothing more, round after round.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -169,10 +169,14 @@ TEST_F(WinMMLoopTest, ClosingTheInputWhileMessagesArriveDoesNotCrash) {
         // Closed as soon as the first message is back: the rest is on its way.
         WaitFor([&] { return input.Received() > 0; }, std::chrono::seconds(10));
         input.handle->Close();
-        received += input.Received();
+        const size_t atClose = input.Received();
+        received += atClose;
         ASSERT_TRUE(WaitFor([&] { return output.done == doneBefore + kMessages; },
                             std::chrono::seconds(30)))
             << "round " << round;
+        // The rest came back to a closed input: none of it may reach the callback.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_EQ(input.Received(), atClose) << "round " << round << ": data after Close";
     }
     EXPECT_GT(received, 0u);
 }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 #include <vector>
 
 #include "tests/support/wait_for.h"
@@ -35,11 +36,12 @@ TEST(TimeoutHandler, FiresOnceAfterItsInterval) {
 }
 
 // Restarting after 150 ms of a 300 ms time-out: it fires once, a full
-// interval after the restart (not 300 ms after the first start).
+// interval after the restart (not 300 ms after the first start). No events
+// run before the restart, so the first start cannot fire on a busy machine.
 TEST(TimeoutHandler, RestartFiresOnceAFullIntervalAfterTheRestart) {
     CCountingTimeout timeout;
     timeout.StartTimeout(300);
-    BevraTest::RunEventsFor(milliseconds(150));
+    std::this_thread::sleep_for(milliseconds(150));
     ASSERT_TRUE(timeout.fired.empty());
     const auto restart = Clock::now();
     timeout.StartTimeout(300);
@@ -70,7 +72,8 @@ TEST(TimeoutHandler, StopOnAStoppedTimerDoesNothing) {
 TEST(TimeoutHandler, StopBeforeItRunsOutPreventsTheCall) {
     CCountingTimeout timeout;
     timeout.StartTimeout(300);
-    BevraTest::RunEventsFor(milliseconds(100));
+    // Past its time, but with no event run it has not fired yet.
+    std::this_thread::sleep_for(milliseconds(400));
     timeout.StopTimeout();
     EXPECT_FALSE(timeout.IsRunning());
     BevraTest::RunEventsFor(milliseconds(500));
