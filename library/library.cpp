@@ -92,18 +92,28 @@ int BindFilter(Sql::CStatement& statement, const ProgramFilter& filter) {
     return code;
 }
 
-const char* OrderClause(ProgramOrder order) {
+// The ORDER BY of a list. `byIndex` lets SQLite walk the index of that order,
+// the fastest way through a whole table; a filtered list is faster sorted after
+// filtering, which the unary + (no index matches it) asks for.
+std::string OrderClause(ProgramOrder order, bool byIndex) {
+    const char* plus = byIndex ? "" : "+";
     switch (order) {
     case ProgramOrder::kName:
-        return " ORDER BY p.name = '', p.name COLLATE NOCASE, p.fingerprint, p.attribute";
+        return std::string(" ORDER BY ") + plus +
+               "(p.name = ''), p.name COLLATE NOCASE, p.fingerprint, p.attribute";
     case ProgramOrder::kFingerprint:
-        return " ORDER BY p.fingerprint, p.attribute";
+        return std::string(" ORDER BY ") + plus + "p.fingerprint, p.attribute";
     case ProgramOrder::kSize:
         return " ORDER BY p.size, p.fingerprint, p.attribute";
     case ProgramOrder::kAdded:
         break;
     }
     return " ORDER BY p.added DESC, p.id DESC";
+}
+
+bool IsFiltered(const ProgramFilter& filter) {
+    return !filter.search.empty() || !filter.tag.empty() ||
+           filter.drum != ProgramFilter::Drum::kAny;
 }
 
 bool IsHex(const std::string& text) {
@@ -531,8 +541,12 @@ LibraryResult CLibrary::CountPrograms(const ProgramFilter& filter, int64_t& coun
 LibraryResult CLibrary::ListPrograms(const ProgramFilter& filter, ProgramOrder order,
                                      int64_t offset, int64_t limit, std::vector<ProgramRow>& rows) {
     rows.clear();
-    const std::string sql = std::string("SELECT ") + kRowColumns + " FROM programs p" +
-                            FilterClause(filter) + OrderClause(order) + " LIMIT ?4 OFFSET ?5";
+    // The page is chosen by its ids alone: the counts of the columns are worked out
+    // for its rows only.
+    const std::string sql = std::string("SELECT ") + kRowColumns +
+                            " FROM programs p WHERE p.id IN (SELECT p.id FROM programs p" +
+                            FilterClause(filter) + OrderClause(order, !IsFiltered(filter)) +
+                            " LIMIT ?4 OFFSET ?5)" + OrderClause(order, true);
     Sql::CStatement statement;
     int code = db->Prepare(sql.c_str(), statement);
     if (code != SQLITE_OK || (code = BindFilter(statement, filter)) != SQLITE_OK)
