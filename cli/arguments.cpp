@@ -175,6 +175,11 @@ std::string ParseArguments(const std::vector<std::string>& args, Arguments& argu
         return globalError;
     if (next >= args.size())
         return arguments.help ? std::string() : "missing subcommand";
+    if (args[next] == "library") {
+        arguments.command = Command::kLibrary;
+        return ParseLibraryArguments(args, next + 1, arguments.library, arguments.json,
+                                     arguments.help);
+    }
     const CommandInfo* info = FindCommand(args[next]);
     if (!info)
         return "unknown subcommand '" + args[next] + "'";
@@ -214,6 +219,8 @@ std::string OverviewText() {
            "  history                the bank history: banks kept before they were\n"
            "                         overwritten, and every bank fetched (no MIDI)\n"
            "  restore ID             a bank of the history back into its bank\n"
+           "  library ...            the program library: import, list, where, name,\n"
+           "                         tag, bank (no MIDI; 'library --help')\n"
            "\n"
            "Options before the subcommand:\n"
            "  --in NAME, --out NAME  the MIDI input and output, named as 'ports' lists\n"
@@ -295,6 +302,8 @@ std::string HelpText(Command command) {
                "from the drum without keeping a copy). Each slot is same, different, left\n"
                "only, right only or empty; the last line counts them. Exit code 0 when\n"
                "both banks could be read, whatever they hold.\n";
+    case Command::kLibrary:
+        return LibraryHelpText();
     case Command::kVerify:
         return "Usage: bevra-bank verify [--json] FILE\n"
                "Checks the bank archive FILE as Send Bank does, without MIDI. Exit code 0\n"

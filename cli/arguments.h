@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/library_arguments.h"
+
 namespace Cli {
 
 // Exit codes of the tool.
@@ -29,6 +31,7 @@ enum class Command {
     kRestore,
     kShow,
     kDiff,
+    kLibrary,
 };
 
 struct Arguments {
@@ -48,6 +51,7 @@ struct Arguments {
     std::string file;   // the bank archive of get, send, inspect, verify, show; diff's A
     std::string other;  // diff's B
     std::string folder; // the folder of backup
+    LibraryArguments library;
 };
 
 // Fills `arguments` from the command line without the program name. Returns an

@@ -10,6 +10,7 @@
 #include "cli/console_progress.h"
 #include "cli/drum_session.h"
 #include "cli/event_loop.h"
+#include "cli/library_commands.h"
 #include "engine/engine.h"
 #include "file/bank_history.h"
 #include "file/error_codes.h"
@@ -851,6 +852,8 @@ int RunCommand(const Arguments& arguments, CConsoleProgress& progress) {
         return RunShow(arguments);
     case Command::kDiff:
         return RunDiff(arguments, progress);
+    case Command::kLibrary:
+        return RunLibraryCommand(arguments, progress);
     case Command::kNone:
         break;
     }

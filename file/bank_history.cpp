@@ -156,18 +156,21 @@ HistoryLimits ReadHistoryLimits(const wxConfigBase* config) {
     return limits;
 }
 
-wxString DefaultHistoryFolder() {
+wxString UserDataFolder() {
     wxString base;
 #ifdef __UNIX__
     if (!wxGetEnv("XDG_DATA_HOME", &base) || !wxIsAbsolutePath(base)) {
         base = wxFileName::GetHomeDir();
         base = Join(Join(base, ".local"), "share");
     }
-    return Join(Join(base, "bevra-manager"), "history");
+    return Join(base, "bevra-manager");
 #else
-    base = wxStandardPaths::Get().GetUserLocalDataDir();
-    return Join(base, "history");
+    return wxStandardPaths::Get().GetUserLocalDataDir();
 #endif
+}
+
+wxString DefaultHistoryFolder() {
+    return Join(UserDataFolder(), "history");
 }
 
 wxString HistoryDrumText(const HistoryEntry& entry) {

@@ -69,7 +69,12 @@ extern const char* const kHistoryMaxMegabytesKey; // "/History/MaxMegabytes"
 // The limits stored in `config` (the defaults for missing or unusable values).
 HistoryLimits ReadHistoryLimits(const wxConfigBase* config);
 
-// $XDG_DATA_HOME/bevra-manager/history, by default ~/.local/share/bevra-manager/history.
+// The user's data folder of the program, beside which nothing else is kept:
+// $XDG_DATA_HOME/bevra-manager, by default ~/.local/share/bevra-manager; on
+// Windows the local application data folder (%LOCALAPPDATA%\Bevra Manager).
+wxString UserDataFolder();
+
+// The bank history's folder: "history" in UserDataFolder().
 wxString DefaultHistoryFolder();
 
 // The name an entry's archive gets: "2026-12-15 10.31.07 Bank 6 before Send #17.vx4_bank".

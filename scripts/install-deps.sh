@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config ccache
-  libwxgtk3.2-dev librtmidi-dev nlohmann-json3-dev
+  libwxgtk3.2-dev librtmidi-dev nlohmann-json3-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
   jackd2 xvfb xauth x11-utils imagemagick openbox

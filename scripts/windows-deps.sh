@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libraries the Windows build links (wxMSW, RtMidi's WinMM backend,
-# expat, libpng, libjpeg-turbo), static, for 64-bit MinGW, from Debian's source
+# expat, libpng, libjpeg-turbo, SQLite), static, for 64-bit MinGW, from Debian's source
 # packages, and GoogleTest for the tests. They go into a cache folder outside
 # the clone, one folder per set of versions, reused while the versions match.
 # A library that was built stays built when a later one fails.
@@ -28,6 +28,8 @@ log() { echo "windows-deps: $*" >&2; }
 # The cross compiler and Wine, from Debian's packages.
 packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev
     wine64 dpkg-dev cmake ninja-build pkg-config make zip unzip xvfb x11-utils imagemagick)
+# SQLite's one-file source is generated from its sources by Tcl scripts.
+packages+=(tcl)
 # The installer is made with NSIS.
 packages+=(nsis)
 missing=()
@@ -60,7 +62,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # Source package name -> version in the release suite.
-sources=(wxwidgets3.2 rtmidi expat libpng1.6 libjpeg-turbo googletest)
+sources=(wxwidgets3.2 rtmidi expat libpng1.6 libjpeg-turbo googletest sqlite3)
 src_version() {
     apt-cache showsrc --only-source "$1" 2>/dev/null |
         awk '/^Version:/ {print $2}' | sort -V | tail -n1
@@ -166,6 +168,35 @@ build_rtmidi() {
     cmake_lib "$1" -DBUILD_SHARED_LIBS=OFF -DRTMIDI_API_WINMM=ON -DRTMIDI_API_JACK=OFF \
         -DRTMIDI_API_ALSA=OFF -DRTMIDI_BUILD_TESTING=OFF -DBUILD_TESTING=OFF
 }
+# The source package holds SQLite's sources, from which its build makes the one
+# file "sqlite3.c" with tools that run here (lemon, Tcl scripts); its own cross
+# build stumbles over those tools' names. So the file is made by a build for
+# this machine, and compiled alone for Windows: the least there is to go wrong.
+build_sqlite() {
+    local native=$1/build-native out=$1/build-mingw
+    rm -rf "$native"
+    mkdir -p "$native" "$out" "$prefix/lib/pkgconfig" "$prefix/include"
+    quiet sqlite3-configure sh -c "cd '$native' && ../configure --disable-tcl --disable-readline --disable-editline"
+    quiet sqlite3-amalgamation make -C "$native" sqlite3.c sqlite3.h
+    quiet sqlite3-build $host-gcc-posix -O2 -DSQLITE_THREADSAFE=1 -DSQLITE_OMIT_LOAD_EXTENSION \
+        -c "$native/sqlite3.c" -o "$out/sqlite3.o"
+    rm -f "$prefix/lib/libsqlite3.a"
+    quiet sqlite3-archive $host-ar rcs "$prefix/lib/libsqlite3.a" "$out/sqlite3.o"
+    install -m 0644 "$native/sqlite3.h" "$1/src/sqlite3ext.h" "$prefix/include/"
+    local version
+    version=$(cat "$1/VERSION")
+    cat >"$prefix/lib/pkgconfig/sqlite3.pc" <<EOF
+prefix=$prefix
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+
+Name: SQLite
+Description: SQL database engine
+Version: $version
+Libs: -L\${libdir} -lsqlite3
+Cflags: -I\${includedir}
+EOF
+}
 build_googletest() {
     cmake_lib "$1" -DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
 }
@@ -212,6 +243,7 @@ step libpng1.6 build_libpng
 step libjpeg-turbo build_libjpeg
 step rtmidi build_rtmidi
 step googletest build_googletest
+step sqlite3 build_sqlite
 # wxWidgets last: it needs the image and XML libraries; takes minutes.
 step wxwidgets3.2 build_wx
 
