@@ -15,6 +15,8 @@
 #include "app/app.h"
 #include "app/droptarget.h"
 #include "app/midi_connection.h"
+#include "app/quit_on_signal.h"
+#include "app/status_line.h"
 #include "bevra_version.h"
 #include "dialogs/bank_dialog_prompt.h"
 #include "dialogs/bank_view.h"
@@ -98,6 +100,7 @@ CFrmMain::CFrmMain(const wxString& title, const wxPoint& position, const wxSize&
     notConnectedBitmap = XRCCTRL(*this, "ID_BITMAP_NOT_CONNECTED", wxStaticBitmap);
     if (cancelButton)
         cancelButton->Disable();
+    statusLine = std::make_unique<CStatusLine>(statusText);
     noticeText = new wxStaticText(this, wxID_ANY, wxString(), wxPoint(12, 6), wxSize(486, -1),
                                   wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
     noticeText->SetForegroundColour(*wxRED);
@@ -276,17 +279,7 @@ void CFrmMain::EnableBankCommands(bool enable) {
 
 void CFrmMain::SetStatus(const wxString& text) {
     status = text;
-    if (!statusText)
-        return;
-    // Shortened to the line, never cut off mid-word; the whole text is the tip.
-    const int width = statusText->GetSize().GetWidth();
-    wxClientDC dc(statusText);
-    dc.SetFont(statusText->GetFont());
-    const bool fits = width <= 0 || dc.GetTextExtent(text).GetWidth() <= width;
-    statusText->SetLabel(
-        fits ? text
-             : wxControl::Ellipsize(text, dc, wxELLIPSIZE_END, width, wxELLIPSIZE_FLAGS_NONE));
-    statusText->SetToolTip(fits ? wxString() : text);
+    statusLine->Set(text);
 }
 
 void CFrmMain::ShowMessage(const wxString& caption, const wxString& message, bool information) {
@@ -295,6 +288,7 @@ void CFrmMain::ShowMessage(const wxString& caption, const wxString& message, boo
         drumReadMessage = message;
         return;
     }
+    statusLine->ShownInBox(message);
     wxMessageDialog box(this, message, caption,
                         wxOK | (information ? wxICON_INFORMATION : wxICON_ERROR));
     box.ShowModal();
@@ -355,6 +349,7 @@ void CFrmMain::BeginTransfer() {
     busy = true;
     // A read for a bank window leaves the last fetched file on offer.
     if (!drumRead) {
+        statusLine->BeginJob();
         fetchedFile.clear();
         if (openFetched)
             openFetched->Hide();
@@ -384,12 +379,29 @@ void CFrmMain::EndTransfer() {
         if (openFetched)
             openFetched->Show(!fetchedFile.empty());
     }
+    if (!drumRead)
+        EndOfJob(manager);
     if (manager && notice.Any()) {
         const JobOutcome& ended = manager->GetOutcome();
         if (ended.kind == JobKind::kRestore && ended.Completed() && ended.entry == notice.entry)
             SetNotice(RestoreNotice());
     }
     UpdateNotice();
+}
+
+void CFrmMain::EndOfJob(const CManager* manager) {
+    if (!manager) {
+        statusLine->EndJob(*this, kAboutName, true);
+        return;
+    }
+    const JobOutcome& ended = manager->GetOutcome();
+    statusLine->EndJob(*this, ended.title, ended.Completed());
+    if (ended.kind != JobKind::kGet && ended.overwritten)
+        CBankView::DrumBankWritten(this, ended.bank);
+}
+
+int32_t CFrmMain::GetLastJobBank() const {
+    return bankPrompt->GetBank();
 }
 
 bool CFrmMain::BankCommandsUsable() const {
@@ -622,6 +634,7 @@ void CFrmMain::OfferRestore(const wxString& caption, const wxString& message, in
     offer.bank = bank;
     offer.entry = entryId;
     SetNotice(offer);
+    statusLine->ShownInBox(message);
     wxMessageDialog box(this, message, caption, wxYES_NO | wxNO_DEFAULT | wxICON_ERROR);
     box.SetYesNoLabels(
         wxString::Format("Restore Bank %d as it was", Pexa::Bank::ShownBankNumber(bank)), "Close");
@@ -719,7 +732,9 @@ bool CFrmMain::ConfirmCloseDuringSend() {
     // is answered before it is asked: its text stays true.
     manager->Pause();
     const wxLongLong deadline = wxGetLocalTimeMillis() + kSettleMs;
-    while (job->stalled == false && wxGetLocalTimeMillis() < deadline) {
+    // A signal to end the program does not wait for the drum.
+    while (job->stalled == false && wxGetLocalTimeMillis() < deadline &&
+           !CQuitOnSignal::Requested()) {
         // The drum's answer is a queued event; the user's input waits.
         if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
             loop->YieldFor(wxEVT_CATEGORY_ALL & ~wxEVT_CATEGORY_USER_INPUT);
@@ -737,7 +752,8 @@ bool CFrmMain::ConfirmCloseDuringSend() {
                         phase + " is still running. If you close now, it stops here: " +
                             job->DescribeDrum() + "\n\nClose anyway?",
                         phase, wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
-    const bool close = box.ShowModal() == wxID_YES;
+    // Nobody answers once a signal has asked the program to end: it closes as on Yes.
+    const bool close = box.ShowModal() == wxID_YES || CQuitOnSignal::Requested();
     // The engine may have gone meanwhile (a port went away).
     manager = engine ? engine->GetManager() : nullptr;
     if (!close && manager)

@@ -4,29 +4,35 @@
 // refused send and broken archives, and what the window remembers.
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 #include <wx/button.h>
-#include <wx/choicdlg.h>
 #include <wx/combobox.h>
 #include <wx/confbase.h>
 #include <wx/dnd.h>
 #include <wx/filename.h>
 #include <wx/gauge.h>
 #include <wx/listbox.h>
+#include <wx/modalhook.h>
 #include <wx/msgdlg.h>
+#include <wx/radiobox.h>
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
 #include "app/app.h"
+#include "app/quit_on_signal.h"
 #include "app/restore_notice.h"
 #include "dialogs/bank_view.h"
 #include "dialogs/dialog_bank.h"
+#include "dialogs/dialog_drum_bank.h"
 #include "dialogs/dialog_drum_read.h"
 #include "dialogs/dialog_history.h"
 #include "dialogs/dialog_send_preview.h"
@@ -248,17 +254,10 @@ protected:
         view.ProcessWindowEvent(event);
     }
     // The bank prompt of Compare With Drum Bank..., answered with bank index `bank`.
-    static BevraTest::CAnswerDialog<wxSingleChoiceDialog> ChooseDrumBank(int bank) {
-        return BevraTest::CAnswerDialog<wxSingleChoiceDialog>([bank](wxSingleChoiceDialog& ask) {
-            wxListBox* banks = nullptr;
-            for (wxWindow* child : ask.GetChildren())
-                banks = banks ? banks : dynamic_cast<wxListBox*>(child);
-            EXPECT_EQ(
-                banks ? banks->GetStrings() : wxArrayString(),
-                wxArrayString(8, std::array<const char*, 8>{"Bank 1", "Bank 2", "Bank 3", "Bank 4",
-                                                            "Bank 5", "Bank 6", "Bank 7", "Bank 8"}
-                                     .data()));
-            ask.SetSelection(bank);
+    static BevraTest::CAnswerDialog<CDialogDrumBank> ChooseDrumBank(int bank) {
+        return BevraTest::CAnswerDialog<CDialogDrumBank>([bank](CDialogDrumBank& ask) {
+            EXPECT_EQ(ask.GetBanks()->GetCount(), 8u);
+            ask.GetBanks()->SetSelection(bank);
             return wxID_OK;
         });
     }
@@ -326,6 +325,34 @@ public:
 
 private:
     int cancelAt;
+};
+
+// Lets every dialog show as it would for a user, and raises `signalNumber` as
+// the first message box opens.
+class CSignalWhenAsked : public wxModalDialogHook {
+public:
+    explicit CSignalWhenAsked(int signalNumber_) : signalNumber(signalNumber_) { Register(); }
+    ~CSignalWhenAsked() override { Unregister(); }
+    CSignalWhenAsked(const CSignalWhenAsked&) = delete;
+    CSignalWhenAsked& operator=(const CSignalWhenAsked&) = delete;
+
+    std::optional<std::chrono::steady_clock::time_point> raised;
+    wxString asked;
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        auto* box = dynamic_cast<wxMessageDialog*>(dialog);
+        if (box != nullptr && !raised) {
+            asked = box->GetMessage();
+            raised = std::chrono::steady_clock::now();
+            std::raise(signalNumber);
+        }
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override {}
+
+private:
+    int signalNumber;
 };
 
 // The work folders of a read go below TMPDIR, set to a folder of the test's own.
@@ -730,6 +757,28 @@ TEST_F(BankWindowE2E, TheCloseQuestionPausesTheJobAndNoResumesIt) {
     // No: the job goes on to its end.
     ASSERT_TRUE(WaitForStatus("File Kit sent to Bank 6.", 60s)) << Status();
     ExpectIdle();
+}
+
+// A signal while the close question is on screen (the toolkit's own message
+// box, not a test's answer) ends it, and the window closes as on Yes: the job
+// stops after the program under way and leaves its restore on offer.
+TEST_F(BankWindowE2E, ASignalEndsTheOpenCloseQuestionAndClosesAsYesWould) {
+    wxSetEnv("XDG_DATA_HOME", (scratch.Path() / "data").string());
+    ASSERT_NO_FATAL_FAILURE(StartSendOfForty({}));
+    const CQuitOnSignal quit(*wxTheApp);
+    CSignalWhenAsked signal(SIGTERM);
+    // Returns once the question has ended.
+    frame->Close();
+    wxUnsetEnv("XDG_DATA_HOME");
+    ASSERT_TRUE(signal.raised.has_value()) << "no question was asked";
+    EXPECT_TRUE(signal.asked.EndsWith("Close anyway?")) << signal.asked;
+    EXPECT_TRUE(BevraTest::WaitFor(
+        "the window to close", [this] { return !frame; }, 2s));
+    EXPECT_LT(std::chrono::steady_clock::now() - *signal.raised, 2s);
+    EXPECT_TRUE(wxTopLevelWindows.empty()) << "a window would keep the program running";
+    const RestoreNotice kept = LoadRestoreNotice(wxConfigBase::Get());
+    EXPECT_TRUE(kept.Any()) << "the offer of the stopped Send";
+    EXPECT_EQ(kept.bank, 5);
 }
 
 TEST_F(BankWindowE2E, ARestoreOfferRunsOnlyOnAPressOnItsDrumAndOutlivesARestart) {
