@@ -111,7 +111,11 @@ void CApp::CreateMainWindow(const StartupOptions& options) {
     }
     // The ports are opened once the event loop runs, so the window is drawn first:
     // asking the MIDI service for its ports takes longer than everything before.
-    frame->CallAfter(&CFrmMain::Start);
+    // Not once a signal has asked the program to end during a question above.
+    frame->CallAfter([frame] {
+        if (!CQuitOnSignal::Requested())
+            frame->Start();
+    });
 }
 
 int CApp::OnExit() {
