@@ -287,6 +287,11 @@ TEST_F(MainWindow, AResultCutOffInTheStatusLineIsShownWholeInABox) {
         endJob(failed);
         frame->BeginTransfer();
         endJob("File Kit sent to Bank 6.");
+        // A restore without exceptions stands whole in the line.
+        frame->BeginTransfer();
+        endJob("Bank 6 restored as it was at 2026-12-18 01:42:55.");
+        EXPECT_EQ(XRCCTRL(*frame, "ID_TEXT_STATUS", wxStaticText)->GetLabel(),
+                  "Bank 6 restored as it was at 2026-12-18 01:42:55.");
     }
 }
 

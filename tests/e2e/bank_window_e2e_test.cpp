@@ -665,10 +665,18 @@ TEST_F(BankWindowE2E, BankHistoryRestoreBringsASentBankBack) {
     });
     Menu("ID_MENUITEM_BANK_HISTORY")();
     wxUnsetEnv("XDG_DATA_HOME");
-    ASSERT_TRUE(BevraTest::WaitFor(
-        "the restore to end", [&] { return Status().StartsWith("Bank 6 restored as it was at "); },
-        30s))
-        << Status();
+    // The result is longer than the status line: a box shows it whole.
+    wxString shownWhole;
+    wxTEST_DIALOG(EXPECT_TRUE(BevraTest::WaitFor(
+                      "the restore's result in a box", [&] { return !shownWhole.empty(); }, 30s))
+                      << Status(),
+                  BevraTest::CAnswerDialog<wxMessageDialog>([&](wxMessageDialog& box) {
+                      EXPECT_EQ(box.GetCaption(), "Restore Bank");
+                      shownWhole = box.GetMessage();
+                      return wxID_OK;
+                  }));
+    EXPECT_TRUE(Status().StartsWith("Bank 6 restored as it was at ")) << Status();
+    EXPECT_EQ(shownWhole, Status());
     ExpectIdle();
 
     ASSERT_EQ(emulator.Stop(), 0) << emulator.ReadLog();
@@ -840,10 +848,18 @@ TEST_F(BankWindowE2E, ARestoreOfferRunsOnlyOnAPressOnItsDrumAndOutlivesARestart)
     ASSERT_TRUE(WaitForStatus(kReady)) << Status();
     EXPECT_TRUE(frame->CanPressRestore());
     frame->RestoreOnPress();
-    ASSERT_TRUE(BevraTest::WaitFor(
-        "the restore to end", [&] { return Status().StartsWith("Bank 6 restored as it was at "); },
-        60s))
-        << Status();
+    // A result longer than the status line is shown whole in a box as well.
+    wxTEST_DIALOG(
+        {
+            ASSERT_TRUE(BevraTest::WaitFor(
+                "the restore to end",
+                [&] { return Status().StartsWith("Bank 6 restored as it was at "); }, 60s))
+                << Status();
+            BevraTest::RunEventsFor(200ms);
+        },
+        BevraTest::CAnswerDialog<wxMessageDialog>([](wxMessageDialog&) {
+            return wxID_OK;
+        }).Optional());
     EXPECT_EQ(frame->GetNoticeText(), "");
     EXPECT_FALSE(LoadRestoreNotice(wxConfigBase::Get()).Any());
     wxUnsetEnv("XDG_DATA_HOME");
