@@ -1049,6 +1049,33 @@ TEST_F(BankWindowE2E, ABankWindowComparesWithABankReadFromTheDrumWhichKeepsNoCop
     wxUnsetEnv("XDG_DATA_HOME");
 }
 
+// A bank window compared with a drum bank says so once a Send has written to that
+// bank, and not after a job on another bank.
+TEST_F(BankWindowE2E, ASendToTheComparedBankMarksTheCompareOutOfDate) {
+    wxSetEnv("XDG_DATA_HOME", (scratch.Path() / "data").string());
+    ASSERT_NO_FATAL_FAILURE(Connect({}));
+    const wxString path = MakeFolder("banks") + "/Kit.vx4_bank";
+    BankTest::MakeBank(scratch.Path(), path.utf8_string(), {0, 1});
+    CBankView* view = OpenInBankWindow(path);
+    ASSERT_NE(view, nullptr);
+    const CScopedTempFolder temp(scratch.Path() / "tmp");
+    wxTEST_DIALOG(ViewCommand(*view, "Compare With Drum Bank..."), ChooseDrumBank(5));
+    ASSERT_TRUE(view->GetSummary().Contains("\nCompared with Bank 6 on the drum: "))
+        << view->GetSummary();
+
+    ASSERT_TRUE(SendBank(Menu(kSendMenu), 2, path).appeared);
+    ASSERT_TRUE(WaitForStatus("File Kit sent to Bank 3.", 30s)) << Status();
+    EXPECT_FALSE(view->IsComparisonStale()) << "another bank";
+    ASSERT_TRUE(SendBank(Menu(kSendMenu), 5, path).appeared);
+    ASSERT_TRUE(WaitForStatus("File Kit sent to Bank 6.", 30s)) << Status();
+    EXPECT_TRUE(view->IsComparisonStale());
+    EXPECT_TRUE(view->GetSummary().EndsWith(
+        "\nOut of date: a job has written to Bank 6 since it was read. File > Compare With Drum "
+        "Bank... reads it again."))
+        << view->GetSummary();
+    wxUnsetEnv("XDG_DATA_HOME");
+}
+
 TEST_F(BankWindowE2E, ACancelledDrumReadChangesNothingAndWithoutADrumTheCommandSaysSo) {
     wxSetEnv("XDG_DATA_HOME", (scratch.Path() / "data").string());
     const fs::path saved = scratch.Path() / "memory after";
