@@ -24,9 +24,9 @@ namespace {
 CQuitOnSignal* current = nullptr;
 
 #ifdef __WXGTK__
-// A native message box runs a loop of the toolkit's own underneath, which
-// EndModal does not reach: it ends as its title bar's close box ends it. The
-// function is looked up in the toolkit the program runs on, which it is part of.
+// A native message box runs a loop of GTK's own, which EndModal does not reach:
+// it ends as its title bar's close box ends it. The function is looked up at run
+// time in the GTK the toolkit is built on, so building needs no GTK headers.
 void EndNativeBox(wxDialog& box) {
     using Respond = void (*)(void* dialog, int response);
     static const auto respond =
