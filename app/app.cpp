@@ -12,6 +12,7 @@
 #include "app/frmmain.h"
 #include "app/instance_channel.h"
 #include "app/startup_options.h"
+#include "harl/midi/midi_service.h"
 
 #ifdef __UNIX__
 #include <csignal>
@@ -136,6 +137,7 @@ bool CApp::OnInit() {
     }
 
     CloseMainWindowOnSignals(*this);
+    Harl::MIDI::NeverWaitForServiceOnThisThread(); // the window's own thread
     wxFileSystem::AddHandler(new wxArchiveFSHandler);
     InstallLayoutResources();
     CreateMainWindow(options);

@@ -46,6 +46,7 @@ const char kToolMidiPorts[] = "ID_TOOL_MIDI_PORTS";
 const char kToolBankDownload[] = "ID_TOOL_BANK_DOWNLOAD";
 const char kToolBankUpload[] = "ID_TOOL_BANK_UPLOAD";
 
+const char kOpeningPorts[] = "Opening the MIDI ports...";
 const char kSelectPorts[] = "Please select MIDI ports to get started";
 const char kDropWhileBusy[] = "A transfer is running: the dropped file was not sent";
 const char kServiceGone[] = "The MIDI service went away; waiting for it to come back";
@@ -98,6 +99,7 @@ CFrmMain::CFrmMain(const wxString& title, const wxPoint& position, const wxSize&
     notConnectedBitmap = XRCCTRL(*this, "ID_BITMAP_NOT_CONNECTED", wxStaticBitmap);
     if (cancelButton)
         cancelButton->Disable();
+    SetStatus(kOpeningPorts);
     noticeText = new wxStaticText(this, wxID_ANY, wxString(), wxPoint(12, 6), wxSize(486, -1),
                                   wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
     noticeText->SetForegroundColour(*wxRED);
