@@ -13,9 +13,9 @@ Prints every run and the median in milliseconds of wall-clock time
 reparents the window) and libX11; the X server tells us of the map, so nothing
 polls.
 
-With --sigterm the program is ended by SIGTERM (which it takes as File > Exit)
-instead: for a window that is not the program's last, such as the MIDI Setup
-dialog that start-up opens (--title "MIDI Setup").
+With --sigterm the programs are ended by SIGTERM (which Bevra Manager takes as
+File > Exit) instead: for a window that is not the program's last, such as the
+MIDI setup dialog that start-up opens (--title "MIDI Interfaces").
 
 With --baseline, each run starts the baseline program (a shell-style command
 line, e.g. build/bench/startup/wx_hello) and then COMMAND, one after the other,
@@ -154,7 +154,8 @@ def main():
     x11.XFlush(display)
     programs = [("program", args.command, args.title, args.sigterm)]
     if args.baseline:
-        programs.insert(0, ("baseline", shlex.split(args.baseline), args.baseline_title, False))
+        programs.insert(0, ("baseline", shlex.split(args.baseline), args.baseline_title,
+                            args.sigterm))
     times = {name: [] for name, _, _, _ in programs}
     cpu_times = {name: [] for name, _, _, _ in programs}
     for run in range(args.runs):
