@@ -24,7 +24,7 @@
 #include "tests/cli/tool_process.h"
 #include "tests/e2e/emulator_process.h"
 #include "tests/support/bank_files.h"
-#include "tests/support/private_jack_server.h"
+#include "tests/support/private_midi_service.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -250,13 +250,11 @@ TEST_F(BankToolTest, CtrlCTermOrHangupDuringGetLeavesNoArchiveNoWorkFolderNoClie
 }
 
 TEST_F(BankToolTest, TheMidiServiceStoppingDuringGetEndsWithCodeThree) {
-    BevraTest::CPrivateJackServer server;
+    BevraTest::CPrivateMidiService server;
     ASSERT_TRUE(server.Acquire()) << "no free JACK server name of bevra-test-1..4";
     ASSERT_TRUE(server.Start()) << server.LogPath();
     // The drum and the tool use that server.
-    const char* previous = std::getenv("JACK_DEFAULT_SERVER");
-    const std::string scripts = previous != nullptr ? previous : "";
-    setenv("JACK_DEFAULT_SERVER", server.GetName().c_str(), 1);
+    const auto used = server.Use();
     const fs::path archive = root / "never.vx4_bank";
     CliTest::CToolProcess tool;
     StartGetInTheMiddle(tool, archive);
@@ -267,7 +265,6 @@ TEST_F(BankToolTest, TheMidiServiceStoppingDuringGetEndsWithCodeThree) {
         ExpectGetEndedByLostInput(result, archive);
     }
     drum.Stop();
-    setenv("JACK_DEFAULT_SERVER", scripts.c_str(), 1);
 }
 
 TEST_F(BankToolTest, ASecondCtrlCStopsAtOnceWithoutWaitingForTheDrum) {
