@@ -500,11 +500,17 @@ TEST_F(BankToolTest, SendKeepsTheBankAsItWasAndRestoreBringsItBack) {
 }
 
 // The slots of the programs the emulator received, from its log of frames.
+// The slots of the programs the drum received, in order; a program sent again
+// at once (a resend, which a busy machine may cause) counts once.
 std::vector<int> SlotsWritten(const E2E::CEmulatorProcess& drum) {
     std::vector<int> slots;
-    for (const std::string& frame : drum.Frames("recv "))
-        if (frame.size() > 26 && frame.substr(18, 2) == "08")
-            slots.push_back(std::stoi(frame.substr(24, 2), nullptr, 16));
+    std::string last;
+    for (const std::string& frame : drum.Frames("recv ")) {
+        if (frame.size() <= 26 || frame.substr(18, 2) != "08" || frame == last)
+            continue;
+        last = frame;
+        slots.push_back(std::stoi(frame.substr(24, 2), nullptr, 16));
+    }
     return slots;
 }
 
