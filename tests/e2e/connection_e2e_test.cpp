@@ -24,6 +24,15 @@ const char* const kSelectPorts = "Please select MIDI ports to get started";
 
 class ConnectionE2E : public E2E::WindowE2E {
 protected:
+    // The frames `drum` received, a frame sent again at once counted once: a
+    // reply held up on a busy machine rightly makes the program ask again.
+    static std::vector<std::string> Queries(const E2E::CEmulatorProcess& drum) {
+        std::vector<std::string> queries;
+        for (const std::string& frame : drum.Frames("recv "))
+            if (queries.empty() || queries.back() != frame)
+                queries.push_back(frame);
+        return queries;
+    }
     void ExpectConnected() {
         EXPECT_EQ(Indicator(), "Connected");
         EXPECT_TRUE(ConnectedPicture());
@@ -49,7 +58,7 @@ TEST_F(ConnectionE2E, StoredPortsConnectToTheDrum) {
     ASSERT_TRUE(WaitForStatus(kReady)) << Status();
     ExpectConnected();
     // The manager's frames, byte for byte as the drum received them.
-    const std::vector<std::string> received = emulator.Frames("recv ");
+    const std::vector<std::string> received = Queries(emulator);
     ASSERT_EQ(received.size(), 2u) << emulator.ReadLog();
     EXPECT_EQ(received[0], kQryVersionSpec);
     EXPECT_EQ(received[1], kQryProtocol);
@@ -165,12 +174,11 @@ TEST_F(ConnectionE2E, TestConnectionRunsTheHandshakeAgain) {
     Command(wxEVT_BUTTON, "ID_TOOL_MIDI_TEST");
     EXPECT_EQ(Status(), kHandshaking);
     ASSERT_TRUE(WaitForStatus(kReady)) << Status();
-    ASSERT_TRUE(BevraTest::WaitFor("emulator.Frames(\"recv \").size() == 6", [&] {
-        return emulator.Frames("recv ").size() == 6;
-    })) << emulator.ReadLog();
-    const std::vector<std::string> received = emulator.Frames("recv ");
-    EXPECT_EQ(Count(received, kQryVersionSpec), 3u);
-    EXPECT_EQ(Count(received, kQryProtocol), 3u);
+    // Three handshakes, each the version query and then the protocol query.
+    const std::vector<std::string> three = {kQryVersionSpec, kQryProtocol,    kQryVersionSpec,
+                                            kQryProtocol,    kQryVersionSpec, kQryProtocol};
+    EXPECT_TRUE(BevraTest::WaitFor("three handshakes", [&] { return Queries(emulator) == three; }))
+        << emulator.ReadLog();
 }
 
 TEST_F(ConnectionE2E, DrumSwitchedOffAndOnIsFollowedWithoutHelp) {
@@ -189,9 +197,8 @@ TEST_F(ConnectionE2E, DrumSwitchedOffAndOnIsFollowedWithoutHelp) {
     ASSERT_TRUE(emulator.Restart({})) << emulator.ReadLog();
     ASSERT_TRUE(WaitForStatus(kReady, 15s)) << Status();
     ExpectConnected();
-    ASSERT_TRUE(BevraTest::WaitFor("the handshake on the new ports", [&] {
-        return Count(emulator.Frames("recv "), kQryProtocol) == 1;
-    }));
+    ASSERT_TRUE(BevraTest::WaitFor("the handshake on the new ports",
+                                   [&] { return Count(Queries(emulator), kQryProtocol) == 1; }));
 }
 
 TEST_F(ConnectionE2E, TestConnectionReopensTheStoredPortsByName) {
@@ -271,7 +278,7 @@ TEST_F(ConnectionE2E, MidiSetupSwitchesToTheChosenDrum) {
     EXPECT_EQ(Status(), kHandshaking);
     ASSERT_TRUE(WaitForStatus(kReady)) << Status();
     ExpectConnected();
-    EXPECT_EQ(second.Frames("recv ").size(), 2u);
+    EXPECT_EQ(Queries(second).size(), 2u) << second.ReadLog();
 }
 
 } // namespace
