@@ -8,6 +8,7 @@
 
 #include "cli/archive_report.h"
 #include "cli/console_progress.h"
+#include "cli/console_text.h"
 #include "cli/drum_session.h"
 #include "cli/event_loop.h"
 #include "cli/library_commands.h"
@@ -35,35 +36,8 @@ using File::CJsonWriter;
 // The first entry of both lists of the setup dialog.
 const char kDisabled[] = "<Disabled>";
 
-wxString FromArgument(const std::string& text) {
-#ifdef __WINDOWS__
-    return wxString::FromUTF8(text.c_str()); // as main reads them
-#else
-    wxString converted(text.c_str(), wxConvLibc);
-    if (converted.empty() && !text.empty())
-        converted = wxString::FromUTF8(text.c_str());
-    return converted;
-#endif
-}
-
-void Print(const wxString& text) {
-    std::printf("%s\n", text.utf8_str().data());
-    std::fflush(stdout);
-}
-
-void PrintJson(const CJsonWriter& json) {
-    std::fputs(json.Text().c_str(), stdout);
-    std::fflush(stdout);
-}
-
-// A line on stderr, as errors are shown, that does not end the command.
-void Warn(const wxString& text) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "bevra-bank: %s\n", text.utf8_str().data());
-}
-
 int Fail(int code, const wxString& text) {
-    Warn(text);
+    WarnLine(text);
     return code;
 }
 
@@ -89,7 +63,7 @@ int ReportJob(const JobOutcome& outcome, CConsoleProgress& progress) {
     const wxString text = outcome.text.empty() ? wxString("Unknown error") : outcome.text;
     switch (outcome.result) {
     case JobResult::kCompleted:
-        Print(text);
+        PrintLine(text);
         return kExitDone;
     case JobResult::kNoReply:
     case JobResult::kPortGone:
@@ -110,7 +84,7 @@ int ReportJob(const JobOutcome& outcome, CConsoleProgress& progress) {
 // message box that said so in the window is no failure here.
 void PrintWarnings(const JobOutcome& outcome) {
     for (const wxString& warning : outcome.warnings)
-        Warn(warning);
+        WarnLine(warning);
 }
 
 // The bank history that the window keeps too, with the limits of its settings. New
@@ -192,16 +166,16 @@ int RunPorts(const Arguments& arguments) {
         list("outputs", outputs);
         json.BeginObject("stored").Value("in", stored.input).Value("out", stored.output);
         json.EndObject().EndObject();
-        PrintJson(json);
+        PrintJsonDocument(json);
     } else {
         const auto list = [](const char* title, const std::vector<ListedPort>& ports) {
-            Print(title);
+            PrintLine(title);
             for (const ListedPort& port : ports)
-                Print(wxString(port.chosen ? "> " : port.stored ? "* " : "  ") + port.name);
+                PrintLine(wxString(port.chosen ? "> " : port.stored ? "* " : "  ") + port.name);
         };
         list("MIDI in:", inputs);
         list("MIDI out:", outputs);
-        Print("('*' stored by the MIDI setup, '>' chosen with --in/--out)");
+        PrintLine("('*' stored by the MIDI setup, '>' chosen with --in/--out)");
     }
     if (arguments.input && !AnyChosen(inputs))
         return Fail(kExitNoReply,
@@ -244,18 +218,18 @@ int RunPing(const Arguments& arguments, CConsoleProgress& progress) {
                 .Value("dump_version", static_cast<long long>(ctrl.GetDumpVersion()));
         }
         json.Value("status", status).EndObject();
-        PrintJson(json);
+        PrintJsonDocument(json);
     } else if (answered) {
         const Protocol::CCtrl& ctrl = engine->GetCtrl();
-        Print("MIDI in:  " + ports.input);
-        Print("MIDI out: " + ports.output);
-        Print(wxString::Format("Version spec: %u.%u", ctrl.GetSpecVersion1(),
-                               ctrl.GetSpecVersion2()));
-        Print(ctrl.GetDumpPresent()
-                  ? wxString::Format("Program dump protocol: version %u", ctrl.GetDumpVersion())
-                  : wxString("Program dump protocol: not offered"));
+        PrintLine("MIDI in:  " + ports.input);
+        PrintLine("MIDI out: " + ports.output);
+        PrintLine(wxString::Format("Version spec: %u.%u", ctrl.GetSpecVersion1(),
+                                   ctrl.GetSpecVersion2()));
+        PrintLine(ctrl.GetDumpPresent()
+                      ? wxString::Format("Program dump protocol: version %u", ctrl.GetDumpVersion())
+                      : wxString("Program dump protocol: not offered"));
         if (accepted)
-            Print(status);
+            PrintLine(status);
     }
     return accepted ? kExitDone : Fail(connected.ExitCode(), status);
 }
@@ -308,14 +282,14 @@ int VerifySent(CDrumSession& session, CConsoleProgress& progress, const wxString
 
     const std::vector<wxString> differences = CompareBanks(sent, end.Completed() ? &back : nullptr);
     for (const wxString& difference : differences)
-        Print(difference);
+        PrintLine(difference);
     const size_t count = sent.GetPrograms().size();
     if (!differences.empty())
         return Fail(kExitFailed, wxString::Format("Verification failed: Bank %d differs from %s "
                                                   "in %zu places",
                                                   ShownBankNumber(bank), file, differences.size()));
-    Print(wxString::Format("Verified: Bank %d holds the %zu programs of %s.", ShownBankNumber(bank),
-                           count, file));
+    PrintLine(wxString::Format("Verified: Bank %d holds the %zu programs of %s.",
+                               ShownBankNumber(bank), count, file));
     return kExitDone;
 }
 
@@ -461,25 +435,25 @@ int RunShow(const Arguments& arguments) {
             json.Value("sendable", !slots.At(i) || !slots.At(i)->Oversized()).EndObject();
         }
         json.EndArray().EndObject();
-        PrintJson(json);
+        PrintJsonDocument(json);
         return kExitDone;
     }
-    Print("Bank archive: " + file);
-    Print(
+    PrintLine("Bank archive: " + file);
+    PrintLine(
         wxString::Format("%4s %5s %9s  %-11s", "Slot", "Size", "Attribute", "Fingerprint").Trim());
     for (int32_t i = 0; i < CBankSlots::kSlots; ++i) {
         const CBankSlots::Slot& slot = slots.At(i);
         if (!slot)
-            Print(wxString::Format("%4d %5s", ShownSlotNumber(i), "empty"));
+            PrintLine(wxString::Format("%4d %5s", ShownSlotNumber(i), "empty"));
         else
-            Print(wxString::Format("%4d %5zu      0x%02X  %-11s%s", ShownSlotNumber(i),
-                                   slot->data.size(), static_cast<unsigned>(slot->attribute),
-                                   slot->Fingerprint(),
-                                   slot->Oversized() ? "too large to send" : "")
-                      .Trim());
+            PrintLine(wxString::Format("%4d %5zu      0x%02X  %-11s%s", ShownSlotNumber(i),
+                                       slot->data.size(), static_cast<unsigned>(slot->attribute),
+                                       slot->Fingerprint(),
+                                       slot->Oversized() ? "too large to send" : "")
+                          .Trim());
     }
-    Print(wxString::Format("%d programs, fingerprint %s", slots.Count(),
-                           slots.Count() ? wxString(slots.Fingerprint()) : wxString("none")));
+    PrintLine(wxString::Format("%d programs, fingerprint %s", slots.Count(),
+                               slots.Count() ? wxString(slots.Fingerprint()) : wxString("none")));
     return kExitDone;
 }
 
@@ -507,16 +481,17 @@ int RunDiff(const Arguments& arguments, CConsoleProgress& progress) {
         for (int state = 0; state < kSlotStates; ++state)
             json.Value(GetSlotStateName(static_cast<SlotState>(state)), comparison.counts[state]);
         json.EndObject().EndObject();
-        PrintJson(json);
+        PrintJsonDocument(json);
         return kExitDone;
     }
-    Print("Left:  " + FromArgument(arguments.file));
-    Print("Right: " + FromArgument(arguments.other));
-    Print(wxString::Format("%4s  %-22s %-22s %s", "Slot", "Left", "Right", "State"));
+    PrintLine("Left:  " + FromArgument(arguments.file));
+    PrintLine("Right: " + FromArgument(arguments.other));
+    PrintLine(wxString::Format("%4s  %-22s %-22s %s", "Slot", "Left", "Right", "State"));
     for (int32_t i = 0; i < CBankSlots::kSlots; ++i)
-        Print(wxString::Format("%4d  %-22s %-22s %s", ShownSlotNumber(i), ProgramText(left.At(i)),
-                               ProgramText(right.At(i)), GetSlotStateName(comparison.states[i])));
-    Print(ComparisonSummary(comparison));
+        PrintLine(wxString::Format("%4d  %-22s %-22s %s", ShownSlotNumber(i),
+                                   ProgramText(left.At(i)), ProgramText(right.At(i)),
+                                   GetSlotStateName(comparison.states[i])));
+    PrintLine(ComparisonSummary(comparison));
     return kExitDone;
 }
 
@@ -552,10 +527,10 @@ int RunSendPreview(const Arguments& arguments, CConsoleProgress& progress) {
         SlotListJson(json, "new", preview.added);
         SlotListJson(json, "keep", preview.kept);
         json.Value("writes", preview.WritesAnything()).EndObject();
-        PrintJson(json);
+        PrintJsonDocument(json);
     } else {
-        Print(SendPreviewText(preview, arguments.bank));
-        Print("(dry run: nothing was written)");
+        PrintLine(SendPreviewText(preview, arguments.bank));
+        PrintLine("(dry run: nothing was written)");
     }
     return kExitDone;
 }
@@ -602,7 +577,7 @@ int RunBackup(const Arguments& arguments, CConsoleProgress& progress) {
     int failed = 0;
     // A failed bank does not end the backup: the others are still worth having.
     const auto failBank = [&failed](int bank, const wxString& reason) {
-        Warn(wxString::Format("Bank %d: %s", ShownBankNumber(bank), reason));
+        WarnLine(wxString::Format("Bank %d: %s", ShownBankNumber(bank), reason));
         ++failed;
     };
     for (int bank = 0; bank < Pexa::Bank::kBankCount; ++bank) {
@@ -632,13 +607,14 @@ int RunBackup(const Arguments& arguments, CConsoleProgress& progress) {
         if (end.Completed()) {
             ForgetJobTexts(progress);
             PrintWarnings(end);
-            Print(end.text);
+            PrintLine(end.text);
             ++saved;
         } else if (end.result == JobResult::kEmptyBank) {
             ForgetJobTexts(progress);
-            Print(wxString::Format("Bank %d is empty: no archive written", ShownBankNumber(bank)) +
-                  (wxFileName::FileExists(path) ? wxString(" (the older " + name + " stays)")
-                                                : wxString()));
+            PrintLine(
+                wxString::Format("Bank %d is empty: no archive written", ShownBankNumber(bank)) +
+                (wxFileName::FileExists(path) ? wxString(" (the older " + name + " stays)")
+                                              : wxString()));
             ++empty;
         } else if (end.result == JobResult::kCancelled || end.result == JobResult::kDrumBusy) {
             return ReportJob(end, progress);
@@ -648,8 +624,8 @@ int RunBackup(const Arguments& arguments, CConsoleProgress& progress) {
             session.reset();
         }
     }
-    Print(wxString::Format("Backup into %s: %d saved, %d empty, %d failed.", folder, saved, empty,
-                           failed));
+    PrintLine(wxString::Format("Backup into %s: %d saved, %d empty, %d failed.", folder, saved,
+                               empty, failed));
     return failed == 0 ? kExitDone : kExitNoReply;
 }
 
@@ -684,7 +660,7 @@ void BeginArchiveJson(CJsonWriter& json, const wxString& file, const ArchiveRepo
 int EndArchiveReport(const ArchiveReport& report, bool json) {
     if (!json)
         for (const wxString& warning : report.warnings)
-            Warn(warning);
+            WarnLine(warning);
     return report.accepted ? kExitDone : Fail(kExitFailed, report.error);
 }
 
@@ -713,26 +689,26 @@ int RunInspect(const Arguments& arguments) {
             json.Value("checksum", ChecksumOf(program)).EndObject();
         }
         json.EndArray().EndObject();
-        PrintJson(json);
+        PrintJsonDocument(json);
     } else {
-        Print("Bank archive: " + file);
+        PrintLine("Bank archive: " + file);
         if (!report.entries.empty())
-            Print(wxString::Format("%-24s %8s %5s %9s  %s", "File", "Slot", "Size", "Attribute",
-                                   "Checksum"));
+            PrintLine(wxString::Format("%-24s %8s %5s %9s  %s", "File", "Slot", "Size", "Attribute",
+                                       "Checksum"));
         for (const ArchiveEntry& entry : report.entries) {
             const ProgramFile& program = entry.program;
             if (program.error == File::ErrorCode::kSuccess)
-                Print(wxString::Format("%-24s %8s %5zu      0x%02X  %s", entry.name,
-                                       SlotOf(program), program.data.size(),
-                                       static_cast<unsigned>(program.info.GetAttribute()),
-                                       ChecksumOf(program)));
+                PrintLine(wxString::Format("%-24s %8s %5zu      0x%02X  %s", entry.name,
+                                           SlotOf(program), program.data.size(),
+                                           static_cast<unsigned>(program.info.GetAttribute()),
+                                           ChecksumOf(program)));
             else
-                Print(wxString::Format("%-24s %8s %5s %9s  %s", entry.name, "-", "-", "-",
-                                       ChecksumOf(program)));
+                PrintLine(wxString::Format("%-24s %8s %5s %9s  %s", entry.name, "-", "-", "-",
+                                           ChecksumOf(program)));
         }
         if (report.accepted)
-            Print(wxString::Format("%zu programs; Send Bank would accept this archive.",
-                                   report.entries.size()));
+            PrintLine(wxString::Format("%zu programs; Send Bank would accept this archive.",
+                                       report.entries.size()));
     }
     return EndArchiveReport(report, arguments.json);
 }
@@ -744,10 +720,10 @@ int RunVerify(const Arguments& arguments) {
         CJsonWriter json;
         BeginArchiveJson(json, file, report);
         json.Value("programs", static_cast<long long>(report.entries.size())).EndObject();
-        PrintJson(json);
+        PrintJsonDocument(json);
     } else if (report.accepted) {
-        Print(wxString::Format("%s: Send Bank would accept it (%zu programs).", file,
-                               report.entries.size()));
+        PrintLine(wxString::Format("%s: Send Bank would accept it (%zu programs).", file,
+                                   report.entries.size()));
     }
     return EndArchiveReport(report, arguments.json);
 }
@@ -782,24 +758,24 @@ int RunHistory(const Arguments& arguments) {
             json.Value("file", history->PathOf(entry)).EndObject();
         }
         json.EndArray().EndObject();
-        PrintJson(json);
+        PrintJsonDocument(json);
         return kExitDone;
     }
-    Print("Bank history: " + history->GetFolder());
+    PrintLine("Bank history: " + history->GetFolder());
     if (entries.empty()) {
-        Print("No banks kept yet.");
+        PrintLine("No banks kept yet.");
         return kExitDone;
     }
-    Print(wxString::Format("%5s  %-19s  %-6s  %-14s  %8s  %s", "ID", "Time", "Bank", "Kind",
-                           "Programs", "Drum"));
+    PrintLine(wxString::Format("%5s  %-19s  %-6s  %-14s  %8s  %s", "ID", "Time", "Bank", "Kind",
+                               "Programs", "Drum"));
     for (const File::HistoryEntry& entry : entries)
-        Print(wxString::Format("%5ld  %-19s  Bank %d  %-14s  %8s  %s", entry.id,
-                               entry.time.Format("%Y-%m-%d %H:%M:%S"), ShownBankNumber(entry.bank),
-                               File::GetHistoryKindName(entry.kind),
-                               entry.damaged ? wxString("damaged")
-                                             : wxString::Format("%d", entry.programs),
-                               File::HistoryDrumText(entry)));
-    Print("('bevra-bank restore ID' sends one back into its bank)");
+        PrintLine(wxString::Format(
+            "%5ld  %-19s  Bank %d  %-14s  %8s  %s", entry.id,
+            entry.time.Format("%Y-%m-%d %H:%M:%S"), ShownBankNumber(entry.bank),
+            File::GetHistoryKindName(entry.kind),
+            entry.damaged ? wxString("damaged") : wxString::Format("%d", entry.programs),
+            File::HistoryDrumText(entry)));
+    PrintLine("('bevra-bank restore ID' sends one back into its bank)");
     return kExitDone;
 }
 
