@@ -90,6 +90,29 @@ TEST_F(JobRecorderTest, AGetRecordsEachProgramOnceWithItsDrumSlotsItsFileAndItsH
     EXPECT_EQ(two.history.size(), 1u);
 }
 
+TEST_F(JobRecorderTest, ABankReadToLookAtIsRecordedAsComparedWithoutItsFile) {
+    const fs::path file = scratch.Path() / "drum.vx4_bank";
+    ASSERT_TRUE(WriteBank(file, Bank({{3, 1}})));
+    JobOutcome read;
+    read.kind = JobKind::kGet;
+    read.result = JobResult::kCompleted;
+    read.bank = 7;
+    read.file = W(file);
+    read.look = true;
+    Recorder().RecordJob(read, "Drum Out", nullptr);
+
+    const auto library = OpenAt(libraryFile);
+    ASSERT_TRUE(library);
+    EXPECT_EQ(CountAll(*library), 1);
+    const ProgramPlaces one = PlacesOf(*library, Numbered(1));
+    ASSERT_EQ(one.drum.size(), 1u);
+    EXPECT_EQ(one.drum[0].bank, 7);
+    EXPECT_EQ(one.drum[0].slot, 3);
+    EXPECT_EQ(one.drum[0].kind, DrumSlotKind::kCompare);
+    EXPECT_TRUE(one.files.empty());
+    EXPECT_TRUE(one.history.empty());
+}
+
 TEST_F(JobRecorderTest, ASendCutShortRecordsOnlyTheSlotsWrittenAndTheCopyKeptBefore) {
     JobOutcome send;
     send.kind = JobKind::kSend;
