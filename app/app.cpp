@@ -1,7 +1,5 @@
 #include "app/app.h"
 
-#include <wx/dialog.h>
-#include <wx/evtloop.h>
 #include <wx/filesys.h>
 #include <wx/fs_arc.h>
 #include <wx/log.h>
@@ -11,12 +9,8 @@
 #include "Resources/resources.h"
 #include "app/frmmain.h"
 #include "app/instance_channel.h"
+#include "app/quit_on_signal.h"
 #include "app/startup_options.h"
-
-#ifdef __UNIX__
-#include <csignal>
-#include <wx/timer.h>
-#endif
 
 const char* const kProgramTitle = "Bevra Manager";
 
@@ -25,68 +19,7 @@ namespace {
 // Absolute, because the MIDI settings move the store's current path around.
 const char kWorkingDirKey[] = "/WorkingDir";
 
-#ifdef __UNIX__
-// The session ends, the terminal closes or someone kills the program politely:
-// nobody is there to answer a question, so the window closes as File > Exit
-// does, without asking, and its MIDI clients are closed instead of stalling
-// the MIDI service. Open modal dialogs end first; the window closes once
-// their loops have returned.
-class CSignalCloser : public wxTimer {
-public:
-    void Notify() override {
-        bool waiting = false;
-        for (wxWindow* window : wxTopLevelWindows) {
-            auto* dialog = dynamic_cast<wxDialog*>(window);
-            if (dialog != nullptr && dialog->IsModal()) {
-                dialog->EndModal(wxID_CANCEL);
-                waiting = true;
-            }
-        }
-        // A nested loop (a native message box) returns first, and so does a
-        // handler that yields: it may be about to open a dialog.
-        const wxEventLoopBase* main = wxTheApp->GetMainLoop();
-        const wxEventLoopBase* active = wxEventLoopBase::GetActive();
-        if (waiting || (main != nullptr && active != main) ||
-            (active != nullptr && active->IsYielding())) {
-            StartOnce(kRetryMs);
-            return;
-        }
-        if (!closed) {
-            closed = true;
-            if (wxWindow* top = wxTheApp->GetTopWindow())
-                top->Close(true);
-        }
-        // A dialog that a handler under way still opens would keep the
-        // program alive without its window: it is ended too.
-        StartOnce(kWatchMs);
-    }
-
-    static constexpr int kRetryMs = 20;
-    static constexpr int kWatchMs = 100;
-
-private:
-    bool closed = false;
-};
-
-// Called by the toolkit from its event loop, not in the signal's context.
-void OnQuitSignal(int) {
-    // Kept for the process: it may still be due while the toolkit winds down.
-    static auto* closer = new CSignalCloser;
-    if (!closer->IsRunning())
-        closer->StartOnce(1);
-}
-#endif
-
 } // namespace
-
-void CloseMainWindowOnSignals(wxApp& app) {
-#ifdef __UNIX__
-    for (int signalNumber : {SIGTERM, SIGHUP, SIGINT})
-        app.SetSignalHandler(signalNumber, &OnQuitSignal);
-#else
-    (void)app;
-#endif
-}
 
 CApp::CApp() : Harl::CApplication(kProgramTitle) {
 }
@@ -135,7 +68,7 @@ bool CApp::OnInit() {
         return false;
     }
 
-    CloseMainWindowOnSignals(*this);
+    quitOnSignal = std::make_unique<CQuitOnSignal>(*this);
     wxFileSystem::AddHandler(new wxArchiveFSHandler);
     InstallLayoutResources();
     CreateMainWindow(options);
@@ -178,10 +111,15 @@ void CApp::CreateMainWindow(const StartupOptions& options) {
     }
     // The ports are opened once the event loop runs, so the window is drawn first:
     // asking the MIDI service for its ports takes longer than everything before.
-    frame->CallAfter(&CFrmMain::Start);
+    // Not once a signal has asked the program to end during a question above.
+    frame->CallAfter([frame] {
+        if (!CQuitOnSignal::Requested())
+            frame->Start();
+    });
 }
 
 int CApp::OnExit() {
+    quitOnSignal.reset();
     channel.reset();
     instanceGuard.reset();
     return Harl::CApplication::OnExit();

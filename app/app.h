@@ -11,12 +11,8 @@
 
 class CFrmMain;
 class CInstanceChannel;
+class CQuitOnSignal;
 struct StartupOptions;
-class wxApp;
-
-// From now on SIGTERM, SIGHUP and SIGINT close the main window as File > Exit
-// does, without asking (Unix; elsewhere nothing).
-void CloseMainWindowOnSignals(wxApp& app);
 
 // Program title: application name, window title, message caption and guard name.
 extern const char* const kProgramTitle; // "Bevra Manager"
@@ -46,5 +42,7 @@ private:
 
     std::unique_ptr<wxSingleInstanceChecker> instanceGuard;
     std::unique_ptr<CInstanceChannel> channel;
+    // SIGTERM, SIGHUP and SIGINT end the program as File > Exit with "Yes" does.
+    std::unique_ptr<CQuitOnSignal> quitOnSignal;
     bool handedOver = false;
 };

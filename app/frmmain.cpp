@@ -17,7 +17,9 @@
 #include "app/droptarget.h"
 #include "app/midi_connection.h"
 #include "app/offer_question.h"
+#include "app/quit_on_signal.h"
 #include "app/restore_offers_dialog.h"
+#include "app/status_line.h"
 #include "bevra_version.h"
 #include "dialogs/bank_dialog_prompt.h"
 #include "dialogs/bank_view.h"
@@ -107,6 +109,7 @@ CFrmMain::CFrmMain(const wxString& title, const wxPoint& position, const wxSize&
     notConnectedBitmap = XRCCTRL(*this, "ID_BITMAP_NOT_CONNECTED", wxStaticBitmap);
     if (cancelButton)
         cancelButton->Disable();
+    statusLine = std::make_unique<CStatusLine>(statusText);
     openFetched = new wxButton(this, wxID_ANY, "Open in Bank Window");
     // Under Cancel, below the status that names the file.
     if (cancelButton) {
@@ -284,17 +287,7 @@ void CFrmMain::EnableBankCommands(bool enable) {
 
 void CFrmMain::SetStatus(const wxString& text) {
     status = text;
-    if (!statusText)
-        return;
-    // Shortened to the line, never cut off mid-word; the whole text is the tip.
-    const int width = statusText->GetSize().GetWidth();
-    wxClientDC dc(statusText);
-    dc.SetFont(statusText->GetFont());
-    const bool fits = width <= 0 || dc.GetTextExtent(text).GetWidth() <= width;
-    statusText->SetLabel(
-        fits ? text
-             : wxControl::Ellipsize(text, dc, wxELLIPSIZE_END, width, wxELLIPSIZE_FLAGS_NONE));
-    statusText->SetToolTip(fits ? wxString() : text);
+    statusLine->Set(text);
 }
 
 void CFrmMain::ShowMessage(const wxString& caption, const wxString& message, bool information) {
@@ -303,6 +296,7 @@ void CFrmMain::ShowMessage(const wxString& caption, const wxString& message, boo
         drumReadMessage = message;
         return;
     }
+    statusLine->ShownInBox(message);
     wxMessageDialog box(this, message, caption,
                         wxOK | (information ? wxICON_INFORMATION : wxICON_ERROR));
     box.ShowModal();
@@ -365,6 +359,7 @@ void CFrmMain::BeginTransfer() {
     busy = true;
     // A read for a bank window leaves the last fetched file on offer.
     if (!drumRead) {
+        statusLine->BeginJob();
         fetchedFile.clear();
         if (openFetched)
             openFetched->Hide();
@@ -398,6 +393,8 @@ void CFrmMain::EndTransfer() {
         if (openFetched)
             openFetched->Show(!fetchedFile.empty());
     }
+    if (!drumRead)
+        EndOfJob(manager);
     // A Send or restore that completed into a bank leaves nothing there to undo:
     // the bank holds what the user chose. Its copy stays in the history.
     if (manager && !drumRead) {
@@ -408,6 +405,21 @@ void CFrmMain::EndTransfer() {
             offers->Retire(in, out, ended.bank);
     }
     UpdateNotice();
+}
+
+void CFrmMain::EndOfJob(const CManager* manager) {
+    if (!manager) {
+        statusLine->EndJob(*this, kAboutName, true);
+        return;
+    }
+    const JobOutcome& ended = manager->GetOutcome();
+    statusLine->EndJob(*this, ended.title, ended.Completed());
+    if (ended.kind != JobKind::kGet && ended.overwritten)
+        CBankView::DrumBankWritten(this, ended.bank);
+}
+
+int32_t CFrmMain::GetLastJobBank() const {
+    return bankPrompt->GetBank();
 }
 
 bool CFrmMain::BankCommandsUsable() const {
@@ -635,6 +647,7 @@ void CFrmMain::OfferRestore(const wxString& caption, const wxString& message, in
                             long entryId) {
     KeepOffer(bank, entryId);
     UpdateNotice();
+    statusLine->ShownInBox(message);
     wxMessageDialog box(this, message, caption, wxYES_NO | wxNO_DEFAULT | wxICON_ERROR);
     box.SetYesNoLabels(
         wxString::Format("Restore Bank %d as it was", Pexa::Bank::ShownBankNumber(bank)), "Close");
@@ -784,7 +797,9 @@ bool CFrmMain::ConfirmCloseDuringSend() {
     // is answered before it is asked: its text stays true.
     manager->Pause();
     const wxLongLong deadline = wxGetLocalTimeMillis() + kSettleMs;
-    while (job->stalled == false && wxGetLocalTimeMillis() < deadline) {
+    // A signal to end the program does not wait for the drum.
+    while (job->stalled == false && wxGetLocalTimeMillis() < deadline &&
+           !CQuitOnSignal::Requested()) {
         // The drum's answer is a queued event; the user's input waits.
         if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
             loop->YieldFor(wxEVT_CATEGORY_ALL & ~wxEVT_CATEGORY_USER_INPUT);
@@ -802,7 +817,8 @@ bool CFrmMain::ConfirmCloseDuringSend() {
                         phase + " is still running. If you close now, it stops here: " +
                             job->DescribeDrum() + "\n\nClose anyway?",
                         phase, wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
-    const bool close = box.ShowModal() == wxID_YES;
+    // Nobody answers once a signal has asked the program to end: it closes as on Yes.
+    const bool close = box.ShowModal() == wxID_YES || CQuitOnSignal::Requested();
     // The engine may have gone meanwhile (a port went away).
     manager = engine ? engine->GetManager() : nullptr;
     if (!close && manager)

@@ -22,6 +22,8 @@
 #include "harl/ui/send_preview.h"
 
 class CBankDialogPrompt;
+class CManager;
+class CStatusLine;
 class CBankView;
 class CDialogDrumRead;
 class CEngine;
@@ -107,6 +109,8 @@ public:
     wxString WhyNoDrumBank() const override;
     DrumReadResult ReadDrumBank(wxWindow* parent, int32_t bank, CBankSlots& slots,
                                 wxString& error) override;
+    // The bank the bank dialogs propose next.
+    int32_t GetLastJobBank() const override;
 
     // After a completed Get Bank: the button that opens the bank file it wrote in
     // a bank window; hidden otherwise.
@@ -179,6 +183,9 @@ private:
     // A watched port went away: the job under way fails, the bank commands
     // go, and the status says which port.
     void OnPortsGone();
+    // What a job's end means beyond this window's state: a result cut off in the
+    // status line is shown whole, and bank windows learn of a bank written to.
+    void EndOfJob(const CManager* manager);
     // Whether the bank commands may run: connected, idle, with an engine.
     bool BankCommandsUsable() const;
     // Gives a bank window the history and the drum to compare with.
@@ -211,6 +218,7 @@ private:
     wxGauge* gauge = nullptr;
     wxButton* cancelButton = nullptr;
     wxStaticText* statusText = nullptr;
+    std::unique_ptr<CStatusLine> statusLine;
     wxStaticText* connectedText = nullptr;
     wxStaticBitmap* connectedBitmap = nullptr;
     wxStaticBitmap* notConnectedBitmap = nullptr;

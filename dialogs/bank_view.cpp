@@ -1,16 +1,17 @@
 #include "dialogs/bank_view.h"
 
+#include "dialogs/dialog_drum_bank.h"
 #include "dialogs/dialog_history.h"
 
 #include <algorithm>
 #include <vector>
-#include <wx/choicdlg.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/toplevel.h>
 
 #include "pexa/bank/bank_numbers.h"
 
@@ -33,6 +34,15 @@ wxString ProgramText(const CBankSlots::Slot& slot) {
         return "empty";
     return wxString::Format("%zu B, 0x%02X, %s", slot->data.size(),
                             static_cast<unsigned>(slot->attribute), slot->Fingerprint());
+}
+
+// A window over the main window looks like the program's: its icon, and centred
+// over the window it belongs to.
+void LikeItsParent(wxTopLevelWindow& window) {
+    auto* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(window.GetParent()));
+    if (top != nullptr && top->GetIcons().GetIconCount() > 0)
+        window.SetIcons(top->GetIcons());
+    window.CentreOnParent();
 }
 
 // What a column sorts by: numbers first by value, text by itself.
@@ -77,9 +87,12 @@ CBankView::CBankView(wxWindow* parent, const CBankDocument& shown, const wxStrin
     list->Bind(wxEVT_LIST_BEGIN_DRAG, &CBankView::OnBeginDrag, this);
     list->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent&) { UpdateCommands(); });
     Bind(wxEVT_CLOSE_WINDOW, &CBankView::OnClose, this);
+    // The list would take Alt+Up and Alt+Down for plain arrows before the menu sees them.
+    Bind(wxEVT_CHAR_HOOK, &CBankView::OnCharHook, this);
     SetMinSize(FromDIP(wxSize(480, 320)));
     ShowSlots();
     SelectSlot(0);
+    LikeItsParent(*this);
 }
 
 CBankView* CBankView::Open(wxWindow* parent, const wxString& path, wxString& error) {
@@ -104,7 +117,7 @@ CBankView* CBankView::OpenCopy(wxWindow* parent, const wxString& path, const wxS
 
 void CBankView::BuildMenus() {
     auto* file = new wxMenu;
-    file->Append(ID_COMPARE_FILE, "&Compare With File...\tCtrl+K",
+    file->Append(ID_COMPARE_FILE, "Compare With &File...\tCtrl+K",
                  "Show another bank file beside this one, slot by slot");
     file->Append(ID_COMPARE_HISTORY, "Compare With &History Entry...\tCtrl+Shift+K",
                  "Show a bank kept in the bank history beside this one");
@@ -119,7 +132,7 @@ void CBankView::BuildMenus() {
     edit->Append(wxID_UNDO, "&Undo\tCtrl+Z");
     edit->Append(wxID_REDO, "&Redo\tCtrl+Y");
     edit->AppendSeparator();
-    edit->Append(ID_MOVE_UP, "Move &Up\tAlt+Up", "Swap the program with the slot above");
+    edit->Append(ID_MOVE_UP, "Move U&p\tAlt+Up", "Swap the program with the slot above");
     edit->Append(ID_MOVE_DOWN, "Move &Down\tAlt+Down", "Swap the program with the slot below");
     edit->Append(ID_COPY_OTHER, "Copy From &Other Bank\tCtrl+D",
                  "Put the other bank's program of this slot into it");
@@ -220,6 +233,10 @@ void CBankView::ShowSlots() {
         text += wxString::Format(", %d too large to send", oversized);
     if (other)
         text += "\nCompared with " + otherLabel + ": " + ComparisonSummary(comparison);
+    if (otherStale)
+        text += wxString::Format("\nOut of date: a job has written to Bank %d since it was read. "
+                                 "File > Compare With Drum Bank... reads it again.",
+                                 Pexa::Bank::ShownBankNumber(comparedDrumBank));
     summary->SetLabel(text);
     summary->GetParent()->Layout();
 
@@ -313,16 +330,38 @@ DrumReadResult CBankView::CompareWithDrumBank(int32_t bank, wxString& error) {
     }
     CBankSlots slots;
     const DrumReadResult result = drumSource->ReadDrumBank(this, bank, slots, error);
-    if (result == DrumReadResult::kRead)
+    if (result == DrumReadResult::kRead) {
         CompareWith(slots,
                     wxString::Format("Bank %d on the drum", Pexa::Bank::ShownBankNumber(bank)));
+        comparedDrumBank = bank;
+    }
     return result;
 }
 
 void CBankView::CompareWith(const CBankSlots& slots, const wxString& label) {
     other = slots;
     otherLabel = label;
+    comparedDrumBank = -1;
+    otherStale = false;
     ShowSlots();
+}
+
+void CBankView::DrumBankWritten(int32_t bank) {
+    if (other && comparedDrumBank == bank && !otherStale) {
+        otherStale = true;
+        ShowSlots();
+    }
+}
+
+void CBankView::DrumBankWritten(wxWindow* parent, int32_t bank) {
+    for (wxWindow* child : parent->GetChildren()) {
+        if (auto* view = dynamic_cast<CBankView*>(child))
+            view->DrumBankWritten(bank);
+    }
+}
+
+bool CBankView::IsComparisonStale() const {
+    return otherStale;
 }
 
 bool CBankView::MoveSelected(int32_t to) {
@@ -384,6 +423,19 @@ void CBankView::ShowError(const wxString& text) {
     wxMessageBox(text, "Bank", wxOK | wxICON_ERROR, this);
 }
 
+void CBankView::OnCharHook(wxKeyEvent& event) {
+    const int key = event.GetKeyCode();
+    const bool up = key == WXK_UP || key == WXK_NUMPAD_UP;
+    const bool down = key == WXK_DOWN || key == WXK_NUMPAD_DOWN;
+    if (event.GetModifiers() != wxMOD_ALT || (!up && !down)) {
+        event.Skip();
+        return;
+    }
+    const int32_t slot = GetSelectedSlot();
+    if (slot >= 0)
+        MoveSelected(up ? slot - 1 : slot + 1);
+}
+
 void CBankView::OnColumnClick(wxListEvent& event) {
     SortBy(event.GetColumn());
 }
@@ -427,6 +479,7 @@ void CBankView::OnCompare(wxCommandEvent&) {
     wxFileDialog dialog(this, "Compare with bank file", wxFileName(document.GetPath()).GetPath(),
                         wxString(), Pexa::Bank::BankFileWildcard(),
                         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    LikeItsParent(dialog);
     if (dialog.ShowModal() != wxID_OK)
         return;
     wxString error;
@@ -455,15 +508,12 @@ void CBankView::OnCompareDrum(wxCommandEvent&) {
         wxMessageBox(why, kCompareDrum, wxOK | wxICON_INFORMATION, this);
         return;
     }
-    wxArrayString banks;
-    for (int32_t bank = 0; bank < Pexa::Bank::kBankCount; ++bank)
-        banks.Add(wxString::Format("Bank %d", Pexa::Bank::ShownBankNumber(bank)));
-    wxSingleChoiceDialog ask(this, "Which bank of the drum should be read and compared?",
-                             kCompareDrum, banks);
-    ask.SetSelection(drumBank);
-    if (ask.ShowModal() != wxID_OK || ask.GetSelection() < 0)
+    // The bank this window compared with last, else the one the last job worked on.
+    CDialogDrumBank ask(this, drumBank >= 0 ? drumBank : drumSource->GetLastJobBank());
+    LikeItsParent(ask);
+    if (ask.ShowModal() != wxID_OK || ask.GetBank() < 0)
         return;
-    drumBank = ask.GetSelection();
+    drumBank = ask.GetBank();
     wxString error;
     switch (CompareWithDrumBank(drumBank, error)) {
     case DrumReadResult::kRead:
@@ -490,6 +540,7 @@ bool CBankView::SaveAsAsked() {
         document.GetPath().empty() ? copyName : wxFileName(document.GetPath()).GetFullName();
     wxFileDialog dialog(this, "Save bank file", wxFileName(document.GetPath()).GetPath(), shown,
                         Pexa::Bank::BankFileWildcard(), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    LikeItsParent(dialog);
     if (dialog.ShowModal() != wxID_OK)
         return false;
     wxFileName name(dialog.GetPath());

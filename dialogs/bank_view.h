@@ -44,6 +44,12 @@ public:
     DrumReadResult CompareWithDrumBank(int32_t bank, wxString& error);
     // Compares with `other`, named `label` in the summary.
     void CompareWith(const CBankSlots& other, const wxString& label);
+    // A job has written to bank index `bank` of the drum: a compare with that bank
+    // is out of date, and the summary says so.
+    void DrumBankWritten(int32_t bank);
+    // Tells every bank window over `parent`.
+    static void DrumBankWritten(wxWindow* parent, int32_t bank);
+    bool IsComparisonStale() const;
 
     // Sorts the rows by `column`; the same column again turns the order round.
     void SortBy(int column);
@@ -70,6 +76,7 @@ private:
     void BuildMenus();
     void ShowSlots();
     wxString RowText(int32_t slot, int column) const;
+    void OnCharHook(wxKeyEvent& event);
     void OnColumnClick(wxListEvent& event);
     void OnBeginDrag(wxListEvent& event);
     void OnDragEnd(wxMouseEvent& event);
@@ -96,6 +103,10 @@ private:
     int32_t dragged = -1;
     File::CBankHistory* history = nullptr;
     IDrumBankSource* drumSource = nullptr;
-    // The drum bank compared last, offered first next time.
-    int32_t drumBank = 0;
+    // The drum bank compared last, offered first next time; -1 before one.
+    int32_t drumBank = -1;
+    // The drum bank the window compares with now (-1: another bank file), and
+    // whether a job has written to it since it was read.
+    int32_t comparedDrumBank = -1;
+    bool otherStale = false;
 };

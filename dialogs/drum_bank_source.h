@@ -43,4 +43,6 @@ public:
     // behind. `error` says why on kUnavailable and kFailed.
     virtual DrumReadResult ReadDrumBank(wxWindow* parent, int32_t bank, CBankSlots& slots,
                                         wxString& error) = 0;
+    // The bank index (0 to 7) the last bank job worked on, proposed for a read.
+    virtual int32_t GetLastJobBank() const = 0;
 };

@@ -178,6 +178,7 @@ public:
 
     // 0 when the program could not be started.
     long GetPid() const { return pid; }
+    bool HasEnded() const { return *ended; }
 
 private:
     // Outlives this object when the program does not end in time.

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 #include <vector>
 #include <wx/button.h>
 #include <wx/fileconf.h>
@@ -24,6 +25,7 @@
 #include "harl/midi/ui/dlg_midi.h"
 #include "tests/dialogs/bank_dialog_support.h"
 #include "tests/support/bank_files.h"
+#include "tests/support/menu_mnemonics.h"
 #include "tests/support/modal_dialog.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/screenshot.h"
@@ -255,6 +257,53 @@ TEST_F(MainWindow, StatusLineShowsTheText) {
     wxTEST_DIALOG(frame->Start(), CancelMidiSetup());
     EXPECT_EQ(XRCCTRL(*frame, "ID_TEXT_STATUS", wxStaticText)->GetLabel(),
               "Please select MIDI ports to get started");
+}
+
+// Every entry of the window's menus has a keyboard letter of its own.
+TEST_F(MainWindow, EveryMenuEntryHasItsOwnLetter) {
+    EXPECT_EQ(BevraTest::SharedMnemonics(*frame->GetMenuBar()), std::vector<std::string>());
+}
+
+// A job's result that the status line can only show shortened is shown whole in
+// a message box as the job ends, unless a box of the job has shown it already;
+// one that fits needs none.
+TEST_F(MainWindow, AResultCutOffInTheStatusLineIsShownWholeInABox) {
+    const wxString restored =
+        "Bank 6 restored as it was at 2026-12-18 01:42:55, except slots 3 and 9, which were "
+        "empty then and still hold the programs sent since (a drum cannot empty a slot).";
+    const wxString failed = "Send Bank failed: No reply from drum. 12 of 40 programs were "
+                            "written to Bank 6 (slots 1 to 12); the other slots of Bank 6 are "
+                            "unchanged.";
+    const auto endJob = [this](const wxString& result) {
+        frame->SetStatus(result);
+        frame->EndTransfer();
+        wxTheApp->ProcessPendingEvents();
+    };
+    frame->SetConnected(true);
+    frame->BeginTransfer();
+    wxTEST_DIALOG(endJob(restored),
+                  ExpectMessageBox("Bevra Manager", restored, wxICON_INFORMATION));
+    EXPECT_NE(XRCCTRL(*frame, "ID_TEXT_STATUS", wxStaticText)->GetLabel(), restored)
+        << "shortened in the line";
+    EXPECT_EQ(frame->GetStatus(), restored);
+
+    {
+        BevraTest::CTestModalHook noBox(__FILE__, __LINE__, "no second box");
+        frame->BeginTransfer();
+        frame->SetStatus("Send Bank to Bank 6...");
+        {
+            wxTEST_DIALOG(frame->ShowMessage("Send Bank", failed, false),
+                          ExpectMessageBox("Send Bank", failed, wxICON_ERROR));
+        }
+        endJob(failed);
+        frame->BeginTransfer();
+        endJob("File Kit sent to Bank 6.");
+        // A restore without exceptions stands whole in the line.
+        frame->BeginTransfer();
+        endJob("Bank 6 restored as it was at 2026-12-18 01:42:55.");
+        EXPECT_EQ(XRCCTRL(*frame, "ID_TEXT_STATUS", wxStaticText)->GetLabel(),
+                  "Bank 6 restored as it was at 2026-12-18 01:42:55.");
+    }
 }
 
 TEST_F(MainWindow, ShowMessageUsesTheRightIcon) {

@@ -3,7 +3,8 @@
 // killed program is this test binary started again by GoogleTest's death test
 // ("threadsafe" style: a fresh process with its own display connection),
 // running the real start-up, main window and MIDI setup dialog; on JACK, the
-// program started again is the real one.
+// program started again is the real one. A program asked to end by a signal
+// ends also while it waits for an answer.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 #include <string>
+#include <sys/types.h>
+#include <wx/arrstr.h>
 #include <wx/filename.h>
 #include <wx/utils.h>
 
@@ -194,6 +197,39 @@ TEST_F(KilledProgram, RealProgramOpensThePortsChosenBeforeTheKill) {
     EXPECT_TRUE(BevraTest::WaitFor(
         "the program to connect to the stored ports", [&drum] { return drum.IsConnected(); },
         std::chrono::seconds(30)));
+}
+
+// How many windows on the display have this title.
+size_t WindowsTitled(const wxString& title) {
+    wxArrayString lines;
+    wxArrayString errors;
+    if (wxExecute("xwininfo -root -tree", lines, errors, wxEXEC_SYNC | wxEXEC_NODISABLE) != 0)
+        return 0;
+    size_t count = 0;
+    for (const wxString& line : lines)
+        count += line.Contains("\"" + title + "\": (");
+    return count;
+}
+
+// SIGTERM while the real program shows a message box (the toolkit's own, which
+// runs a loop of its own) ends the program within two seconds.
+TEST_F(KilledProgram, SigtermWithAMessageBoxOpenEndsTheRealProgram) {
+    // A damaged settings file is reported in a box over the main window.
+    WriteSettings("WorkingDir=/x\nfoo\nbar\n[MIDI/In]\nName=Old USB:MIDI 1\n");
+    AppTest::CRunningProgram program;
+    ASSERT_GT(program.GetPid(), 0) << "BEVRA_BINARY_DIR/app/bevra-manager starts";
+    ASSERT_TRUE(BevraTest::WaitFor(
+        "the box over the main window", [] { return WindowsTitled("Bevra Manager") >= 2; },
+        std::chrono::seconds(30)));
+    const auto signalled = std::chrono::steady_clock::now();
+    ASSERT_EQ(kill(static_cast<pid_t>(program.GetPid()), SIGTERM), 0);
+    const bool ended = BevraTest::WaitFor(
+        "the program to end", [&program] { return program.HasEnded(); }, std::chrono::seconds(10));
+    // One stuck in its box would outlive the test.
+    if (!ended)
+        kill(static_cast<pid_t>(program.GetPid()), SIGKILL);
+    ASSERT_TRUE(ended);
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(2));
 }
 
 } // namespace

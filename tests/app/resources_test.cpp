@@ -117,7 +117,7 @@ TEST_F(LayoutResources, MainWindowHasEveryControlAsTabled) {
         {"ID_TOOL_BANK_UPLOAD", wxCLASSINFO(wxButton), {223, 145}, 200, "Get Bank from Drum", true},
         {"ID_BUTTON_CANCEL", wxCLASSINFO(wxButton), {283, 230}, 80, "Cancel", true},
         {"ID_GAUGE", wxCLASSINFO(wxGauge), {202, 211}, 242, "", true},
-        {"ID_TEXT_STATUS", wxCLASSINFO(wxStaticText), {160, 192}, 330, "Static text", true},
+        {"ID_TEXT_STATUS", wxCLASSINFO(wxStaticText), {140, 192}, 366, "Static text", true},
         {"ID_BITMAP_NOT_CONNECTED", wxCLASSINFO(wxStaticBitmap), {34, 210}, 16, "", true},
         {"ID_BITMAP_CONNECTED", wxCLASSINFO(wxStaticBitmap), {34, 210}, 16, "", false},
         {"ID_TEXT_CONNECTED", wxCLASSINFO(wxStaticText), {53, 211}, -1, "Disconnected", true},

@@ -4,13 +4,17 @@
 #include <vector>
 #include <wx/dir.h>
 #include <wx/msgdlg.h>
+#include <wx/radiobox.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
 #include <wx/weakref.h>
 
 #include "bank_dialog_support.h"
 #include "dialogs/bank_view.h"
+#include "dialogs/dialog_drum_bank.h"
 #include "manager/bank_check.h"
 #include "tests/support/bank_files.h"
+#include "tests/support/menu_mnemonics.h"
 #include "tests/support/screenshot.h"
 
 namespace {
@@ -209,6 +213,137 @@ TEST_F(BankView, AFileThatCannotBeReadOpensNoWindow) {
     wxString error;
     EXPECT_EQ(CBankView::Open(frame, MakeFolder("x") + "/missing.vx4_bank", error), nullptr);
     EXPECT_TRUE(error.StartsWith("File ")) << error;
+}
+
+// Every entry of the bank window's menus has a keyboard letter of its own.
+TEST_F(BankView, EveryMenuEntryHasItsOwnLetter) {
+    CBankSlots mine;
+    mine.Set(0, Program(14, 1));
+    const wxString path = MakeFolder("banks") + "/mine.vx4_bank";
+    wxString error;
+    ASSERT_TRUE(WriteBankSlots(mine, path, error)) << error;
+    CBankView* view = CBankView::Open(frame, path, error);
+    ASSERT_NE(view, nullptr) << error;
+    EXPECT_EQ(BevraTest::SharedMnemonics(*view->GetMenuBar()), std::vector<std::string>());
+    view->Destroy();
+}
+
+// Alt+Down pressed on the keyboard while the list has the focus moves the
+// program, as Edit > Move Down does, instead of only moving the selection.
+TEST_F(BankView, AltDownMovesTheProgramWhileTheListHasTheFocus) {
+    CBankSlots mine;
+    mine.Set(4, Program(14, 1));
+    const wxString path = MakeFolder("banks") + "/mine.vx4_bank";
+    wxString error;
+    ASSERT_TRUE(WriteBankSlots(mine, path, error)) << error;
+    CBankView* view = CBankView::Open(frame, path, error);
+    ASSERT_NE(view, nullptr) << error;
+    wxListCtrl* list = view->GetList();
+    view->SelectSlot(4);
+    view->Raise();
+    list->SetFocus();
+    wxUIActionSimulator keyboard;
+    // Without a window manager the keys go where the pointer is.
+    keyboard.MouseMove(list->GetScreenRect().GetPosition() + wxPoint(40, 60));
+    ASSERT_TRUE(BevraTest::WaitFor("the list to have the focus", [&] {
+        const wxWindow* focus = wxWindow::FindFocus();
+        return focus != nullptr && (focus == list || focus->GetParent() == list);
+    }));
+    ASSERT_TRUE(keyboard.KeyDown(WXK_DOWN, wxMOD_ALT));
+    ASSERT_TRUE(keyboard.KeyUp(WXK_DOWN, wxMOD_ALT));
+    EXPECT_TRUE(BevraTest::WaitFor("the program to move to slot 6",
+                                   [&] { return Cell(list, 5, CBankView::kSize) == "14"; }));
+    EXPECT_EQ(Cell(list, 4, CBankView::kSize), "empty");
+    EXPECT_EQ(view->GetSelectedSlot(), 5);
+    EXPECT_TRUE(view->GetDocument().CanUndo());
+    view->Undo();
+    view->Destroy();
+}
+
+// The drum's banks as a connected drum gives them, without a drum.
+class CFakeDrum : public IDrumBankSource {
+public:
+    CFakeDrum(int32_t lastJobBank_, CBankSlots slots_)
+        : lastJobBank(lastJobBank_), slots(std::move(slots_)) {}
+    wxString WhyNoDrumBank() const override { return wxString(); }
+    DrumReadResult ReadDrumBank(wxWindow*, int32_t bank, CBankSlots& read, wxString&) override {
+        reads.push_back(bank);
+        read = slots;
+        return DrumReadResult::kRead;
+    }
+    int32_t GetLastJobBank() const override { return lastJobBank; }
+
+    std::vector<int32_t> reads;
+
+private:
+    int32_t lastJobBank;
+    CBankSlots slots;
+};
+
+// Compare With Drum Bank... shows the eight banks at once with the last job's
+// bank chosen; once a job has written to the bank compared with, the window
+// says the compare is out of date.
+TEST_F(BankView, CompareWithDrumBankOffersEveryBankAndKnowsWhenItIsOutOfDate) {
+    CBankSlots mine;
+    mine.Set(0, Program(14, 1));
+    const wxString path = MakeFolder("banks") + "/mine.vx4_bank";
+    wxString error;
+    ASSERT_TRUE(WriteBankSlots(mine, path, error)) << error;
+    CBankView* view = CBankView::Open(frame, path, error);
+    ASSERT_NE(view, nullptr) << error;
+    CFakeDrum drum(5, mine);
+    view->SetDrumSource(&drum);
+
+    struct Seen {
+        std::vector<wxString> banks;
+        bool allInView = false;
+        int chosen = -1;
+    };
+    const auto compare = [&](Seen& seen, int answer) {
+        const int id = view->GetMenuBar()->FindMenuItem("File", "Compare With Drum Bank...");
+        ASSERT_NE(id, wxNOT_FOUND);
+        wxCommandEvent command(wxEVT_MENU, id);
+        wxTEST_DIALOG(view->ProcessWindowEvent(command),
+                      BevraTest::CAnswerDialog<CDialogDrumBank>([&](CDialogDrumBank& ask) {
+                          wxRadioBox* banks = ask.GetBanks();
+                          seen.allInView = ask.GetClientRect().Contains(banks->GetRect());
+                          for (unsigned i = 0; i < banks->GetCount(); ++i) {
+                              seen.banks.push_back(banks->GetString(i));
+                              seen.allInView = seen.allInView && banks->IsItemShown(i);
+                          }
+                          seen.chosen = ask.GetBank();
+                          banks->SetSelection(answer);
+                          return wxID_OK;
+                      }));
+    };
+    Seen first;
+    ASSERT_NO_FATAL_FAILURE(compare(first, 2));
+    EXPECT_EQ(first.banks, (std::vector<wxString>{"Bank 1", "Bank 2", "Bank 3", "Bank 4", "Bank 5",
+                                                  "Bank 6", "Bank 7", "Bank 8"}));
+    EXPECT_TRUE(first.allInView);
+    EXPECT_EQ(first.chosen, 5) << "the last job's bank";
+    EXPECT_EQ(drum.reads, std::vector<int32_t>{2});
+    const wxString compared = "\nCompared with Bank 3 on the drum: 1 same, 0 different, 0 left "
+                              "only, 0 right only, 49 empty";
+    EXPECT_TRUE(view->GetSummary().EndsWith(compared)) << view->GetSummary();
+
+    // A job on another bank changes nothing; one on Bank 3 makes the compare stale.
+    CBankView::DrumBankWritten(frame, 5);
+    EXPECT_FALSE(view->IsComparisonStale());
+    CBankView::DrumBankWritten(frame, 2);
+    EXPECT_TRUE(view->IsComparisonStale());
+    EXPECT_TRUE(view->GetSummary().EndsWith(
+        compared + "\nOut of date: a job has written to Bank 3 since it was read. "
+                   "File > Compare With Drum Bank... reads it again."))
+        << view->GetSummary();
+
+    // Read again: current. The bank this window read last is proposed now.
+    Seen again;
+    ASSERT_NO_FATAL_FAILURE(compare(again, 2));
+    EXPECT_EQ(again.chosen, 2);
+    EXPECT_FALSE(view->IsComparisonStale());
+    EXPECT_TRUE(view->GetSummary().EndsWith(compared)) << view->GetSummary();
+    view->Destroy();
 }
 
 // The view of a bank and its compare with another, for the user guide.

@@ -4,6 +4,8 @@
 // refused send and broken archives, and what the window remembers.
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -13,21 +15,24 @@
 #include <string>
 #include <vector>
 #include <wx/button.h>
-#include <wx/choicdlg.h>
 #include <wx/combobox.h>
 #include <wx/confbase.h>
 #include <wx/dnd.h>
 #include <wx/filename.h>
 #include <wx/gauge.h>
 #include <wx/listbox.h>
+#include <wx/modalhook.h>
 #include <wx/msgdlg.h>
+#include <wx/radiobox.h>
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
 #include "app/app.h"
+#include "app/quit_on_signal.h"
 #include "app/restore_offers.h"
 #include "dialogs/bank_view.h"
 #include "dialogs/dialog_bank.h"
+#include "dialogs/dialog_drum_bank.h"
 #include "dialogs/dialog_drum_read.h"
 #include "dialogs/dialog_history.h"
 #include "dialogs/dialog_send_preview.h"
@@ -251,17 +256,10 @@ protected:
         view.ProcessWindowEvent(event);
     }
     // The bank prompt of Compare With Drum Bank..., answered with bank index `bank`.
-    static BevraTest::CAnswerDialog<wxSingleChoiceDialog> ChooseDrumBank(int bank) {
-        return BevraTest::CAnswerDialog<wxSingleChoiceDialog>([bank](wxSingleChoiceDialog& ask) {
-            wxListBox* banks = nullptr;
-            for (wxWindow* child : ask.GetChildren())
-                banks = banks ? banks : dynamic_cast<wxListBox*>(child);
-            EXPECT_EQ(
-                banks ? banks->GetStrings() : wxArrayString(),
-                wxArrayString(8, std::array<const char*, 8>{"Bank 1", "Bank 2", "Bank 3", "Bank 4",
-                                                            "Bank 5", "Bank 6", "Bank 7", "Bank 8"}
-                                     .data()));
-            ask.SetSelection(bank);
+    static BevraTest::CAnswerDialog<CDialogDrumBank> ChooseDrumBank(int bank) {
+        return BevraTest::CAnswerDialog<CDialogDrumBank>([bank](CDialogDrumBank& ask) {
+            EXPECT_EQ(ask.GetBanks()->GetCount(), 8u);
+            ask.GetBanks()->SetSelection(bank);
             return wxID_OK;
         });
     }
@@ -378,6 +376,34 @@ public:
 
 private:
     int cancelAt;
+};
+
+// Lets every dialog show as it would for a user, and raises `signalNumber` as
+// the first message box opens.
+class CSignalWhenAsked : public wxModalDialogHook {
+public:
+    explicit CSignalWhenAsked(int signalNumber_) : signalNumber(signalNumber_) { Register(); }
+    ~CSignalWhenAsked() override { Unregister(); }
+    CSignalWhenAsked(const CSignalWhenAsked&) = delete;
+    CSignalWhenAsked& operator=(const CSignalWhenAsked&) = delete;
+
+    std::optional<std::chrono::steady_clock::time_point> raised;
+    wxString asked;
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        auto* box = dynamic_cast<wxMessageDialog*>(dialog);
+        if (box != nullptr && !raised) {
+            asked = box->GetMessage();
+            raised = std::chrono::steady_clock::now();
+            std::raise(signalNumber);
+        }
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override {}
+
+private:
+    int signalNumber;
 };
 
 // The work folders of a read go below TMPDIR, set to a folder of the test's own.
@@ -708,10 +734,18 @@ TEST_F(BankWindowE2E, BankHistoryRestoreBringsASentBankBack) {
         Click(shown, "ID_BUTTON_RESTORE");
     });
     Menu("ID_MENUITEM_BANK_HISTORY")();
-    ASSERT_TRUE(BevraTest::WaitFor(
-        "the restore to end", [&] { return Status().StartsWith("Bank 6 restored as it was at "); },
-        30s))
-        << Status();
+    // The result is longer than the status line: a box shows it whole.
+    wxString shownWhole;
+    wxTEST_DIALOG(EXPECT_TRUE(BevraTest::WaitFor(
+                      "the restore's result in a box", [&] { return !shownWhole.empty(); }, 30s))
+                      << Status(),
+                  BevraTest::CAnswerDialog<wxMessageDialog>([&](wxMessageDialog& box) {
+                      EXPECT_EQ(box.GetCaption(), "Restore Bank");
+                      shownWhole = box.GetMessage();
+                      return wxID_OK;
+                  }));
+    EXPECT_TRUE(Status().StartsWith("Bank 6 restored as it was at ")) << Status();
+    EXPECT_EQ(shownWhole, Status());
     ExpectIdle();
 
     ASSERT_EQ(emulator.Stop(), 0) << emulator.ReadLog();
@@ -802,6 +836,27 @@ TEST_F(BankWindowE2E, TheCloseQuestionPausesTheJobAndNoResumesIt) {
     ExpectIdle();
 }
 
+// A signal while the close question is on screen (the toolkit's own message
+// box, not a test's answer) ends it, and the window closes as on Yes: the job
+// stops after the program under way and leaves its restore on offer.
+TEST_F(BankWindowE2E, ASignalEndsTheOpenCloseQuestionAndClosesAsYesWould) {
+    OwnHistory();
+    ASSERT_NO_FATAL_FAILURE(StartSendOfForty({}));
+    const CQuitOnSignal quit(*wxTheApp);
+    CSignalWhenAsked signal(SIGTERM);
+    // Returns once the question has ended.
+    frame->Close();
+    ASSERT_TRUE(signal.raised.has_value()) << "no question was asked";
+    EXPECT_TRUE(signal.asked.EndsWith("Close anyway?")) << signal.asked;
+    EXPECT_TRUE(BevraTest::WaitFor(
+        "the window to close", [this] { return !frame; }, 2s));
+    EXPECT_LT(std::chrono::steady_clock::now() - *signal.raised, 2s);
+    EXPECT_TRUE(wxTopLevelWindows.empty()) << "a window would keep the program running";
+    const std::vector<RestoreOffer> kept = CRestoreOffers(wxConfigBase::Get()).GetAll();
+    ASSERT_EQ(kept.size(), 1u) << "the offer of the stopped Send";
+    EXPECT_EQ(kept[0].bank, 5);
+}
+
 TEST_F(BankWindowE2E, ARestoreOfferRunsOnlyOnAPressOnItsDrumAndOutlivesARestart) {
     OwnHistory();
     // Silent after the 50 requests of the copy and 3 programs of the send.
@@ -861,10 +916,18 @@ TEST_F(BankWindowE2E, ARestoreOfferRunsOnlyOnAPressOnItsDrumAndOutlivesARestart)
     ASSERT_TRUE(WaitForStatus(kReady)) << Status();
     EXPECT_TRUE(frame->CanRestore(here));
     frame->RestoreOnPress(5);
-    ASSERT_TRUE(BevraTest::WaitFor(
-        "the restore to end", [&] { return Status().StartsWith("Bank 6 restored as it was at "); },
-        60s))
-        << Status();
+    // A result longer than the status line is shown whole in a box as well.
+    wxTEST_DIALOG(
+        {
+            ASSERT_TRUE(BevraTest::WaitFor(
+                "the restore to end",
+                [&] { return Status().StartsWith("Bank 6 restored as it was at "); }, 60s))
+                << Status();
+            BevraTest::RunEventsFor(200ms);
+        },
+        BevraTest::CAnswerDialog<wxMessageDialog>([](wxMessageDialog&) {
+            return wxID_OK;
+        }).Optional());
     EXPECT_EQ(frame->GetNoticeText(), notice);
     EXPECT_EQ(CRestoreOffers(wxConfigBase::Get()).GetAll(), std::vector<RestoreOffer>{elsewhere});
 }
@@ -1103,6 +1166,32 @@ TEST_F(BankWindowE2E, ABankWindowComparesWithABankReadFromTheDrumWhichKeepsNoCop
             0);
     }
     ExpectDrumUnchanged(saved);
+}
+
+// A bank window compared with a drum bank says so once a Send has written to that
+// bank, and not after a job on another bank.
+TEST_F(BankWindowE2E, ASendToTheComparedBankMarksTheCompareOutOfDate) {
+    OwnHistory();
+    ASSERT_NO_FATAL_FAILURE(Connect({}));
+    const wxString path = MakeFolder("banks") + "/Kit.vx4_bank";
+    BankTest::MakeBank(scratch.Path(), path.utf8_string(), {0, 1});
+    CBankView* view = OpenInBankWindow(path);
+    ASSERT_NE(view, nullptr);
+    const CScopedTempFolder temp(scratch.Path() / "tmp");
+    wxTEST_DIALOG(ViewCommand(*view, "Compare With Drum Bank..."), ChooseDrumBank(5));
+    ASSERT_TRUE(view->GetSummary().Contains("\nCompared with Bank 6 on the drum: "))
+        << view->GetSummary();
+
+    ASSERT_TRUE(SendBank(Menu(kSendMenu), 2, path).appeared);
+    ASSERT_TRUE(WaitForStatus("File Kit sent to Bank 3.", 30s)) << Status();
+    EXPECT_FALSE(view->IsComparisonStale()) << "another bank";
+    ASSERT_TRUE(SendBank(Menu(kSendMenu), 5, path).appeared);
+    ASSERT_TRUE(WaitForStatus("File Kit sent to Bank 6.", 30s)) << Status();
+    EXPECT_TRUE(view->IsComparisonStale());
+    EXPECT_TRUE(view->GetSummary().EndsWith(
+        "\nOut of date: a job has written to Bank 6 since it was read. File > Compare With Drum "
+        "Bank... reads it again."))
+        << view->GetSummary();
 }
 
 TEST_F(BankWindowE2E, ACancelledDrumReadChangesNothingAndWithoutADrumTheCommandSaysSo) {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "app/app.h"
+#include "app/quit_on_signal.h"
 #include "tests/e2e/window_e2e.h"
 #include "tests/support/private_jack_server.h"
 
@@ -67,7 +67,7 @@ TEST_F(ServiceE2E, TheWindowSaysTheServiceWentAwayAndFindsTheDrumWhenItIsBack) {
 TEST_F(ServiceE2E, TheWindowClosesOnSigtermAndLeavesNoClientBehind) {
     ASSERT_NO_FATAL_FAILURE(ConnectToTheDrum());
     EXPECT_EQ(BevraTest::OwnPortCount(), 2);
-    CloseMainWindowOnSignals(*wxTheApp);
+    const CQuitOnSignal quit(*wxTheApp);
     std::raise(SIGTERM);
     ASSERT_TRUE(BevraTest::WaitFor(
         "the window to close", [this] { return !frame; }, 10s));
