@@ -11,6 +11,7 @@
 #include "app/instance_channel.h"
 #include "app/quit_on_signal.h"
 #include "app/startup_options.h"
+#include "harl/midi/midi_service.h"
 
 const char* const kProgramTitle = "Bevra Manager";
 
@@ -69,6 +70,7 @@ bool CApp::OnInit() {
     }
 
     quitOnSignal = std::make_unique<CQuitOnSignal>(*this);
+    Harl::MIDI::NeverWaitForServiceOnThisThread(); // the window's own thread
     wxFileSystem::AddHandler(new wxArchiveFSHandler);
     InstallLayoutResources();
     CreateMainWindow(options);

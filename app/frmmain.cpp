@@ -52,6 +52,7 @@ const char kToolMidiPorts[] = "ID_TOOL_MIDI_PORTS";
 const char kToolBankDownload[] = "ID_TOOL_BANK_DOWNLOAD";
 const char kToolBankUpload[] = "ID_TOOL_BANK_UPLOAD";
 
+const char kOpeningPorts[] = "Opening the MIDI ports...";
 const char kSelectPorts[] = "Please select MIDI ports to get started";
 const char kDropWhileBusy[] = "A transfer is running: the dropped file was not sent";
 const char kServiceGone[] = "The MIDI service went away; waiting for it to come back";
@@ -110,6 +111,7 @@ CFrmMain::CFrmMain(const wxString& title, const wxPoint& position, const wxSize&
     if (cancelButton)
         cancelButton->Disable();
     statusLine = std::make_unique<CStatusLine>(statusText);
+    SetStatus(kOpeningPorts);
     openFetched = new wxButton(this, wxID_ANY, "Open in Bank Window");
     // Under Cancel, below the status that names the file.
     if (cancelButton) {

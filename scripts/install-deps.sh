@@ -8,7 +8,7 @@ packages=(
   libwxgtk3.2-dev librtmidi-dev nlohmann-json3-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
-  jackd2 xvfb xauth x11-utils imagemagick openbox
+  jackd2 pipewire pipewire-jack xvfb xauth x11-utils imagemagick openbox
   zip unzip python3 python3-rtmidi desktop-file-utils
   lintian appstream shared-mime-info xdg-utils libglib2.0-bin
 )

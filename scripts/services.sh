@@ -1,8 +1,11 @@
 # Starts and stops the services the tests need: an X server (Xvfb) and a JACK
-# server with its dummy driver (no sound hardware needed). Sourced by test.sh.
-# Only what was started here is stopped here.
+# server with its dummy driver (no sound hardware needed), or a PipeWire of
+# the tests' own for the JACK programs run through PipeWire's JACK library.
+# Sourced by test.sh. Only what was started here is stopped here.
 
 BEVRA_STARTED_PIDS=()
+BEVRA_STARTED_DIRS=()
+BEVRA_PIPEWIRE_CONFIG=$(cd "$(dirname "${BASH_SOURCE[0]}")/pipewire" && pwd)
 
 start_xvfb() {
     if [ -n "${BEVRA_KEEP_DISPLAY:-}" ] && [ -n "${DISPLAY:-}" ]; then
@@ -83,8 +86,41 @@ jack_log_reason() {
     echo "${line:-no reason in the log}"
 }
 
+# PipeWire as a current desktop runs it, headless: its own runtime folder (the
+# tests give each test an XDG_RUNTIME_DIR of its own, so PIPEWIRE_RUNTIME_DIR
+# names it), the configuration of scripts/pipewire (a dummy driver node; no
+# D-Bus, no session manager, no real-time threads). PipeWire's JACK library
+# follows PIPEWIRE_RUNTIME_DIR and ignores JACK_DEFAULT_SERVER.
+#
+#   start_pipewire          exports PIPEWIRE_RUNTIME_DIR and PIPEWIRE_CONFIG_DIR
+#   on_pipewire CMD [ARG...]  runs CMD with PipeWire's JACK library
+start_pipewire() {
+    local dir log pid
+    dir=$(mktemp -d "${TMPDIR:-/tmp}/bevra-pipewire.XXXXXX")
+    BEVRA_STARTED_DIRS+=("$dir")
+    log=${BEVRA_LOG_DIR:-/tmp}/pipewire-${dir##*.}.log
+    PIPEWIRE_RUNTIME_DIR=$dir PIPEWIRE_CONFIG_DIR=$BEVRA_PIPEWIRE_CONFIG pipewire >"$log" 2>&1 &
+    pid=$!
+    BEVRA_STARTED_PIDS+=("$pid")
+    for _ in $(seq 500); do
+        [ -S "$dir/pipewire-0" ] && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.01
+    done
+    if ! [ -S "$dir/pipewire-0" ]; then
+        echo "PipeWire did not start: $(head -n1 "$log")" >&2
+        return 1
+    fi
+    export PIPEWIRE_RUNTIME_DIR=$dir PIPEWIRE_CONFIG_DIR=$BEVRA_PIPEWIRE_CONFIG
+    echo "PipeWire running in $dir (dummy driver)"
+}
+
+on_pipewire() {
+    pw-jack "$@"
+}
+
 stop_services() {
-    local pid
+    local pid dir
     for pid in "${BEVRA_STARTED_PIDS[@]}"; do
         kill "$pid" 2>/dev/null || true
     done
@@ -92,4 +128,8 @@ stop_services() {
         wait "$pid" 2>/dev/null || true
     done
     BEVRA_STARTED_PIDS=()
+    for dir in "${BEVRA_STARTED_DIRS[@]}"; do
+        rm -rf "$dir"
+    done
+    BEVRA_STARTED_DIRS=()
 }

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds and runs every test:
 #   build/       the normal build: unit, gui, midi and e2e tests
+#   pipewire     the midi and e2e tests of build/ once more, through PipeWire's
+#                JACK library (pw-jack) on a PipeWire of their own
 #   package      the Debian package from build/: lintian, the desktop validators,
 #                installed with dpkg, checked and removed again (needs root)
 #   build-asan/  the same tests under AddressSanitizer + UndefinedBehaviorSanitizer
@@ -8,7 +10,8 @@
 #   build-windows/  the cross-build for Windows (MinGW-w64), its GUI-free tests,
 #                bevra-bank over the test archives and the window, under Wine;
 #                the installer: install, file type and uninstall under Wine
-# Xvfb and a JACK server (dummy driver) are started for the run and stopped after.
+# Xvfb and a JACK server (dummy driver) are started for the run and stopped after;
+# the pipewire stage starts and stops its PipeWire itself.
 #
 #   scripts/test.sh              everything
 #   scripts/test.sh -L unit      one area, normal build only (any ctest arguments)
@@ -17,7 +20,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ $# -eq 0 ]; then
-    builds=${BEVRA_BUILDS:-normal package asan fuzz windows}
+    builds=${BEVRA_BUILDS:-normal pipewire package asan fuzz windows}
 else
     builds=${BEVRA_BUILDS:-normal}
 fi
@@ -39,6 +42,21 @@ for b in $builds; do
     normal)
         scripts/build.sh build
         ctest --test-dir build --output-on-failure "$@" || status=1
+        ;;
+    pipewire)
+        scripts/build.sh build
+        # In a subshell of its own: the PipeWire and its environment end with the stage.
+        (
+            BEVRA_STARTED_PIDS=()
+            BEVRA_STARTED_DIRS=()
+            trap stop_services EXIT
+            start_pipewire || exit 1
+            start=$SECONDS
+            result=0
+            on_pipewire ctest --test-dir build --output-on-failure -L 'e2e|midi' "$@" || result=1
+            echo "pipewire stage: $((SECONDS - start)) s"
+            exit $result
+        ) || status=1
         ;;
     package)
         # The build's output goes to the log (appended: a log file is not cut short);

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Time from starting a program to its main window being mapped on the X display.
 
-    bench/startup/startup_time.py [--runs N] [--title PREFIX]
+    bench/startup/startup_time.py [--runs N] [--title PREFIX] [--sigterm]
         [--baseline COMMAND --baseline-title PREFIX] -- COMMAND [ARG...]
 
 Runs COMMAND N times (default 10), each until a top-level window whose title starts
@@ -12,6 +12,10 @@ Prints every run and the median in milliseconds of wall-clock time
 (time.monotonic). Needs DISPLAY (an Xvfb without a window manager: a manager
 reparents the window) and libX11; the X server tells us of the map, so nothing
 polls.
+
+With --sigterm the programs are ended by SIGTERM (which Bevra Manager takes as
+File > Exit) instead: for a window that is not the program's last, such as the
+MIDI setup dialog that start-up opens (--title "MIDI Interfaces").
 
 With --baseline, each run starts the baseline program (a shell-style command
 line, e.g. build/bench/startup/wx_hello) and then COMMAND, one after the other,
@@ -92,7 +96,7 @@ def cpu_time(pid):
     return total / 1e9
 
 
-def one_run(display, command, prefix, timeout):
+def one_run(display, command, prefix, timeout, sigterm=False):
     fd = x11.XConnectionNumber(display)
     event = (ctypes.c_long * 24)()
     start = time.monotonic()
@@ -113,7 +117,9 @@ def one_run(display, command, prefix, timeout):
                     return mapped - start, cpu
         return None
     finally:
-        if window is not None:
+        if window is not None and sigterm:
+            child.send_signal(signal.SIGTERM)
+        elif window is not None:
             close_window(display, window)
         try:
             child.wait(timeout=10)
@@ -136,6 +142,8 @@ def main():
     parser.add_argument("--baseline", help="a program started before COMMAND in every run")
     parser.add_argument("--baseline-title", default="")
     parser.add_argument("--timeout", type=float, default=20.0)
+    parser.add_argument("--sigterm", action="store_true",
+                        help="end the program with SIGTERM instead of closing the window")
     parser.add_argument("command", nargs="+")
     args = parser.parse_args()
     x11.XSetErrorHandler(ignore_errors)
@@ -144,14 +152,15 @@ def main():
         sys.exit("cannot open the X display (is DISPLAY set?)")
     x11.XSelectInput(display, x11.XDefaultRootWindow(display), SUBSTRUCTURE_NOTIFY_MASK)
     x11.XFlush(display)
-    programs = [("program", args.command, args.title)]
+    programs = [("program", args.command, args.title, args.sigterm)]
     if args.baseline:
-        programs.insert(0, ("baseline", shlex.split(args.baseline), args.baseline_title))
-    times = {name: [] for name, _, _ in programs}
-    cpu_times = {name: [] for name, _, _ in programs}
+        programs.insert(0, ("baseline", shlex.split(args.baseline), args.baseline_title,
+                            args.sigterm))
+    times = {name: [] for name, _, _, _ in programs}
+    cpu_times = {name: [] for name, _, _, _ in programs}
     for run in range(args.runs):
-        for name, command, title in programs:
-            took = one_run(display, command, title, args.timeout)
+        for name, command, title, sigterm in programs:
+            took = one_run(display, command, title, args.timeout, sigterm)
             if took is None:
                 sys.exit(f"run {run + 1}: no window titled '{title}...' within {args.timeout} s")
             times[name].append(took[0] * 1e3)
@@ -159,7 +168,7 @@ def main():
             print(f"run {run + 1}, {name}: {times[name][-1]:.0f} ms,"
                   f" {cpu_times[name][-1]:.0f} ms on a CPU")
             time.sleep(0.3)
-    for name, _, _ in programs:
+    for name, _, _, _ in programs:
         summary(name, times[name], cpu_times[name])
     if args.baseline:
         wall = statistics.median(times["program"]) / statistics.median(times["baseline"])

@@ -117,6 +117,10 @@ uint32_t CFakeService::OpenInput(unsigned index, MIDICallback callback, void* in
     std::unique_ptr<CFakeIn> input;
     {
         std::lock_guard<std::mutex> guard(lock);
+        if (!running) {
+            ++failedOpens;
+            return Err::NoDriver;
+        }
         if (index >= inputs.size())
             return Err::BadDeviceId;
         if (refusedInputs.count(index) != 0 || FailThisOpen())
@@ -138,6 +142,10 @@ uint32_t CFakeService::OpenOutput(unsigned index, MIDICallback callback, void* i
     WaitWhileBlocked();
     {
         std::lock_guard<std::mutex> guard(lock);
+        if (!running) {
+            ++failedOpens;
+            return Err::NoDriver;
+        }
         if (index >= outputs.size())
             return Err::BadDeviceId;
         if (refusedOutputs.count(index) != 0 || FailThisOpen())
@@ -147,6 +155,11 @@ uint32_t CFakeService::OpenOutput(unsigned index, MIDICallback callback, void* i
     handle = std::make_unique<CFakeOut>(*this, callback, instance);
     callback(Msg::OutOpen, instance, 0, 0);
     return Err::NoError;
+}
+
+void CFakeService::SetRunning(bool run) {
+    std::lock_guard<std::mutex> guard(lock);
+    running = run;
 }
 
 void CFakeService::FailOpens(int count) {

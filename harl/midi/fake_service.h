@@ -48,6 +48,9 @@ public:
     // Devices whose opening the service refuses.
     void RefuseInput(unsigned index);
     void RefuseOutput(unsigned index);
+    // A service that stopped: opens fail with Err::NoDriver (and count as
+    // failed) until SetRunning(true).
+    void SetRunning(bool run);
     // A busy service: the next `count` opens of either direction fail.
     void FailOpens(int count);
     int GetFailedOpens();
@@ -82,6 +85,7 @@ private:
     std::set<unsigned> refusedInputs;
     std::set<unsigned> refusedOutputs;
     bool failSends = false;
+    bool running = true;
     int opensToFail = 0;
     int failedOpens = 0;
     std::mutex inputsLock;

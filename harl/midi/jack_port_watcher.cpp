@@ -30,7 +30,8 @@ public:
             return false;
         jack_set_port_registration_callback(client, &CJackPortWatcher::OnRegistration, this);
         jack_set_port_connect_callback(client, &CJackPortWatcher::OnConnect, this);
-        jack_on_info_shutdown(client, &CJackPortWatcher::OnShutdown, this);
+        jack_on_shutdown(client, &CJackPortWatcher::OnShutdown, this);
+        jack_on_info_shutdown(client, &CJackPortWatcher::OnInfoShutdown, this);
         return jack_activate(client) == 0;
     }
 
@@ -76,12 +77,16 @@ private:
     }
 
     // On the client's thread: bookkeeping only, the client is closed later.
-    static void OnShutdown(jack_status_t, const char*, void* arg) {
+    // jackd2 calls both callbacks, PipeWire's JACK library only the plain one;
+    // whichever comes first tells.
+    static void OnShutdown(void* arg) {
         auto* self = static_cast<CJackPortWatcher*>(arg);
+        if (self->serverGone.exchange(true))
+            return;
         NoteJackClientShutdown(self->client);
-        self->serverGone = true;
         self->changed();
     }
+    static void OnInfoShutdown(jack_status_t, const char*, void* arg) { OnShutdown(arg); }
 
     std::function<void()> changed;
     jack_client_t* client = nullptr;

@@ -31,6 +31,7 @@
 #include <cstdarg>
 #include <dlfcn.h>
 #include <jack/jack.h>
+#include <jack/session.h>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -68,9 +69,36 @@ ClientState StateOf(jack_client_t* client) {
     return found == registry.clients.end() ? ClientState::kLive : found->second;
 }
 
-// On the client's own thread: only bookkeeping, no call into JACK.
-void OnClientShutdown(jack_status_t, const char*, void* arg) {
+// On the client's own thread: only bookkeeping, no call into JACK. jackd2
+// calls both callbacks, PipeWire's JACK library only the plain one.
+void OnClientShutdown(void* arg) {
     Harl::MIDI::NoteJackClientShutdown(arg);
+}
+
+void OnClientInfoShutdown(jack_status_t, const char*, void* arg) {
+    Harl::MIDI::NoteJackClientShutdown(arg);
+}
+
+// How the last opening of this thread went.
+thread_local Harl::MIDI::ClientOpen lastOpen = Harl::MIDI::ClientOpen::kSettled;
+
+// The name that the other clients see. PipeWire's JACK library shows a client
+// of a name already taken its plain name and the others a numbered one
+// ("<name>-22"); the name found by its identifier is the one they see.
+std::string PublicName(jack_client_t* client) {
+    std::string name;
+    if (char* uuid = jack_client_get_uuid(client)) {
+        if (char* byUuid = jack_get_client_name_by_uuid(client, uuid)) {
+            name = byUuid;
+            jack_free(byUuid);
+        }
+        jack_free(uuid);
+    }
+    if (name.empty()) {
+        const char* own = jack_get_client_name(client);
+        name = own != nullptr ? own : "";
+    }
+    return name;
 }
 
 template <typename TFunction> TFunction Next(const char* name) {
@@ -92,6 +120,10 @@ extern "C" jack_client_t* jack_client_open(const char* name, jack_options_t opti
         server = va_arg(arguments, const char*);
         va_end(arguments);
     }
+    // RtMidi passes no status; whether a server was there is needed all the same.
+    jack_status_t ownStatus = jack_status_t(0);
+    if (status == nullptr)
+        status = &ownStatus;
     ClientRegistry& registry = Registry();
     {
         // Not held across the opening: libjack's clean-up joins the threads
@@ -102,8 +134,8 @@ extern "C" jack_client_t* jack_client_open(const char* name, jack_options_t opti
         // until the owners of the clients of a gone server have closed them.
         for (const auto& entry : registry.clients) {
             if (entry.second == ClientState::kServerGone) {
-                if (status != nullptr)
-                    *status = jack_status_t(JackFailure | JackServerFailed);
+                *status = jack_status_t(JackFailure | JackServerFailed);
+                lastOpen = Harl::MIDI::ClientOpen::kNoService;
                 return nullptr;
             }
         }
@@ -115,17 +147,24 @@ extern "C" jack_client_t* jack_client_open(const char* name, jack_options_t opti
     }
     jack_client_t* client =
         server != nullptr ? next(name, options, status, server) : next(name, options, status);
-    if (client == nullptr)
+    if (client == nullptr) {
+        // Both libraries say JackServerFailed when no server listens on the
+        // socket; a server that is there and refuses says something else.
+        lastOpen = (*status & JackServerFailed) != 0 ? Harl::MIDI::ClientOpen::kNoService
+                                                     : Harl::MIDI::ClientOpen::kRefused;
         return nullptr;
-    const char* given = jack_get_client_name(client);
+    }
+    lastOpen = Harl::MIDI::ClientOpen::kSettled;
+    const std::string given = PublicName(client);
     {
         std::lock_guard<std::mutex> guard(registry.lock);
         registry.clients[client] = ClientState::kLive;
-        registry.names[client] = given != nullptr ? given : "";
+        registry.names[client] = given;
     }
-    // A client that sets its own shutdown callback replaces this one and
+    // A client that sets its own shutdown callbacks replaces these and
     // reports through NoteJackClientShutdown itself.
-    jack_on_info_shutdown(client, &OnClientShutdown, client);
+    jack_on_shutdown(client, &OnClientShutdown, client);
+    jack_on_info_shutdown(client, &OnClientInfoShutdown, client);
     return client;
 }
 
@@ -187,10 +226,10 @@ void NoteJackClientShutdown(void* client) {
     std::lock_guard<std::mutex> guard(registry.lock);
     const auto found = registry.clients.find(static_cast<jack_client_t*>(client));
     // A client being closed is no longer followed; the others report too.
-    if (found == registry.clients.end())
+    // A client told twice (by both callbacks) counts once.
+    if (found == registry.clients.end() || found->second != ClientState::kLive)
         return;
-    if (found->second == ClientState::kLive)
-        found->second = ClientState::kServerGone;
+    found->second = ClientState::kServerGone;
     registry.serverGone = true;
     serverLosses.fetch_add(1);
 #else
@@ -211,6 +250,14 @@ bool IsJackPortOfThisProcess(const std::string& portName) {
 #else
     (void)portName;
     return false;
+#endif
+}
+
+ClientOpen GetLastJackClientOpen() {
+#ifdef BEVRA_HAVE_JACK
+    return lastOpen;
+#else
+    return ClientOpen::kNoService;
 #endif
 }
 

@@ -10,7 +10,8 @@ namespace Harl::MIDI {
 
 namespace {
 std::atomic<IMIDIService*> installed{nullptr};
-}
+thread_local bool neverWait = false;
+} // namespace
 
 IMIDIService& GetMIDIService() {
     IMIDIService* service = installed.load();
@@ -25,17 +26,20 @@ void SetMIDIService(IMIDIService* service) {
     installed = service;
 }
 
-bool RetryClientOpen(const std::function<bool()>& attempt) {
+ClientOpen RetryClientOpen(const std::function<ClientOpen()>& attempt) {
     using std::chrono::milliseconds;
     // 100 + 200 + 300 + 400 ms between the five tries.
-    constexpr int kAttempts = 5;
+    const int attempts = neverWait ? 1 : 5;
     for (int tried = 1;; ++tried) {
-        if (attempt())
-            return true;
-        if (tried == kAttempts)
-            return false;
+        const ClientOpen result = attempt();
+        if (result != ClientOpen::kRefused || tried == attempts)
+            return result;
         std::this_thread::sleep_for(milliseconds(100 * tried));
     }
+}
+
+void NeverWaitForServiceOnThisThread() {
+    neverWait = true;
 }
 
 namespace {

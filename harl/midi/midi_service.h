@@ -137,10 +137,23 @@ IMIDIService& GetMIDIService();
 // Installs a service (not owned); null goes back to the default one.
 void SetMIDIService(IMIDIService* service);
 
-// A busy service refuses a new client now and then. Runs `attempt` (one try
-// at opening a client; true when settled, either way) up to five times over
-// about a second; returns whether the last try settled.
-bool RetryClientOpen(const std::function<bool()>& attempt);
+// What one try at opening a client of the MIDI service came to.
+enum class ClientOpen {
+    kSettled,   // opened, or refused for good (a device that is not listed)
+    kRefused,   // the service is there and refused: a busy one takes a later try
+    kNoService, // no service runs: another try now would find none either
+};
+
+// A busy service refuses a new client now and then. Runs `attempt` up to five
+// times over about a second while the service refuses; once when no service
+// runs, and once on a thread that never waits for the service. Returns what
+// the last try came to.
+ClientOpen RetryClientOpen(const std::function<ClientOpen()>& attempt);
+
+// The calling thread never waits for the MIDI service: a window's thread,
+// which must stay responsive. Whatever did not open is looked for again by
+// the port monitor.
+void NeverWaitForServiceOnThisThread();
 
 // Buffer preparation is bookkeeping of the header only.
 uint32_t PrepareHeader(MIDIHeader* header);

@@ -52,16 +52,17 @@ void SilentJackMessage(const char* text) {
 
 // Whether the API's MIDI service can be opened now. RtMidi itself throws for
 // a missing ALSA sequencer but not for a missing JACK server.
-bool ApiOpens(RtMidi::Api api) {
+ClientOpen ApiOpens(RtMidi::Api api) {
     switch (api) {
 #ifdef BEVRA_HAVE_ALSA
     case RtMidi::LINUX_ALSA: {
+        // The sequencer is the kernel's: a machine has it or does not.
         snd_lib_error_set_handler(&SilentAlsaError);
         snd_seq_t* seq = nullptr;
         if (snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, 0) < 0)
-            return false;
+            return ClientOpen::kNoService;
         snd_seq_close(seq);
-        return true;
+        return ClientOpen::kSettled;
     }
 #endif
 #ifdef BEVRA_HAVE_JACK
@@ -71,21 +72,21 @@ bool ApiOpens(RtMidi::Api api) {
         jack_status_t status;
         jack_client_t* client = jack_client_open(kClientNameDevices, JackNoStartServer, &status);
         if (client == nullptr)
-            return false;
+            return GetLastJackClientOpen();
         jack_client_close(client);
-        return true;
+        return ClientOpen::kSettled;
     }
 #endif
     case RtMidi::RTMIDI_DUMMY:
     case RtMidi::UNSPECIFIED:
-        return false;
+        return ClientOpen::kNoService;
     default:
         try {
             RtMidiIn probe(api, kClientNameDevices);
-            return true;
+            return ClientOpen::kSettled;
         } catch (const RtMidiError& error) {
             wxLogDebug("MIDI service: %s", error.getMessage().c_str());
-            return false;
+            return ClientOpen::kRefused;
         }
     }
 }
@@ -144,8 +145,12 @@ uint32_t OpenPort(std::unique_ptr<TMidi>& midi, CErrorSink& errors, RtMidi::Api 
         midi->setErrorCallback(&CErrorSink::OnError, &errors);
         const std::vector<DeviceName> devices = ListDevices(*midi, api);
         const int found = wanted.Find(devices);
-        if (found < 0)
+        if (found < 0) {
+            // RtMidi lists nothing when its JACK client was not let in.
+            if (api == RtMidi::UNIX_JACK && GetLastJackClientOpen() != ClientOpen::kSettled)
+                return GetLastJackClientOpen() == ClientOpen::kRefused ? Err::Error : Err::NoDriver;
             return Err::BadDeviceId;
+        }
         prepare(*midi);
         midi->openPort(devices[size_t(found)].serviceIndex, clientName);
         if (errors.failed || !midi->isPortOpen())
@@ -305,14 +310,19 @@ int CRtMidiService::SelectApi() {
     } else {
         RtMidi::getCompiledApi(candidates);
     }
+    // Worth another try only when a service that runs refused.
     const auto tryCandidates = [&] {
+        ClientOpen result = ClientOpen::kNoService;
         for (RtMidi::Api candidate : candidates) {
-            if (ApiOpens(candidate)) {
+            const ClientOpen found = ApiOpens(candidate);
+            if (found == ClientOpen::kSettled) {
                 api = candidate;
-                return true;
+                return found;
             }
+            if (found == ClientOpen::kRefused)
+                result = found;
         }
-        return false;
+        return result;
     };
     // Only the first choice waits for a busy service; later ones are the
     // port watching's listings, which must not stall while none runs.

@@ -99,7 +99,9 @@ protected:
             if (code == Err::NoError && !opened)
                 code = Err::Error;
             // A device that is not listed stays missing however often it is asked.
-            return code == Err::NoError || code == Err::BadDeviceId;
+            if (code == Err::NoError || code == Err::BadDeviceId)
+                return ClientOpen::kSettled;
+            return code == Err::NoDriver ? ClientOpen::kNoService : ClientOpen::kRefused;
         });
         if (code != Err::NoError)
             return nullptr;

@@ -251,6 +251,9 @@ TEST_F(MainWindow, ADropThatCannotBeSentSaysWhyInTheStatusLine) {
 }
 
 TEST_F(MainWindow, StatusLineShowsTheText) {
+    // From the first paint on, never the layout's placeholder.
+    EXPECT_EQ(XRCCTRL(*frame, "ID_TEXT_STATUS", wxStaticText)->GetLabel(),
+              "Opening the MIDI ports...");
     frame->SetStatus("Ready to roll");
     EXPECT_EQ(XRCCTRL(*frame, "ID_TEXT_STATUS", wxStaticText)->GetLabel(), "Ready to roll");
     // Without stored ports Start asks for them; the setup dialog is cancelled.

@@ -24,7 +24,7 @@
 #include "tests/cli/tool_process.h"
 #include "tests/e2e/emulator_process.h"
 #include "tests/support/bank_files.h"
-#include "tests/support/private_jack_server.h"
+#include "tests/support/private_midi_service.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -250,13 +250,11 @@ TEST_F(BankToolTest, CtrlCTermOrHangupDuringGetLeavesNoArchiveNoWorkFolderNoClie
 }
 
 TEST_F(BankToolTest, TheMidiServiceStoppingDuringGetEndsWithCodeThree) {
-    BevraTest::CPrivateJackServer server;
+    BevraTest::CPrivateMidiService server;
     ASSERT_TRUE(server.Acquire()) << "no free JACK server name of bevra-test-1..4";
     ASSERT_TRUE(server.Start()) << server.LogPath();
     // The drum and the tool use that server.
-    const char* previous = std::getenv("JACK_DEFAULT_SERVER");
-    const std::string scripts = previous != nullptr ? previous : "";
-    setenv("JACK_DEFAULT_SERVER", server.GetName().c_str(), 1);
+    const auto used = server.Use();
     const fs::path archive = root / "never.vx4_bank";
     CliTest::CToolProcess tool;
     StartGetInTheMiddle(tool, archive);
@@ -267,7 +265,6 @@ TEST_F(BankToolTest, TheMidiServiceStoppingDuringGetEndsWithCodeThree) {
         ExpectGetEndedByLostInput(result, archive);
     }
     drum.Stop();
-    setenv("JACK_DEFAULT_SERVER", scripts.c_str(), 1);
 }
 
 TEST_F(BankToolTest, ASecondCtrlCStopsAtOnceWithoutWaitingForTheDrum) {
@@ -540,11 +537,17 @@ TEST_F(BankToolTest, SendKeepsTheBankAsItWasAndRestoreBringsItBack) {
 }
 
 // The slots of the programs the emulator received, from its log of frames.
+// The slots of the programs the drum received, in order; a program sent again
+// at once (a resend, which a busy machine may cause) counts once.
 std::vector<int> SlotsWritten(const E2E::CEmulatorProcess& drum) {
     std::vector<int> slots;
-    for (const std::string& frame : drum.Frames("recv "))
-        if (frame.size() > 26 && frame.substr(18, 2) == "08")
-            slots.push_back(std::stoi(frame.substr(24, 2), nullptr, 16));
+    std::string last;
+    for (const std::string& frame : drum.Frames("recv ")) {
+        if (frame.size() <= 26 || frame.substr(18, 2) != "08" || frame == last)
+            continue;
+        last = frame;
+        slots.push_back(std::stoi(frame.substr(24, 2), nullptr, 16));
+    }
     return slots;
 }
 

@@ -219,6 +219,29 @@ protected:
         EXPECT_TRUE(MidiCommandsDisabled());
         EXPECT_TRUE(CancelEnabled());
     }
+    // The slots named by the program dump frames of `type` ("07" a query, "08" a
+    // program) for bank location `location` ("45" is Bank 6) among `frames` as
+    // the drum's log has them, in order; a frame sent again at once (a resend,
+    // which a busy machine may cause) counts once.
+    static std::vector<int> SlotsIn(const std::vector<std::string>& frames, const char* type,
+                                    const char* location) {
+        const std::string head = std::string(kProgDumpHead) + "03 " + type + " " + location + " ";
+        std::vector<int> slots;
+        std::string last;
+        for (const std::string& frame : frames) {
+            if (frame.rfind(head, 0) != 0 || frame == last)
+                continue;
+            last = frame;
+            slots.push_back(std::stoi(frame.substr(head.size(), 2), nullptr, 16));
+        }
+        return slots;
+    }
+    static std::vector<int> AllSlots() {
+        std::vector<int> slots(Emulator::kBankSlots);
+        for (int slot = 0; slot < Emulator::kBankSlots; ++slot)
+            slots[slot] = slot;
+        return slots;
+    }
     size_t ProgramFramesReceived() {
         size_t count = 0;
         for (const std::string& received : emulator.Frames("recv "))
@@ -500,8 +523,13 @@ TEST_F(BankWindowE2E, GetBankThreeToAFileThenSendItToBankSixSlotForSlot) {
     EXPECT_EQ(previewText, SendPreviewText(expectedPreview, 5));
     // A Send has no fetched file to offer.
     EXPECT_FALSE(frame->GetOpenFetchedButton()->IsShown());
-    // Until the answer only the 50 reads of the copy went out.
-    EXPECT_EQ(framesBeforeAnswer - framesBeforeSend, 50u);
+    // Until the answer only the reads of the copy went out: each slot of Bank 6
+    // once, in order, and no program.
+    const std::vector<std::string> all = emulator.Frames("recv ");
+    const std::vector<std::string> beforeAnswer(all.begin() + framesBeforeSend,
+                                                all.begin() + framesBeforeAnswer);
+    EXPECT_EQ(SlotsIn(beforeAnswer, "07", "45"), AllSlots());
+    EXPECT_TRUE(SlotsIn(beforeAnswer, "08", "45").empty());
     ExpectIdle();
 
     // The drum's memory: bank 6 holds bank 3's programs in their slots and
@@ -1028,8 +1056,10 @@ TEST_F(BankWindowE2E, DroppedArchiveOpensSendBankWhileConnectedAndIsIgnoredOther
     EXPECT_EQ(shown.fileText, "Live Kit.vx4_bank");
     EXPECT_TRUE(shown.sendEnabled);
     ASSERT_TRUE(WaitForStatus("File Live Kit sent to Bank 4.", 10s)) << Status();
-    // The 50 requests of the copy of bank 4, then the three programs.
-    EXPECT_EQ(ProgramFramesReceived(), 53u);
+    // The requests of the copy of bank 4, then the three programs.
+    EXPECT_EQ(SlotsIn(emulator.Frames("recv "), "07", "43"), AllSlots());
+    EXPECT_EQ(SlotsIn(emulator.Frames("recv "), "08", "43"), (std::vector<int>{0, 1, 2}));
+    const size_t framesOfTheSend = ProgramFramesReceived();
 
     // Test Connection: disconnected until the drum answers again.
     Command(wxEVT_MENU, "ID_MENUITEM_MIDI_TEST");
@@ -1045,7 +1075,7 @@ TEST_F(BankWindowE2E, DroppedArchiveOpensSendBankWhileConnectedAndIsIgnoredOther
     }
     EXPECT_FALSE(dialogOpened);
     ASSERT_TRUE(WaitForStatus(kReady)) << Status();
-    EXPECT_EQ(ProgramFramesReceived(), 53u);
+    EXPECT_EQ(ProgramFramesReceived(), framesOfTheSend) << "the dropped file was not sent";
 }
 
 TEST_F(BankWindowE2E, FolderAndBankCarryOverFromDialogToDialogAndTheFolderIsStoredOnExit) {
@@ -1146,10 +1176,13 @@ TEST_F(BankWindowE2E, ABankWindowComparesWithABankReadFromTheDrumWhichKeepsNoCop
     }
     EXPECT_FALSE(view->GetDocument().IsModified());
 
-    // Only read: the 50 requests, no copy in the history, no file left behind, no
-    // fetched file offered in the main window.
+    // Only read: a request for each slot, no copy in the history, no file left
+    // behind, no fetched file offered in the main window.
     EXPECT_EQ(Status(), "Bank 3 read from the drum.");
-    EXPECT_EQ(ProgramFramesReceived() - framesBefore, 50u);
+    const std::vector<std::string> all = emulator.Frames("recv ");
+    const std::vector<std::string> read(all.begin() + framesBefore, all.end());
+    EXPECT_EQ(SlotsIn(read, "07", "42"), AllSlots());
+    EXPECT_TRUE(SlotsIn(read, "08", "42").empty());
     ExpectNoHistory();
     EXPECT_TRUE(temp.Empty());
     EXPECT_FALSE(frame->GetOpenFetchedButton()->IsShown());
@@ -1245,25 +1278,6 @@ TEST_F(BankWindowE2E, ACancelledDrumReadChangesNothingAndWithoutADrumTheCommandS
     EXPECT_EQ(view->GetSummary(), summary);
 }
 
-namespace {
-
-// The slots of the programs the drum was sent to bank location `location`
-// (hex), in order, each resend counted once, from the drum's own log.
-std::vector<int> SlotsSentTo(const E2E::CEmulatorProcess& drum, const std::string& location) {
-    const std::string head = std::string(kProgDumpHead) + "03 08 " + location + " ";
-    std::vector<int> slots;
-    std::string last;
-    for (const std::string& frame : drum.Frames("recv ")) {
-        if (frame.rfind(head, 0) != 0 || frame == last)
-            continue;
-        last = frame;
-        slots.push_back(std::stoi(frame.substr(head.size(), 2), nullptr, 16));
-    }
-    return slots;
-}
-
-} // namespace
-
 // Another program holding the drum (here the tool's lock, taken as bevra-bank
 // takes it) keeps the window's Send from writing anything.
 TEST_F(BankWindowE2E, ASendWhileAnotherProgramHoldsTheDrumIsRefusedAndSendsNothing) {
@@ -1307,7 +1321,7 @@ TEST_F(BankWindowE2E, CancelDuringASendStopsAfterTheProgramUnderWayAndSaysWhatIt
     EXPECT_EQ(ProgramFramesReceived(), framesAtEnd) << "nothing is sent after the end";
 
     // The drum's log says which programs went in: slots 1 to n, in order.
-    const std::vector<int> sent = SlotsSentTo(emulator, "45");
+    const std::vector<int> sent = SlotsIn(emulator.Frames("recv "), "08", "45");
     const int n = static_cast<int>(sent.size());
     ASSERT_GE(n, 3);
     ASSERT_LT(n, 40);

@@ -1,6 +1,6 @@
 // The real main window when the MIDI service itself goes and comes back (a JACK
-// server of the test's own, stopped and started again), and when the window is
-// asked to end by a signal.
+// server or a PipeWire of the test's own, stopped and started again), and when
+// the window is asked to end by a signal.
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -9,7 +9,7 @@
 
 #include "app/quit_on_signal.h"
 #include "tests/e2e/window_e2e.h"
-#include "tests/support/private_jack_server.h"
+#include "tests/support/private_midi_service.h"
 
 namespace {
 
@@ -32,13 +32,11 @@ protected:
 };
 
 TEST_F(ServiceE2E, TheWindowSaysTheServiceWentAwayAndFindsTheDrumWhenItIsBack) {
-    BevraTest::CPrivateJackServer server;
+    BevraTest::CPrivateMidiService server;
     ASSERT_TRUE(server.Acquire()) << "no free JACK server name of bevra-test-1..4";
     ASSERT_TRUE(server.Start()) << server.LogPath();
     // Everything from here on (this process, the emulator) uses that server.
-    const char* previous = std::getenv("JACK_DEFAULT_SERVER");
-    const std::string scripts = previous != nullptr ? previous : "";
-    setenv("JACK_DEFAULT_SERVER", server.GetName().c_str(), 1);
+    const auto used = server.Use();
     ASSERT_NO_FATAL_FAILURE(ConnectToTheDrum());
 
     ASSERT_TRUE(server.Stop());
@@ -61,7 +59,6 @@ TEST_F(ServiceE2E, TheWindowSaysTheServiceWentAwayAndFindsTheDrumWhenItIsBack) {
     EXPECT_TRUE(BevraTest::WaitFor("the window to be destroyed", [this] { return !frame; }));
     emulator.Stop();
     server.Stop();
-    setenv("JACK_DEFAULT_SERVER", scripts.c_str(), 1);
 }
 
 TEST_F(ServiceE2E, TheWindowClosesOnSigtermAndLeavesNoClientBehind) {

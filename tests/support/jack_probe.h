@@ -11,8 +11,12 @@ namespace BevraTest {
 inline jack_client_t* OpenJackProbe(const char* name = "Bevra Test Probe") {
     jack_client_t* client = nullptr;
     Harl::MIDI::RetryClientOpen([&] {
-        client = jack_client_open(name, JackNoStartServer, nullptr);
-        return client != nullptr;
+        jack_status_t status;
+        client = jack_client_open(name, JackNoStartServer, &status);
+        if (client != nullptr)
+            return Harl::MIDI::ClientOpen::kSettled;
+        return (status & JackServerFailed) != 0 ? Harl::MIDI::ClientOpen::kNoService
+                                                : Harl::MIDI::ClientOpen::kRefused;
     });
     return client;
 }

@@ -1,5 +1,6 @@
 // Against a running JACK server (the test script starts one with the dummy
 // driver): the devices are the test's own virtual ports.
+#include "harl/midi/jack_teardown.h"
 #include "harl/midi/port_watcher.h"
 #include "harl/midi/rtmidi_service.h"
 #include "harl/midi/stream.h"
@@ -104,6 +105,20 @@ TEST_F(JackService, ListsDevicesByTheirExactNames) {
     EXPECT_EQ(FindInputDevice("bevra test source:out"), -1);
     EXPECT_EQ(FindOutputDevice("Bevra Test Sink:IN"), -1);
     EXPECT_EQ(FindInputDevice("Bevra Test Source"), -1);
+}
+
+TEST_F(JackService, AnOpeningTellsAServerThatIsNotThereFromOneThatIs) {
+    jack_status_t status;
+    jack_client_t* client = jack_client_open("Bevra Test Probe", JackNoStartServer, &status);
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(GetLastJackClientOpen(), ClientOpen::kSettled);
+    jack_client_close(client);
+
+    const auto options = jack_options_t(JackNoStartServer | JackServerName);
+    client = jack_client_open("Bevra Test Probe", options, &status, "bevra-no-such-server");
+    ASSERT_EQ(client, nullptr);
+    EXPECT_NE(status & JackServerFailed, 0);
+    EXPECT_EQ(GetLastJackClientOpen(), ClientOpen::kNoService);
 }
 
 TEST_F(JackService, EnvironmentVariableForcesTheApi) {

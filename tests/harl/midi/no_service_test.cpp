@@ -1,5 +1,6 @@
-// With no MIDI service at all: no JACK server answers (the test names one that
-// does not run) and no ALSA sequencer exists.
+// With no MIDI service at all: no JACK server answers (the test names a jackd
+// server and a PipeWire runtime folder that do not exist) and no ALSA
+// sequencer exists.
 #include "harl/midi/rtmidi_service.h"
 #include "harl/midi/stream.h"
 #include "harl/midi/ui/dlg_midi.h"
@@ -54,12 +55,33 @@ TEST_F(NoService, ForcedApiThatDoesNotOpenGivesNoService) {
     unsetenv(kMIDIApiVariable);
 }
 
+// What the callbacks reach should a service answer after all.
+class CIgnoredInput : public IMIDIIn {
+    void OnOpen() override {}
+    void OnClose() override {}
+    void OnData(uint8_t, uint8_t, uint8_t, uint32_t) override {}
+    void OnMoreData(uint8_t, uint8_t, uint8_t, uint32_t) override {}
+    void OnError(uint8_t, uint8_t, uint8_t, uint32_t) override {}
+    void OnLongData(CMIDIBuffer*, uint32_t) override {}
+    void OnLongError(CMIDIBuffer*, uint32_t) override {}
+};
+
+class CIgnoredOutput : public IMIDIOut {
+    void OnClose() override {}
+    void OnDone(CMIDIBuffer*) override {}
+    void OnOpen() override {}
+    void OnPositionCB(CMIDIBuffer*, uintptr_t) override {}
+};
+
 TEST_F(NoService, StreamIsMadeButOpensNothing) {
     CRtMidiService service;
+    CIgnoredInput inputCalls;
+    CIgnoredOutput outputCalls;
     std::unique_ptr<IMIDIInHandle> input;
     std::unique_ptr<IMIDIOutHandle> output;
-    EXPECT_NE(service.OpenInput(0, &MIDIInCallback, nullptr, input), 0u);
-    EXPECT_NE(service.OpenOutput(0, &MIDIOutCallback, nullptr, output), 0u);
+    EXPECT_NE(service.OpenInput(0, &MIDIInCallback, static_cast<IMIDIIn*>(&inputCalls), input), 0u);
+    EXPECT_NE(service.OpenOutput(0, &MIDIOutCallback, static_cast<IMIDIOut*>(&outputCalls), output),
+              0u);
     EXPECT_FALSE(input);
     EXPECT_FALSE(output);
 

@@ -126,6 +126,39 @@ TEST(Stream, OpeningRetriesABusyServiceForAboutASecond) {
     }
 }
 
+TEST(Stream, OpeningNeverWaitsForAMissingServiceNorOnAWindowsThread) {
+    struct Row {
+        const char* description;
+        bool running;
+        bool windowThread;
+        int failing;
+    };
+    // One try per direction: a retry would show as a third failed open.
+    const Row rows[] = {
+        {"no service", false, false, 0},
+        {"no service, on a window's thread", false, true, 0},
+        {"a busy service, on a window's thread", true, true, 10},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.description);
+        CFakeService service({"Drum"}, {"Drum"});
+        service.SetRunning(row.running);
+        service.FailOpens(row.failing);
+        CScopedService scope(service);
+        CEventCollector target;
+        std::unique_ptr<CStream> stream;
+        std::thread opener([&] {
+            if (row.windowThread)
+                NeverWaitForServiceOnThisThread();
+            stream = CreateStream(Names("Drum", "Drum"), &target, -1);
+        });
+        opener.join();
+        ASSERT_TRUE(stream);
+        EXPECT_FALSE(stream->IsOpen());
+        EXPECT_EQ(service.GetFailedOpens(), 2);
+    }
+}
+
 TEST(Stream, AsynchronousSendsArriveInOrderWithRisingSequenceNumbers) {
     CFakeService service({}, {"Drum"});
     CScopedService scope(service);
