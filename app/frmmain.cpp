@@ -33,6 +33,7 @@
 #include "harl/midi/port_watcher.h"
 #include "harl/midi/stream.h"
 #include "harl/port/stream_factory.h"
+#include "library/job_recorder.h"
 #include "manager/bank_slots.h"
 #include "manager/manager.h"
 #include "pexa/bank/bank_numbers.h"
@@ -131,6 +132,10 @@ CFrmMain::CFrmMain(const wxString& title, const wxPoint& position, const wxSize&
     sendPreview = std::make_unique<CSendPreviewPrompt>(this);
     history = std::make_unique<File::CBankHistory>(
         File::DefaultHistoryFolder(), File::ReadHistoryLimits(wxConfigBase::Get(false)));
+    // Said after the status of the job being recorded, which comes next.
+    library = std::make_unique<Library::CJobRecorder>([this](const wxString& text) {
+        CallAfter([this, text] { SetStatus(status + " " + text); });
+    });
     menuBar = GetMenuBar();
     SetDropTarget(new CDropTarget(this));
     SetIcons(Resources::GetAppIcons());
@@ -201,6 +206,7 @@ bool CFrmMain::Handshake() {
         engine->SetHistory(history.get(), this);
         engine->SetSendPreview(sendPreview.get());
         engine->SetDrum(midi->GetStream()->GetNames().outName, kAboutName);
+        engine->SetJobRecord(library.get(), drum.outName);
     } else {
         SetStatus(kSelectPorts);
     }
@@ -573,6 +579,7 @@ void CFrmMain::OpenFetchedBank() {
 }
 
 void CFrmMain::ConnectBankView(CBankView* view) {
+    library->RecordFile(view->GetDocument().GetPath(), view->GetDocument().GetSlots());
     view->SetHistory(history.get());
     view->SetDrumSource(this);
 }

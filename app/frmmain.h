@@ -32,6 +32,9 @@ namespace Harl::MIDI {
 class CPortMonitor;
 }
 
+namespace Library {
+class CJobRecorder;
+}
 namespace File {
 class CBankHistory;
 }
@@ -221,6 +224,8 @@ private:
     wxStaticBitmap* notConnectedBitmap = nullptr;
     std::unique_ptr<wxBitmap> background;
     std::unique_ptr<File::CBankHistory> history;
+    // The program library, filled from every job and every bank file opened.
+    std::unique_ptr<Library::CJobRecorder> library;
     // The restores on offer, their notice and its button.
     std::unique_ptr<CRestoreOffers> offers;
     wxStaticText* noticeText = nullptr;

@@ -18,6 +18,7 @@
 #include "file/json.h"
 #include "file/temp_folder.h"
 #include "harl/midi/stream.h"
+#include "library/job_recorder.h"
 #include "manager/bank_check.h"
 #include "manager/bank_slots.h"
 #include "manager/send_preview.h"
@@ -107,10 +108,21 @@ void HintRestore(const JobOutcome& outcome) {
                  ShownBankNumber(outcome.undo.bank), outcome.undo.id);
 }
 
+// The program library, filled from every job of this run: opened at the first
+// record, and a failure said once on stderr, never changing the exit code.
+Library::CJobRecorder& JobRecorder() {
+    static Library::CJobRecorder recorder([](const wxString& text) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s\n", text.utf8_str().data());
+    });
+    return recorder;
+}
+
 // A session whose jobs wait for the drum as --wait says.
 std::unique_ptr<CDrumSession> MakeSession(CConsoleProgress& progress, const Arguments& arguments) {
     auto session = std::make_unique<CDrumSession>(progress);
     session->SetLockWait(std::chrono::seconds(arguments.waitSeconds));
+    session->SetJobRecord(&JobRecorder());
     return session;
 }
 
@@ -271,7 +283,7 @@ int VerifySent(CDrumSession& session, CConsoleProgress& progress, const wxString
     progress.Note(wxString::Format("Fetching Bank %d back to verify it...", ShownBankNumber(bank)));
     const wxString fetched = work.path + wxFileName::GetPathSeparator() + "drum." + kBankExtension;
     CManager& manager = session.GetManager();
-    manager.GetBank(bank, fetched);
+    manager.ReadBank(bank, fetched);
     const JobOutcome end = session.RunJob();
     if (!end.Completed() && end.result != JobResult::kEmptyBank)
         return ReportJob(end, progress);
@@ -332,11 +344,11 @@ int FetchDrumBank(CDrumSession& session, CConsoleProgress& progress, int bank, C
         error = "Unable to create temp dir";
         return kExitFailed;
     }
-    progress.Note(wxString::Format("Reading Bank %d from the drum...", ShownBankNumber(bank)));
+    // A read to look at: its status names it, and the library has it as compared.
     const wxString fetched = work.path + wxFileName::GetPathSeparator() + "drum." + kBankExtension;
     CManager& manager = session.GetManager();
     manager.SetHistory(nullptr);
-    manager.GetBank(bank, fetched);
+    manager.ReadBank(bank, fetched);
     const JobOutcome end = session.RunJob();
     ForgetJobTexts(progress);
     slots = CBankSlots();

@@ -308,6 +308,8 @@ ConnectOutcome CDrumSession::Connect(const PortNames& names, std::chrono::second
 
 ConnectOutcome CDrumSession::Handshake() {
     engine = std::make_unique<CEngine>(&progress, link->GetPort());
+    // The drum as its lock names it.
+    engine->SetJobRecord(jobRecord, ports.output);
     const auto deadline = std::chrono::steady_clock::now() + bounds.handshake;
     // Waits for the handshake's result: a reply that is not awaited is dropped
     // and the awaited one may still come.

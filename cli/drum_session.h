@@ -12,6 +12,7 @@
 #include "protocol/request_timer.h"
 
 class CEngine;
+class IJobRecord;
 
 namespace File {
 class CDrumLock;
@@ -111,6 +112,9 @@ public:
     // How long Connect waits for another job on the drum to end.
     void SetLockWait(std::chrono::seconds wait) { lockWait = wait; }
     const PortNames& GetPorts() const { return ports; }
+    // Where the jobs of the session are recorded, naming the drum by its MIDI
+    // output port (IJobRecord); not owned. Before Connect.
+    void SetJobRecord(IJobRecord* record) { jobRecord = record; }
 
     // Runs the job just started on the manager until it ends. The first Ctrl+C
     // cancels it as the window's Cancel does (after the program in transit); a
@@ -134,6 +138,7 @@ private:
     std::unique_ptr<File::CDrumLock> drumLock;
     int interruptsSeen = 0;
     std::chrono::seconds lockWait{0};
+    IJobRecord* jobRecord = nullptr;
 };
 
 } // namespace Cli

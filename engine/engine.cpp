@@ -52,6 +52,7 @@ void CEngine::MakeManager() {
     manager->SetRestoreOffer(restoreOffer);
     manager->SetSendPreview(sendPreview);
     manager->SetDrum(drum, program);
+    manager->SetJobRecord(jobRecord, recordedDrum);
 }
 
 void CEngine::SetDrum(const wxString& drumName, const wxString& programName) {
@@ -59,6 +60,13 @@ void CEngine::SetDrum(const wxString& drumName, const wxString& programName) {
     program = programName;
     if (manager)
         manager->SetDrum(drum, program);
+}
+
+void CEngine::SetJobRecord(IJobRecord* record, const wxString& drumName) {
+    jobRecord = record;
+    recordedDrum = drumName;
+    if (manager)
+        manager->SetJobRecord(jobRecord, recordedDrum);
 }
 
 void CEngine::SetHistory(File::CBankHistory* bankHistory, IRestoreOffer* offer) {

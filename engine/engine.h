@@ -12,6 +12,7 @@
 #include "harl/ui/bank_prompt.h"
 #include "protocol/ctrl.h"
 
+class IJobRecord;
 class IProgress;
 class IRestoreOffer;
 class ISendPreview;
@@ -58,6 +59,9 @@ public:
     // The drum whose lock every bank manager of this engine takes for its jobs
     // (its MIDI output port) and the program that holds it (CManager::SetDrum).
     void SetDrum(const wxString& drumName, const wxString& programName);
+    // Where every bank manager of this engine records the jobs that end, naming
+    // the drum `drumName` (CManager::SetJobRecord); not owned.
+    void SetJobRecord(IJobRecord* record, const wxString& drumName);
 
     const Protocol::CCtrl& GetCtrl() const { return *ctrl; }
     Protocol::CCtrl& GetCtrl() { return *ctrl; }
@@ -88,6 +92,8 @@ private:
     File::CBankHistory* history = nullptr;
     IRestoreOffer* restoreOffer = nullptr;
     ISendPreview* sendPreview = nullptr;
+    IJobRecord* jobRecord = nullptr;
+    wxString recordedDrum;
     wxString drum;
     wxString program;
 };

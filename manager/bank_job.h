@@ -57,8 +57,8 @@ public:
     // The slots the programs go to, in sending order.
     const std::vector<int32_t>& GetSendSlots() const { return sendSlots; }
     // The bank being sent, as the archive's checks read it.
-    void SetSending(const CBankSlots& bank) { sending = bank; }
-    const CBankSlots& GetSending() const { return sending; }
+    void SetSending(const CBankSlots& bank) { outcome.sending = bank; }
+    const CBankSlots& GetSending() const { return outcome.sending; }
     // Leaves out the programs of `slots`, which the drum holds already. Only before
     // the first program is sent.
     void SkipSlots(const std::vector<int32_t>& slots);
@@ -68,6 +68,8 @@ public:
     wxString* GetKeepWarningSlot() { return &keepWarning; }
     // Where the keep-a-copy step reports the copy it kept.
     File::HistoryEntry* GetKeptSlot() { return &outcome.undo; }
+    // Where a Get's history step reports the copy it kept of the file.
+    File::HistoryEntry* GetRecordedSlot() { return &outcome.kept; }
 
     // Whether programs are being sent (the keep-a-copy phase is over).
     bool IsSending() const;
@@ -102,7 +104,6 @@ private:
     wxString keepFolder;
     uint32_t keepSteps = 0;
     std::vector<int32_t> sendSlots;
-    CBankSlots sending;
     std::vector<Queue::CProgramDownload*> sendSteps;
     size_t confirmed = 0;
     wxString keepWarning;

@@ -7,6 +7,7 @@
 #include <wx/string.h>
 
 #include "file/bank_history.h"
+#include "manager/bank_slots.h"
 
 enum class JobKind {
     kGet,     // Get Bank: a bank into an archive
@@ -38,6 +39,9 @@ struct JobOutcome {
     int32_t bank = -1;
     // The bank file a Get Bank writes; empty for the other jobs.
     wxString file;
+    // A Get Bank that reads the bank for a look (CManager::ReadBank): its file is
+    // the caller's, no bank file of the user's.
+    bool look = false;
     // The whole text the job ended with, as the status line showed it (the
     // completion, "<title> cancelled. ...", "<title> failed: ...", a refusal).
     wxString text;
@@ -45,6 +49,8 @@ struct JobOutcome {
     wxString reason;
     // Programs a Send or Restore was to send.
     size_t programs = 0;
+    // The programs of a Send or Restore by slot, as the archive's checks read them.
+    CBankSlots sending;
     // Slots (0 to 49) the drum confirmed, in sending order.
     std::vector<int32_t> written;
     // Slots whose program the drum held already: not sent again.
@@ -57,6 +63,8 @@ struct JobOutcome {
     long entry = 0;
     // The copy of the bank as it was before this job wrote to it; id 0 for none.
     File::HistoryEntry undo;
+    // The copy a Get Bank kept of the file it wrote; id 0 for none.
+    File::HistoryEntry kept;
     // Whether the bank may hold something else now than before the job: a program
     // confirmed, or one sent whose answer never came.
     bool overwritten = false;

@@ -10,6 +10,7 @@
 #include "harl/ui/send_preview.h"
 #include "manager/bank_check.h"
 #include "manager/bank_slots.h"
+#include "manager/job_record.h"
 #include "manager/send_preview.h"
 #include "pexa/bank/bank_numbers.h"
 #include "queue/folder_zip.h"
@@ -126,6 +127,7 @@ void CManager::StartGet(int32_t bank, const wxString& path, const wxString& comp
     if (!StartJob(JobKind::kGet, bank, kGetBank, completionText))
         return;
     job->GetOutcome().file = path;
+    job->GetOutcome().look = !record;
     handler->BeginJob();
     Queue::CQueue& queue = job->GetQueue();
     for (int32_t i = 0; i < kBankSlots; ++i)
@@ -133,8 +135,8 @@ void CManager::StartGet(int32_t bank, const wxString& path, const wxString& comp
                                                              ProgramFilePath(job->GetFolder(), i)));
     queue.Append(std::make_unique<Queue::CFolderZip>(job->GetFolder(), path));
     if (history && record)
-        queue.Append(std::make_unique<Queue::CRecordArchive>(history, path, bank,
-                                                             job->GetKeepWarningSlot()));
+        queue.Append(std::make_unique<Queue::CRecordArchive>(
+            history, path, bank, job->GetKeepWarningSlot(), job->GetRecordedSlot()));
     progress->BeginTransfer();
     RunQueue();
 }
@@ -462,6 +464,10 @@ JobOutcome CManager::CloseJob() {
 void CManager::DropJob() {
     outcome = job->GetOutcome();
     job.reset();
+    // After the job has let go of the drum and its files: the record never
+    // holds up the next job.
+    if (jobRecord)
+        jobRecord->RecordJob(outcome, recordedDrum, history);
 }
 
 void CManager::EndJob() {

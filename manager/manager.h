@@ -15,6 +15,7 @@
 #include "protocol/progdump.h"
 #include "queue/runner.h"
 
+class IJobRecord;
 class IProgress;
 class IRestoreOffer;
 class ISendPreview;
@@ -74,6 +75,13 @@ public:
     void SetDrum(const wxString& drumName, const wxString& programName,
                  std::chrono::milliseconds wait = std::chrono::milliseconds(0),
                  std::function<void()> whileWaiting = {});
+
+    // Where every job that ends is recorded, with `drumName` as the drum it ran
+    // on; null (the default) records nothing. Not owned.
+    void SetJobRecord(IJobRecord* record, const wxString& drumName) {
+        jobRecord = record;
+        recordedDrum = drumName;
+    }
 
     // Ends a running job as failed with `reason` (a MIDI port went away): the
     // failure is shown as any other, the work folder goes. Nothing without a job.
@@ -153,6 +161,8 @@ private:
     File::CBankHistory* history = nullptr;
     IRestoreOffer* restoreOffer = nullptr;
     ISendPreview* sendPreview = nullptr;
+    IJobRecord* jobRecord = nullptr;
+    wxString recordedDrum;
     // The question the running job waits for; empty when none.
     wxString previewText;
     wxString drum;

@@ -44,13 +44,13 @@ StepResult CKeepBankCopy::Run() {
 }
 
 CRecordArchive::CRecordArchive(File::CBankHistory* history_, const wxString& archivePath_,
-                               int32_t bank_, wxString* warning_)
-    : history(history_), archivePath(archivePath_), bank(bank_), warning(warning_) {
+                               int32_t bank_, wxString* warning_, File::HistoryEntry* kept_)
+    : history(history_), archivePath(archivePath_), bank(bank_), warning(warning_), kept(kept_) {
 }
 
 StepResult CRecordArchive::Run() {
     const File::HistoryResult result =
-        history->Add(archivePath, bank, File::HistoryKind::kGet, archivePath);
+        history->Add(archivePath, bank, File::HistoryKind::kGet, archivePath, kept);
     if (result == File::HistoryResult::kOk)
         return StepResult::kOk;
     *warning =

@@ -47,11 +47,12 @@ private:
 
 // Keeps a copy of the archive a Get Bank has just written. The archive is the
 // job's result, so a copy that cannot be kept does not fail it: `warning` gets
-// the reason, which the job's completion then adds.
+// the reason, which the job's completion then adds. `kept`, when given, gets the
+// entry made.
 class CRecordArchive : public CQueueEntryBase {
 public:
     CRecordArchive(File::CBankHistory* history, const wxString& archivePath, int32_t bank,
-                   wxString* warning);
+                   wxString* warning, File::HistoryEntry* kept = nullptr);
     StepResult Run() override;
     bool IsImmediate() override { return true; }
 
@@ -59,7 +60,8 @@ private:
     File::CBankHistory* history; // not owned
     wxString archivePath;
     int32_t bank;
-    wxString* warning; // not owned
+    wxString* warning;        // not owned
+    File::HistoryEntry* kept; // not owned; may be null
 };
 
 } // namespace Queue

@@ -436,6 +436,43 @@ TEST_F(BankToolTest, AGetWhoseCopyCannotBeKeptSucceedsWithAWarning) {
     EXPECT_TRUE(fs::exists(root / "bank2.vx4_bank"));
 }
 
+TEST_F(BankToolTest, AGetWhoseLibraryCannotBeOpenedSucceedsWithOneWarning) {
+    StartDrum({"--seed", "7"});
+    // A folder where the library's file should be.
+    fs::create_directories(root / "data" / "bevra-manager" / "library.sqlite");
+    const std::string warning = "Warning: the program library was not updated: ";
+    const ToolResult get = Run({"get", "2", (root / "bank2.vx4_bank").string()});
+    EXPECT_EQ(get.exitCode, 0) << get.err;
+    EXPECT_EQ(get.out, "Bank 2 saved to file bank2.\n");
+    const size_t first = get.err.find(warning);
+    ASSERT_NE(first, std::string::npos) << get.err;
+    EXPECT_EQ(get.err.find(warning, first + 1), std::string::npos) << get.err;
+    EXPECT_TRUE(fs::exists(root / "bank2.vx4_bank"));
+}
+
+TEST_F(BankToolTest, AGetFillsTheProgramLibrary) {
+    StartDrum({"--seed", "7"});
+    const ToolResult get = Run({"get", "2", (root / "bank2.vx4_bank").string()});
+    ASSERT_EQ(get.exitCode, 0) << get.err;
+    EXPECT_EQ(get.err.find("Warning"), std::string::npos) << get.err;
+    CBankSlots bank;
+    wxString error;
+    ASSERT_TRUE(ReadBankSlots(W(root / "bank2.vx4_bank"), bank, error)) << error;
+    ASSERT_GT(bank.Count(), 0);
+    for (int32_t slot = 0; slot < CBankSlots::kSlots; ++slot) {
+        if (!bank.At(slot))
+            continue;
+        const ToolResult where = Run({"library", "where", bank.At(slot)->Fingerprint()});
+        SCOPED_TRACE(slot);
+        ASSERT_EQ(where.exitCode, 0) << where.err;
+        EXPECT_NE(where.out.find("bank2.vx4_bank"), std::string::npos) << where.out;
+        EXPECT_NE(where.out.find(wxString::Format("Bank 2 slot %d", slot + 1).ToStdString()),
+                  std::string::npos)
+            << where.out;
+        break;
+    }
+}
+
 TEST_F(BankToolTest, SendKeepsTheBankAsItWasAndRestoreBringsItBack) {
     // The memory of seed 7, as it is before anything is sent.
     const fs::path original = root / "original.txt";

@@ -550,6 +550,37 @@ TEST_F(BankWindowE2E, GetBankThreeToAFileThenSendItToBankSixSlotForSlot) {
     }
 }
 
+TEST_F(BankWindowE2E, ALibraryThatCannotBeOpenedIsSaidOnceAfterTheGetWhichSucceeds) {
+    OwnHistory();
+    // A folder where the program library's file should be.
+    const fs::path library = scratch.Path() / "data" / "bevra-manager" / "library.sqlite";
+    fs::create_directories(library);
+    ASSERT_NO_FATAL_FAILURE(Connect({"--seed", "7"}));
+    const wxString archive = MakeFolder("banks") + "/Bank 3.vx4_bank";
+    const wxString saved = "Bank 3 saved to file Bank 3.";
+    const wxString warning = " Warning: the program library was not updated: ";
+
+    ASSERT_TRUE(GetBank(Menu(kGetMenu), 2, archive).appeared);
+    ASSERT_TRUE(BevraTest::WaitFor(
+        "the warning after the job's status", [&] { return Status().StartsWith(saved + warning); },
+        30s))
+        << Status();
+    EXPECT_NE(Status().Find(wxString(library.string())), wxNOT_FOUND) << Status();
+    EXPECT_TRUE(wxFileExists(archive));
+    ExpectIdle();
+    wxString screenshot;
+    if (wxGetEnv("BEVRA_SCREENSHOT_LIBRARY_WARNING", &screenshot))
+        EXPECT_EQ(wxExecute("import -window \"Bevra Manager\" -frame \"" + screenshot + "\"",
+                            wxEXEC_SYNC | wxEXEC_NODISABLE),
+                  0);
+
+    // Said once: the next Get ends with its own status alone.
+    ASSERT_TRUE(GetBank(Menu(kGetMenu), 2, archive).appeared);
+    ASSERT_TRUE(WaitForStatus(saved, 30s)) << Status();
+    BevraTest::RunEventsFor(300ms);
+    EXPECT_EQ(Status(), saved);
+}
+
 TEST_F(BankWindowE2E, DuringATransferOnlyCancelIsEnabledAndTheWindowStaysResponsive) {
     ASSERT_NO_FATAL_FAILURE(Connect({"--din"}));
     const wxString archive = MakeFolder("banks") + "/Bank 1.vx4_bank";

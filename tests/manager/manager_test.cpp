@@ -26,6 +26,7 @@
 #include "harl/ui/restore_offer.h"
 #include "harl/ui/send_preview.h"
 #include "manager/bank_slots.h"
+#include "manager/job_record.h"
 #include "manager/manager.h"
 #include "pexa/protocol/progdump/progdump_messages.h"
 #include "queue/folder_zip.h"
@@ -1296,6 +1297,57 @@ TEST_F(ManagerPreviewTest, ASendThatChangesNothingAsksNothingAndWritesNothing) {
         std::count_if(progress.statuses.begin(), progress.statuses.end(),
                       [](const wxString& status) { return status.Contains("sent to Bank 6"); }),
         0);
+}
+
+// Keeps every outcome it is given, with the drum named.
+class CFakeJobRecord : public IJobRecord {
+public:
+    void RecordJob(const JobOutcome& outcome, const wxString& drum,
+                   const File::CBankHistory* history) override {
+        outcomes.push_back(outcome);
+        drums.push_back(drum);
+        histories.push_back(history);
+    }
+    std::vector<JobOutcome> outcomes;
+    std::vector<wxString> drums;
+    std::vector<const File::CBankHistory*> histories;
+};
+
+TEST_F(ManagerHistoryTest, EveryJobThatEndsIsRecordedOnceWithWhatItReadOrSent) {
+    StartDrum();
+    FillBankSix();
+    CFakeJobRecord record;
+    manager->SetJobRecord(&record, "Drum Out");
+
+    manager->GetBank(5, W(bankTwo));
+    ASSERT_TRUE(RunJob());
+    ASSERT_EQ(record.outcomes.size(), 1u);
+    EXPECT_EQ(record.drums[0], "Drum Out");
+    EXPECT_EQ(record.histories[0], &history);
+    EXPECT_TRUE(record.outcomes[0].Completed());
+    EXPECT_FALSE(record.outcomes[0].look);
+    EXPECT_EQ(record.outcomes[0].file, W(bankTwo));
+    // The Get's own copy in the history.
+    ASSERT_EQ(Entries().size(), 1u);
+    EXPECT_EQ(record.outcomes[0].kept.id, Entries()[0].id);
+
+    manager->ReadBank(5, W(root / "look.vx4_bank"));
+    ASSERT_TRUE(RunJob());
+    ASSERT_EQ(record.outcomes.size(), 2u);
+    EXPECT_TRUE(record.outcomes[1].look);
+    EXPECT_EQ(record.outcomes[1].kept.id, 0);
+
+    MakeBank(root, root / "new.vx4_bank", {0, 2, 4});
+    manager->SendBank(W(root / "new.vx4_bank"), 5);
+    ASSERT_TRUE(RunJob());
+    ASSERT_EQ(record.outcomes.size(), 3u);
+    const JobOutcome& send = record.outcomes[2];
+    EXPECT_EQ(send.kind, JobKind::kSend);
+    EXPECT_EQ(send.written, (std::vector<int32_t>{0, 2, 4}));
+    EXPECT_NE(send.undo.id, 0);
+    EXPECT_EQ(send.sending.Count(), 3);
+    ASSERT_TRUE(send.sending.At(2));
+    EXPECT_EQ(send.sending.At(2)->data, ProgramData(14, 2));
 }
 
 } // namespace
