@@ -48,7 +48,6 @@
 #include "tests/support/bank_files.h"
 #include "tests/support/modal_dialog.h"
 #include "tests/support/scoped_env.h"
-#include "tests/support/screenshot.h"
 
 namespace {
 
@@ -569,11 +568,11 @@ TEST_F(BankWindowE2E, ALibraryThatCannotBeOpenedIsSaidOnceAfterTheGetWhichSuccee
     EXPECT_NE(Status().Find(wxString(library.string())), wxNOT_FOUND) << Status();
     EXPECT_TRUE(wxFileExists(archive));
     ExpectIdle();
-    // The warning as the user sees it, where BEVRA_SCREENSHOT_LIBRARY_WARNING says.
     wxString screenshot;
-    if (!wxGetEnv("BEVRA_SCREENSHOT_LIBRARY_WARNING", &screenshot))
-        screenshot = (scratch.Path() / "library-warning.png").string();
-    EXPECT_TRUE(BevraTest::GrabWindow(*frame, screenshot));
+    if (wxGetEnv("BEVRA_SCREENSHOT_LIBRARY_WARNING", &screenshot))
+        EXPECT_EQ(wxExecute("import -window \"Bevra Manager\" -frame \"" + screenshot + "\"",
+                            wxEXEC_SYNC | wxEXEC_NODISABLE),
+                  0);
 
     // Said once: the next Get ends with its own status alone.
     ASSERT_TRUE(GetBank(Menu(kGetMenu), 2, archive).appeared);
