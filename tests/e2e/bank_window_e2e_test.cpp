@@ -569,10 +569,11 @@ TEST_F(BankWindowE2E, ALibraryThatCannotBeOpenedIsSaidOnceAfterTheGetWhichSuccee
     EXPECT_TRUE(wxFileExists(archive));
     ExpectIdle();
     wxString screenshot;
-    if (wxGetEnv("BEVRA_SCREENSHOT_LIBRARY_WARNING", &screenshot))
+    if (wxGetEnv("BEVRA_SCREENSHOT_LIBRARY_WARNING", &screenshot)) {
         EXPECT_EQ(wxExecute("import -window \"Bevra Manager\" -frame \"" + screenshot + "\"",
                             wxEXEC_SYNC | wxEXEC_NODISABLE),
                   0);
+    }
 
     // Said once: the next Get ends with its own status alone.
     ASSERT_TRUE(GetBank(Menu(kGetMenu), 2, archive).appeared);
