@@ -37,8 +37,9 @@ protected:
         EXPECT_EQ(history.Add(W(file), 2, kind, W(file), &entry), File::HistoryResult::kOk);
         return entry;
     }
+    // At the file of the scratch folder, named, as the default folder differs on Windows.
     CJobRecorder Recorder() {
-        return CJobRecorder([this](const wxString& text) { told.push_back(text); });
+        return CJobRecorder([this](const wxString& text) { told.push_back(text); }, W(libraryFile));
     }
 
     BevraTest::CScratchFolder scratch{"job_recorder_test"};

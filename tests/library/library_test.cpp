@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <thread>
+#include <wx/filename.h>
 
 #include "library/library.h"
 #include "library/schema.h"
@@ -90,9 +91,10 @@ TEST_F(LibraryTest, AProgramIsKeptOnceWithEveryPlaceItOccurs) {
     Library::ProgramPlaces places;
     ASSERT_EQ(library->GetPlaces(two.id, places), LibraryResult::kOk);
     ASSERT_EQ(places.files.size(), 2u);
-    EXPECT_EQ(places.files[0].path, "/banks/a.vx4_bank");
+    // Kept by its absolute path: on Windows "/banks" is on the current drive.
+    EXPECT_EQ(places.files[0].path, wxFileName("/banks/a.vx4_bank").GetAbsolutePath());
     EXPECT_EQ(places.files[0].slot, 1);
-    EXPECT_EQ(places.files[1].path, "/banks/b.vx4_bank");
+    EXPECT_EQ(places.files[1].path, wxFileName("/banks/b.vx4_bank").GetAbsolutePath());
     EXPECT_EQ(places.files[1].slot, 4);
     EXPECT_EQ(places.files[1].seen, time);
     ASSERT_EQ(places.history.size(), 1u);
