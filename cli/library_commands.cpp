@@ -136,6 +136,15 @@ int FindOne(CLibrary& library, const std::string& text, ProgramRow& row) {
     return kExitDone;
 }
 
+// The library opened and the one program the command names in it; kExitDone,
+// or the failure told.
+int OpenAndFind(const Arguments& arguments, std::unique_ptr<CLibrary>& library, ProgramRow& row) {
+    library = OpenLibrary();
+    if (!library)
+        return kExitFailed;
+    return FindOne(*library, arguments.library.fingerprint, row);
+}
+
 // --- import --------------------------------------------------------------
 
 class CImportProgress : public Library::IImportProgress {
@@ -263,11 +272,9 @@ int RunList(const Arguments& arguments) {
 }
 
 int RunWhere(const Arguments& arguments) {
-    const std::unique_ptr<CLibrary> library = OpenLibrary();
-    if (!library)
-        return kExitFailed;
+    std::unique_ptr<CLibrary> library;
     ProgramRow row;
-    const int found = FindOne(*library, arguments.library.fingerprint, row);
+    const int found = OpenAndFind(arguments, library, row);
     if (found != kExitDone)
         return found;
     Library::ProgramPlaces places;
@@ -319,11 +326,9 @@ int RunWhere(const Arguments& arguments) {
 // --- name, tag -----------------------------------------------------------
 
 int RunName(const Arguments& arguments) {
-    const std::unique_ptr<CLibrary> library = OpenLibrary();
-    if (!library)
-        return kExitFailed;
+    std::unique_ptr<CLibrary> library;
     ProgramRow row;
-    const int found = FindOne(*library, arguments.library.fingerprint, row);
+    const int found = OpenAndFind(arguments, library, row);
     if (found != kExitDone)
         return found;
     const LibraryResult result = library->SetName(row.id, FromArgument(arguments.library.name));
@@ -337,11 +342,9 @@ int RunName(const Arguments& arguments) {
 }
 
 int RunTag(const Arguments& arguments) {
-    const std::unique_ptr<CLibrary> library = OpenLibrary();
-    if (!library)
-        return kExitFailed;
+    std::unique_ptr<CLibrary> library;
     ProgramRow row;
-    const int found = FindOne(*library, arguments.library.fingerprint, row);
+    const int found = OpenAndFind(arguments, library, row);
     if (found != kExitDone)
         return found;
     std::vector<wxString> tags;
